@@ -1,0 +1,278 @@
+#include "config.hpp"
+
+#include <yaml-cpp/yaml.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "platform/filesystem.hpp"
+
+#ifndef KELVRA_SOURCE_DIR
+#define KELVRA_SOURCE_DIR ""
+#endif
+
+namespace kelvra {
+namespace {
+
+// Python-style literal of a string: 'blue', or "it's" when it holds a quote.
+std::string _quoted_literal(const std::string& s) {
+  const bool use_double = s.find('\'') != std::string::npos && s.find('"') == std::string::npos;
+  const char quote = use_double ? '"' : '\'';
+  std::string out(1, quote);
+  for (unsigned char c : s) {
+    if (c == '\\' || c == static_cast<unsigned char>(quote)) {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7F) {
+      static const char* hex = "0123456789abcdef";
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 0xF];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += quote;
+  return out;
+}
+
+// Reads one section of the document, naming the file and key in every error.
+class SectionReader {
+ public:
+  SectionReader(const YAML::Node& root, std::string section, std::string file)
+      : node_(root[section]), section_(std::move(section)), file_(std::move(file)) {
+    if (!node_.IsDefined() || node_.IsNull()) fail_section("必須のセクション " + section_ + " がありません");
+    if (!node_.IsMap()) fail_section("セクション " + section_ + " がマッピング（キー: 値 の形）ではありません");
+  }
+
+  double number(const std::string& key) const { return _to_number(scalar(key), key); }
+
+  std::int64_t integer(const std::string& key) const {
+    const YAML::Node v = scalar(key);
+    static const std::regex INTEGER(R"([-+]?[0-9][0-9_]*)");
+    if (v.Tag() == "!" || !std::regex_match(v.Scalar(), INTEGER)) {
+      fail_key(key, "整数で指定してください（指定値：" + v.Scalar() + "）");
+    }
+    std::string digits = v.Scalar();
+    std::erase(digits, '_');
+    try {
+      return std::stoll(digits);
+    } catch (const std::exception&) {
+      fail_key(key, "値が大きすぎます（指定値：" + v.Scalar() + "）");
+    }
+  }
+
+  std::string string(const std::string& key) const { return scalar(key).Scalar(); }
+
+  std::vector<std::string> string_list(const std::string& key) const {
+    std::vector<std::string> out;
+    for (const auto& item : sequence(key)) {
+      if (!item.IsScalar()) fail_key(key, "文字列のリストで指定してください");
+      out.push_back(item.Scalar());
+    }
+    return out;
+  }
+
+  std::pair<double, double> number_pair(const std::string& key) const {
+    const YAML::Node seq = sequence(key);
+    if (seq.size() != 2) fail_key(key, "2つの数値のリストで指定してください（例: [210, 297]）");
+    return {_to_number(seq[0], key), _to_number(seq[1], key)};
+  }
+
+  PiiPatterns string_mapping(const std::string& key) const {
+    const YAML::Node map = value(key);
+    if (!map.IsMap()) fail_key(key, "「名前: 正規表現」のマッピングで指定してください");
+    PiiPatterns out;
+    for (const auto& entry : map) {
+      if (!entry.first.IsScalar() || !entry.second.IsScalar()) {
+        fail_key(key, "「名前: 正規表現」のマッピングで指定してください");
+      }
+      out.emplace_back(entry.first.Scalar(), entry.second.Scalar());
+    }
+    return out;
+  }
+
+  [[noreturn]] void fail_key(const std::string& key, const std::string& reason) const {
+    throw ConfigError("設定ファイル " + file_ + " の " + section_ + "." + key + ": " + reason);
+  }
+
+ private:
+  YAML::Node value(const std::string& key) const {
+    const YAML::Node v = node_[key];
+    if (!v.IsDefined()) fail_key(key, "必須の項目がありません");
+    if (v.IsNull()) fail_key(key, "値がありません");
+    return v;
+  }
+
+  YAML::Node scalar(const std::string& key) const {
+    const YAML::Node v = value(key);
+    if (!v.IsScalar()) fail_key(key, "1つの値で指定してください");
+    return v;
+  }
+
+  YAML::Node sequence(const std::string& key) const {
+    const YAML::Node v = value(key);
+    if (!v.IsSequence()) fail_key(key, "リスト（- 値 の形）で指定してください");
+    return v;
+  }
+
+  double _to_number(const YAML::Node& v, const std::string& key) const {
+    static const std::regex NUMBER(R"([-+]?(\.[0-9]+|[0-9][0-9_]*(\.[0-9_]*)?)([eE][-+]?[0-9]+)?)");
+    if (!v.IsScalar() || v.Tag() == "!" || !std::regex_match(v.Scalar(), NUMBER)) {
+      fail_key(key, "数値で指定してください（指定値：" + (v.IsScalar() ? v.Scalar() : "") + "）");
+    }
+    std::string text = v.Scalar();
+    std::erase(text, '_');
+    return std::stod(text);
+  }
+
+  [[noreturn]] void fail_section(const std::string& reason) const {
+    throw ConfigError("設定ファイル " + file_ + ": " + reason);
+  }
+
+  YAML::Node node_;
+  std::string section_;
+  std::string file_;
+};
+
+YAML::Node _parse_file(const std::filesystem::path& path, const std::string& shown) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    throw ConfigError("設定ファイルが見つかりません: " + shown);
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ConfigError("設定ファイルを開けません: " + shown);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) throw ConfigError("設定ファイルを読み込めません: " + shown);
+  in.close();
+
+  YAML::Node root;
+  try {
+    root = YAML::Load(buffer.str());
+  } catch (const YAML::ParserException& e) {
+    throw ConfigError("設定ファイル " + shown + " の書き方に誤りがあります（" +
+                      std::to_string(e.mark.line + 1) + "行目）: " + e.msg);
+  }
+  if (!root.IsDefined() || root.IsNull()) throw ConfigError("設定ファイル " + shown + " が空です");
+  if (!root.IsMap()) {
+    throw ConfigError("設定ファイル " + shown + " の最上位がマッピング（セクション名: 内容 の形）ではありません");
+  }
+  return root;
+}
+
+}  // namespace
+
+std::int64_t UploadConfig::max_total_bytes() const {
+  return static_cast<std::int64_t>(std::trunc(max_total_mb * 1024.0 * 1024.0));
+}
+
+std::int64_t UploadConfig::safe_batch_bytes() const {
+  return static_cast<std::int64_t>(std::trunc(static_cast<double>(max_total_bytes()) * safety_margin_ratio));
+}
+
+std::string _style_error_message(const std::string& given_style) {
+  return "evidence_stamp.style は ('black', 'red', 'red_boxed') のいずれかである必要があります（指定値：" +
+         _quoted_literal(given_style) + "）";
+}
+
+EvidenceStampConfig::EvidenceStampConfig(Fields fields) : fields_(std::move(fields)) {
+  if (std::find(STAMP_STYLES.begin(), STAMP_STYLES.end(), fields_.style) == STAMP_STYLES.end()) {
+    throw std::invalid_argument(_style_error_message(fields_.style));
+  }
+}
+
+EvidenceStampConfig EvidenceStampConfig::with_margins(double margin_top_mm, double margin_right_mm) const {
+  Fields copy = fields_;
+  copy.margin_top_mm = margin_top_mm;
+  copy.margin_right_mm = margin_right_mm;
+  return EvidenceStampConfig(copy);
+}
+
+std::filesystem::path _default_config_path() {
+  if (const auto exe = platform::executable_path()) {
+    const auto beside = exe->parent_path() / "config.yaml";
+    std::error_code ec;
+    if (std::filesystem::exists(beside, ec)) return beside;
+  }
+  const std::string source_dir = KELVRA_SOURCE_DIR;
+  if (!source_dir.empty()) return std::filesystem::path(source_dir) / "config.yaml";
+  return "config.yaml";
+}
+
+const std::filesystem::path& DEFAULT_CONFIG_PATH() {
+  static const std::filesystem::path path = _default_config_path();
+  return path;
+}
+
+Config load_config(const std::optional<std::filesystem::path>& path) {
+  const std::filesystem::path file = path.value_or(DEFAULT_CONFIG_PATH());
+  const std::string shown = platform::path_to_utf8(file);
+  const YAML::Node root = _parse_file(file, shown);
+
+  // Sections and keys are read in the order of the records, so the first
+  // problem in that order is the one reported.
+  const SectionReader upload_section(root, "upload", shown);
+  const UploadConfig upload{.max_total_mb = upload_section.number("max_total_mb"),
+                            .safety_margin_ratio = upload_section.number("safety_margin_ratio")};
+
+  const SectionReader filename_section(root, "filename", shown);
+  FilenameConfig filename{.max_length = filename_section.integer("max_length"),
+                          .warning_length = filename_section.integer("warning_length"),
+                          .forbidden_chars = filename_section.string_list("forbidden_chars"),
+                          .jis_x0213_codec = filename_section.string("jis_x0213_codec")};
+
+  const SectionReader pdf_section(root, "pdf", shown);
+  const PdfConfig pdf{.a4_mm = pdf_section.number_pair("a4_mm"),
+                      .a3_mm = pdf_section.number_pair("a3_mm"),
+                      .size_tolerance_mm = pdf_section.number("size_tolerance_mm")};
+
+  const SectionReader evidence_section(root, "evidence_number", shown);
+  EvidenceNumberConfig evidence{.symbols = evidence_section.string_list("symbols")};
+  // The number part is read as a 64-bit value, hence the upper bound.
+  const std::int64_t digits = evidence_section.integer("digits");
+  if (digits < 1 || digits > 18) evidence_section.fail_key("digits", "1 から 18 の整数で指定してください");
+  evidence.digits = static_cast<int>(digits);
+
+  const SectionReader stamp_section(root, "evidence_stamp", shown);
+  EvidenceStampConfig::Fields stamp_fields{
+      .font_size_pt = stamp_section.number("font_size_pt"),
+      .margin_top_mm = stamp_section.number("margin_top_mm"),
+      .margin_right_mm = stamp_section.number("margin_right_mm"),
+      .style = stamp_section.string("style"),
+      .box_line_width_pt = stamp_section.number("box_line_width_pt"),
+      .box_padding_mm = stamp_section.number("box_padding_mm"),
+  };
+  std::optional<EvidenceStampConfig> stamp;
+  try {
+    stamp.emplace(stamp_fields);
+  } catch (const std::invalid_argument& e) {
+    throw ConfigError("設定ファイル " + shown + ": " + e.what());
+  }
+
+  const SectionReader pii_section(root, "pii_detection", shown);
+  PiiDetectionConfig pii{.patterns = pii_section.string_mapping("patterns")};
+
+  const SectionReader logging_section(root, "logging", shown);
+  LoggingConfig logging{.log_dir = logging_section.string("log_dir"),
+                        .level = logging_section.string("level")};
+
+  return Config{.upload = upload,
+                .filename = std::move(filename),
+                .pdf = pdf,
+                .evidence_number = std::move(evidence),
+                .evidence_stamp = *stamp,
+                .pii_detection = std::move(pii),
+                .logging = std::move(logging)};
+}
+
+}  // namespace kelvra

@@ -1,0 +1,115 @@
+#pragma once
+// The typed, immutable configuration read from config.yaml.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kelvra {
+
+// A configuration file that cannot be loaded. The message names the file and
+// the key concerned and is meant to be shown to the user as it is.
+class ConfigError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct UploadConfig {
+  double max_total_mb = 0;
+  double safety_margin_ratio = 0;
+
+  // Both truncate toward zero: a limit is never rounded up.
+  std::int64_t max_total_bytes() const;
+  std::int64_t safe_batch_bytes() const;
+};
+
+struct FilenameConfig {
+  std::int64_t max_length = 0;
+  std::int64_t warning_length = 0;
+  std::vector<std::string> forbidden_chars;
+  std::string jis_x0213_codec;
+};
+
+struct PdfConfig {
+  std::pair<double, double> a4_mm{0, 0};
+  std::pair<double, double> a3_mm{0, 0};
+  double size_tolerance_mm = 0;
+};
+
+struct EvidenceNumberConfig {
+  std::vector<std::string> symbols;
+  int digits = 0;
+};
+
+inline const std::vector<std::string> STAMP_STYLES = {"black", "red", "red_boxed"};
+
+// The stamp settings. Construction checks the style, also for copies with
+// other margins, so an EvidenceStampConfig always holds a known style.
+class EvidenceStampConfig {
+ public:
+  struct Fields {
+    double font_size_pt = 0;
+    double margin_top_mm = 0;
+    double margin_right_mm = 0;
+    std::string style = "red";
+    double box_line_width_pt = 1.0;
+    double box_padding_mm = 1.5;
+  };
+
+  // Throws std::invalid_argument with the user-facing message when the style
+  // is not one of STAMP_STYLES.
+  explicit EvidenceStampConfig(Fields fields);
+
+  double font_size_pt() const { return fields_.font_size_pt; }
+  double margin_top_mm() const { return fields_.margin_top_mm; }
+  double margin_right_mm() const { return fields_.margin_right_mm; }
+  const std::string& style() const { return fields_.style; }
+  double box_line_width_pt() const { return fields_.box_line_width_pt; }
+  double box_padding_mm() const { return fields_.box_padding_mm; }
+  const Fields& fields() const { return fields_; }
+
+  // A copy with every field but the two margins kept.
+  EvidenceStampConfig with_margins(double margin_top_mm, double margin_right_mm) const;
+
+ private:
+  Fields fields_;
+};
+
+// Category name and regular expression, in the file's order.
+using PiiPatterns = std::vector<std::pair<std::string, std::string>>;
+
+struct PiiDetectionConfig {
+  PiiPatterns patterns;
+};
+
+struct LoggingConfig {
+  std::string log_dir;
+  std::string level;
+};
+
+struct Config {
+  UploadConfig upload;
+  FilenameConfig filename;
+  PdfConfig pdf;
+  EvidenceNumberConfig evidence_number;
+  EvidenceStampConfig evidence_stamp{EvidenceStampConfig::Fields{}};
+  PiiDetectionConfig pii_detection;
+  LoggingConfig logging;
+};
+
+// config.yaml beside the executable; in a development build whose build
+// folder lacks it, the one at the project root.
+std::filesystem::path _default_config_path();
+const std::filesystem::path& DEFAULT_CONFIG_PATH();
+
+// Reads and checks the file. Throws ConfigError naming the file and the key.
+Config load_config(const std::optional<std::filesystem::path>& path = std::nullopt);
+
+// The style message shown when a style is not one of STAMP_STYLES.
+std::string _style_error_message(const std::string& given_style);
+
+}  // namespace kelvra

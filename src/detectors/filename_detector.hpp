@@ -1,0 +1,19 @@
+#pragma once
+// Measures one file name against the length limits, the forbidden characters
+// and the JIS X 0213 repertoire.
+
+#include <string>
+#include <vector>
+
+#include "config.hpp"
+#include "models.hpp"
+
+namespace kelvra {
+
+// Throws platform::CharsetError when the configured encoding is unknown.
+FilenameFinding check_filename(const std::string& filename, const FilenameConfig& config);
+
+// Every code point the encoding cannot represent, in order, once per occurrence.
+std::vector<std::string> _non_jis_x0213_chars(const std::string& name, const std::string& codec);
+
+}  // namespace kelvra

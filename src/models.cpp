@@ -1,0 +1,52 @@
+#include "models.hpp"
+
+#include <numeric>
+
+namespace kelvra {
+
+std::string_view code(Classification c) {
+  switch (c) {
+    case Classification::A_COMPLIANT: return "A";
+    case Classification::B_NEEDS_FIX: return "B";
+    case Classification::C_NEEDS_CONVERSION: return "C";
+    case Classification::D_UNSUPPORTED: return "D";
+  }
+  return "D";
+}
+
+std::string_view code(FormatStatus s) {
+  switch (s) {
+    case FormatStatus::RECORD_READY: return "record_ready";
+    case FormatStatus::CONVERTIBLE: return "convertible";
+    case FormatStatus::UNSUPPORTED: return "unsupported";
+    case FormatStatus::EXTENSION_MISMATCH: return "extension_mismatch";
+  }
+  return "unsupported";
+}
+
+std::vector<FileRecord> ScanResult::by_classification(Classification c) const {
+  std::vector<FileRecord> out;
+  for (const auto& r : records) {
+    if (r.classification == c) out.push_back(r);
+  }
+  return out;
+}
+
+std::int64_t ScanResult::total_size_bytes() const {
+  return std::accumulate(records.begin(), records.end(), std::int64_t{0},
+                         [](std::int64_t sum, const FileRecord& r) { return sum + r.size_bytes; });
+}
+
+std::string EvidenceNumberMatch::evidence_number_label() const {
+  std::string label = symbol + subletter + number;
+  const bool has_from = branch_from && !branch_from->empty();
+  const bool has_to = branch_to && !branch_to->empty();
+  if (has_from && has_to) {
+    label += "-" + *branch_from + "~" + *branch_to;
+  } else if (has_from) {
+    label += "-" + *branch_from;
+  }
+  return label;
+}
+
+}  // namespace kelvra

@@ -1,0 +1,109 @@
+#pragma once
+// The shared value types of a scan. Each record is built whole by the step
+// that produces it and never changed afterwards.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kelvra {
+
+enum class Classification { A_COMPLIANT, B_NEEDS_FIX, C_NEEDS_CONVERSION, D_UNSUPPORTED };
+inline constexpr Classification ALL_CLASSIFICATIONS[] = {
+    Classification::A_COMPLIANT, Classification::B_NEEDS_FIX, Classification::C_NEEDS_CONVERSION,
+    Classification::D_UNSUPPORTED};
+std::string_view code(Classification c);  // "A" .. "D"
+
+enum class FormatStatus { RECORD_READY, CONVERTIBLE, UNSUPPORTED, EXTENSION_MISMATCH };
+std::string_view code(FormatStatus s);  // "record_ready", ...
+
+struct FilenameFinding {
+  std::int64_t length = 0;
+  bool exceeds_max_length = false;
+  bool exceeds_warning_length = false;
+  std::vector<std::string> forbidden_chars_found;
+  std::vector<std::string> non_jis_x0213_chars;
+  friend bool operator==(const FilenameFinding&, const FilenameFinding&) = default;
+};
+
+struct PdfFinding {
+  bool has_password = false;
+  bool has_permission_restriction = false;
+  std::vector<std::pair<double, double>> page_sizes_mm;  // (width, height) per page
+  std::vector<std::string> page_size_judgments;         // "A4", "A3" or "非対応"
+  std::vector<std::string> page_orientations;           // "縦" or "横"
+  std::vector<int> orientation_mismatch_pages;          // 1-based, ascending
+  friend bool operator==(const PdfFinding&, const PdfFinding&) = default;
+};
+
+struct MetadataFinding {
+  bool has_metadata = false;
+  std::vector<std::string> detected_fields;
+  friend bool operator==(const MetadataFinding&, const MetadataFinding&) = default;
+};
+
+struct RedactionFinding {
+  bool has_residual_text = false;
+  std::vector<int> pages_with_residual_text;  // 1-based, ascending
+  std::vector<std::string> details;
+  friend bool operator==(const RedactionFinding&, const RedactionFinding&) = default;
+};
+
+struct PiiFinding {
+  bool has_pii = false;
+  std::vector<std::string> detected_categories;  // code-point order
+  std::vector<std::string> details;
+  friend bool operator==(const PiiFinding&, const PiiFinding&) = default;
+};
+
+struct FileRecord {
+  std::filesystem::path path;
+  std::int64_t size_bytes = 0;
+  FormatStatus format_status = FormatStatus::UNSUPPORTED;
+  std::string detected_format;
+  Classification classification = Classification::D_UNSUPPORTED;
+  FilenameFinding filename_finding;
+  std::optional<MetadataFinding> metadata_finding;
+  std::optional<PdfFinding> pdf_finding;
+  std::optional<RedactionFinding> redaction_finding;
+  std::optional<PiiFinding> pii_finding;
+  bool exceeds_single_file_limit = false;
+  std::vector<std::string> notes;
+
+  double size_mb() const { return static_cast<double>(size_bytes) / 1048576.0; }
+};
+
+struct ScanResult {
+  std::filesystem::path root;
+  bool include_subfolders = false;
+  std::vector<FileRecord> records;  // scan order
+
+  std::vector<FileRecord> by_classification(Classification c) const;
+  std::int64_t total_size_bytes() const;
+};
+
+struct EvidenceNumberMatch {
+  std::string symbol;
+  std::string subletter;  // empty when none
+  std::string number;     // digits as written
+  std::optional<std::string> branch_from;
+  std::optional<std::string> branch_to;
+  std::string title;
+
+  // 甲001, 甲001-2, 乙A003-1~3: ASCII separators, other parts as written.
+  std::string evidence_number_label() const;
+  friend bool operator==(const EvidenceNumberMatch&, const EvidenceNumberMatch&) = default;
+};
+
+struct EvidenceSequenceFinding {
+  std::string symbol_key;
+  std::vector<std::int64_t> missing_numbers;
+  std::vector<std::int64_t> duplicate_numbers;
+  friend bool operator==(const EvidenceSequenceFinding&, const EvidenceSequenceFinding&) = default;
+};
+
+}  // namespace kelvra

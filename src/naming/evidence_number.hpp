@@ -1,0 +1,32 @@
+#pragma once
+// Evidence numbers at the start of file names (甲001, 乙A003-1~3) and the
+// gap and duplicate check per series.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config.hpp"
+#include "models.hpp"
+#include "platform/regex.hpp"
+
+namespace kelvra {
+
+// Letters allowed after the symbol (乙A, 乙ａ), and the two range marks.
+extern const std::string _SUBLETTER_CHARS;  // as a regular-expression class body
+extern const std::vector<std::string> _RANGE_SEP;
+
+std::string _build_pattern(const EvidenceNumberConfig& config);
+
+// Nothing when the name does not begin with an evidence number. Never throws.
+std::optional<EvidenceNumberMatch> match_evidence_number(const std::string& filename,
+                                                         const EvidenceNumberConfig& config);
+
+// Series with a gap or a duplicate, in code-point order of their keys.
+std::vector<EvidenceSequenceFinding> check_evidence_sequence(const std::vector<std::string>& filenames,
+                                                             const EvidenceNumberConfig& config);
+
+// Numeric value of a digit string of any script ("００１" is 1).
+std::int64_t _digits_value(const std::string& digits);
+
+}  // namespace kelvra

@@ -1,0 +1,35 @@
+#pragma once
+// Tells whether a named character encoding can represent one code point.
+// The Shift_JIS-2004 names use the built-in JIS X 0213:2004 table; any other
+// name goes to the system's iconv, one code point at a time.
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace kelvra::platform {
+
+class CharsetError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class CharsetProbe {
+ public:
+  // Throws CharsetError when the name is known to neither.
+  explicit CharsetProbe(const std::string& encoding_name);
+  ~CharsetProbe();
+  CharsetProbe(const CharsetProbe&) = delete;
+  CharsetProbe& operator=(const CharsetProbe&) = delete;
+
+  bool can_encode(char32_t c);
+
+ private:
+  struct Converter;
+  std::unique_ptr<Converter> converter_;  // null for the built-in table
+};
+
+// True for shift_jis_2004 and its usual spellings.
+bool _is_builtin_jisx0213_name(const std::string& encoding_name);
+
+}  // namespace kelvra::platform

@@ -1,0 +1,29 @@
+#include "scanner/classifier.hpp"
+
+#include <algorithm>
+
+namespace kelvra {
+
+bool _filename_needs_fix(const FilenameFinding& f) {
+  return f.exceeds_max_length || !f.forbidden_chars_found.empty();
+}
+
+bool _pdf_needs_fix(const std::optional<PdfFinding>& f) {
+  if (!f) return false;
+  const bool odd_size = std::find(f->page_size_judgments.begin(), f->page_size_judgments.end(), "非対応") !=
+                        f->page_size_judgments.end();
+  return f->has_password || f->has_permission_restriction || odd_size || !f->orientation_mismatch_pages.empty();
+}
+
+Classification classify(FormatStatus format_status, const FilenameFinding& filename_finding,
+                        const std::optional<PdfFinding>& pdf_finding, bool has_metadata,
+                        bool has_redaction_residue, bool exceeds_single_file_limit, bool has_pii) {
+  if (format_status == FormatStatus::CONVERTIBLE) return Classification::C_NEEDS_CONVERSION;
+  if (format_status != FormatStatus::RECORD_READY) return Classification::D_UNSUPPORTED;
+  if (_filename_needs_fix(filename_finding) || _pdf_needs_fix(pdf_finding) || has_metadata ||
+      has_redaction_residue || exceeds_single_file_limit || has_pii)
+    return Classification::B_NEEDS_FIX;
+  return Classification::A_COMPLIANT;
+}
+
+}  // namespace kelvra

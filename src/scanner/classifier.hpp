@@ -1,0 +1,18 @@
+#pragma once
+// The class A to D of one scanned file.
+
+#include <optional>
+
+#include "models.hpp"
+
+namespace kelvra {
+
+Classification classify(FormatStatus format_status, const FilenameFinding& filename_finding,
+                        const std::optional<PdfFinding>& pdf_finding, bool has_metadata,
+                        bool has_redaction_residue = false, bool exceeds_single_file_limit = false,
+                        bool has_pii = false);
+
+bool _filename_needs_fix(const FilenameFinding& filename_finding);
+bool _pdf_needs_fix(const std::optional<PdfFinding>& pdf_finding);
+
+}  // namespace kelvra

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli_app.hpp"
+#include "test_support.hpp"
+
+namespace kelvra {
+namespace {
+
+struct CliRun {
+  int status;
+  std::string out, err;
+};
+
+CliRun run(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int status = cli::run_cli(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+TEST(CliConfig, PrintsTheLoadedValues) {
+  const auto r = run({"config", testing::shipped_config_path().string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("max_total_bytes: 209715200, safe_batch_bytes: 188743680"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("symbols: ['甲', '乙', '丙']"), std::string::npos);
+  EXPECT_NE(r.out.find("style: red_boxed"), std::string::npos);
+}
+
+TEST(CliConfig, LoadErrorGoesToStandardErrorWithStatus2) {
+  testing::TempDir dir;
+  testing::write_file(dir / "config.yaml", "upload: [\n");
+  const auto r = run({"config", "--config", (dir / "config.yaml").string()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_NE(r.err.find("書き方に誤り"), std::string::npos) << r.err;
+}
+
+TEST(CliConfig, SettingsThatWouldFailEveryFileAreReported) {
+  testing::TempDir dir;
+  std::string text = testing::read_file(testing::shipped_config_path());
+  text.replace(text.find("shift_jis_2004"), 14, "klingon-8");
+  text.replace(text.find("  patterns:\n"), 12, "  patterns:\n    壊れた: '(abc'\n");
+  testing::write_file(dir / "config.yaml", text);
+  const auto r = run({"config", (dir / "config.yaml").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("filename.jis_x0213_codec"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("「壊れた」"), std::string::npos) << r.err;
+}
+
+TEST(Cli, UnknownCommandAndNoArguments) {
+  EXPECT_EQ(run({}).status, 2);
+  EXPECT_EQ(run({"frobnicate"}).status, 2);
+  EXPECT_EQ(run({"--help"}).status, 0);
+}
+
+}  // namespace
+}  // namespace kelvra

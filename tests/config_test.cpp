@@ -1,0 +1,178 @@
+#include "config.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "test_support.hpp"
+
+namespace kelvra {
+namespace {
+
+using testing::TempDir;
+using testing::write_file;
+
+std::string shipped_text() { return testing::read_file(testing::shipped_config_path()); }
+
+// The shipped file with one line replaced (or removed, with an empty replacement).
+std::string with_line(const std::string& pattern, const std::string& replacement) {
+  const std::regex line(pattern);
+  const std::string text = shipped_text();
+  EXPECT_TRUE(std::regex_search(text, line)) << pattern;
+  return std::regex_replace(text, line, replacement, std::regex_constants::format_first_only);
+}
+
+Config load_text(const TempDir& dir, const std::string& text) {
+  const auto path = dir / "config.yaml";
+  write_file(path, text);
+  return load_config(path);
+}
+
+std::string load_error(const std::string& text) {
+  TempDir dir;
+  try {
+    load_text(dir, text);
+  } catch (const ConfigError& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "loading did not fail";
+  return {};
+}
+
+TEST(Config, ShippedDefaults) {
+  const Config& c = testing::shipped_config();
+  EXPECT_EQ(c.upload.max_total_bytes(), 209715200);
+  EXPECT_EQ(c.upload.safe_batch_bytes(), 188743680);
+  EXPECT_EQ(c.filename.max_length, 100);
+  EXPECT_EQ(c.filename.warning_length, 50);
+  EXPECT_EQ(c.filename.jis_x0213_codec, "shift_jis_2004");
+  EXPECT_EQ(c.evidence_number.symbols, (std::vector<std::string>{"甲", "乙", "丙"}));
+  EXPECT_EQ(c.evidence_number.digits, 3);
+  EXPECT_EQ(c.pdf.a4_mm, (std::pair<double, double>{210, 297}));
+  std::vector<std::string> categories;
+  for (const auto& [name, pattern] : c.pii_detection.patterns) categories.push_back(name);
+  EXPECT_EQ(categories, (std::vector<std::string>{"マイナンバー", "電話番号", "メールアドレス", "郵便番号＋住所",
+                                                  "銀行口座番号", "クレジットカード番号"}));
+  EXPECT_EQ(c.filename.forbidden_chars.front(), "\\");
+}
+
+TEST(Config, ByteLimitsTruncateTowardZero) {
+  EXPECT_EQ((UploadConfig{199.9999999, 0.9}).max_total_bytes(), 209715199);
+  EXPECT_EQ((UploadConfig{200, 0.9}).safe_batch_bytes(), 188743680);
+  EXPECT_EQ((UploadConfig{1, 0.33}).safe_batch_bytes(), 346030);  // 346030.08
+}
+
+TEST(Config, OrderOfListsAndPatternsIsTheFilesOrder) {
+  TempDir dir;
+  std::string text = with_line(R"(    - 甲\n    - 乙\n    - 丙)", "    - 丙\n    - 甲");
+  text = std::regex_replace(text, std::regex("  patterns:\n"), "  patterns:\n    ぜ: 'z'\n    あ: 'a'\n");
+  const Config c = load_text(dir, text);
+  EXPECT_EQ(c.evidence_number.symbols, (std::vector<std::string>{"丙", "甲"}));
+  EXPECT_EQ(c.pii_detection.patterns.at(0).first, "ぜ");
+  EXPECT_EQ(c.pii_detection.patterns.at(1).first, "あ");
+}
+
+TEST(Config, UnknownKeysAndSectionsAreIgnored) {
+  TempDir dir;
+  const Config c = load_text(dir, shipped_text() + "\nextra:\n  a: 1\n" );
+  EXPECT_EQ(c.filename.max_length, 100);
+  const Config d = load_text(dir, with_line("  digits: 3", "  digits: 4\n  colour: blue"));
+  EXPECT_EQ(d.evidence_number.digits, 4);
+}
+
+struct StyleCase {
+  std::string style;
+  bool accepted;
+};
+class ConfigStyle : public ::testing::TestWithParam<StyleCase> {};
+
+TEST_P(ConfigStyle, OnlyTheThreeExactStylesAreAccepted) {
+  const auto& p = GetParam();
+  TempDir dir;
+  const std::string text = with_line("  style: red_boxed", "  style: \"" + p.style + "\"");
+  if (p.accepted) {
+    EXPECT_EQ(load_text(dir, text).evidence_stamp.style(), p.style);
+  } else {
+    const std::string message = load_error(text);
+    EXPECT_NE(message.find("evidence_stamp.style は ('black', 'red', 'red_boxed') のいずれかである必要があります（指定値：'" +
+                           p.style + "'）"),
+              std::string::npos)
+        << message;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, ConfigStyle,
+                         ::testing::Values(StyleCase{"red_boxed", true}, StyleCase{"black", true},
+                                           StyleCase{"red", true}, StyleCase{"Red", false},
+                                           StyleCase{"red ", false}, StyleCase{"blue", false}));
+
+TEST(Config, StyleIsCheckedOnEveryConstruction) {
+  EXPECT_EQ(EvidenceStampConfig({.font_size_pt = 12}).style(), "red");
+  const EvidenceStampConfig base({.font_size_pt = 12, .style = "black"});
+  const EvidenceStampConfig moved = base.with_margins(3, 4);
+  EXPECT_EQ(moved.margin_top_mm(), 3);
+  EXPECT_EQ(moved.style(), "black");
+  EXPECT_EQ(moved.box_padding_mm(), 1.5);
+  try {
+    EvidenceStampConfig({.style = "it's"});
+    FAIL();
+  } catch (const std::invalid_argument& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "evidence_stamp.style は ('black', 'red', 'red_boxed') のいずれかである必要があります（指定値：\"it's\"）");
+  }
+}
+
+struct BadFileCase {
+  std::string name;
+  std::string line_pattern;  // empty: replace the whole text
+  std::string replacement;
+  std::string expected_in_message;
+};
+class ConfigBadFile : public ::testing::TestWithParam<BadFileCase> {};
+
+TEST_P(ConfigBadFile, FailsWithAMessageNamingFileAndKey) {
+  const auto& p = GetParam();
+  const std::string text = p.line_pattern.empty() ? p.replacement : with_line(p.line_pattern, p.replacement);
+  const std::string message = load_error(text);
+  EXPECT_NE(message.find("config.yaml"), std::string::npos) << message;
+  EXPECT_NE(message.find(p.expected_in_message), std::string::npos) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigBadFile,
+    ::testing::Values(
+        BadFileCase{"Empty", "", "", "空です"},
+        BadFileCase{"CommentsOnly", "", "# nothing\n", "空です"},
+        BadFileCase{"NotYaml", "", "upload: [1, 2\n", "書き方に誤り"},
+        BadFileCase{"TopLevelList", "", "- 1\n- 2\n", "最上位"},
+        BadFileCase{"MissingKey", "  max_length: 100\n", "", "filename.max_length: 必須の項目がありません"},
+        BadFileCase{"MissingLoggingKey", "  level: INFO\n", "", "logging.level: 必須の項目がありません"},
+        BadFileCase{"MissingSection", "\nlogging:[\\s\\S]*", "\n", "セクション logging がありません"},
+        BadFileCase{"SectionNotMapping", "pdf:\n", "pdf: 3\nold_pdf:\n", "セクション pdf がマッピング"},
+        BadFileCase{"TextForNumber", "  max_total_mb: 200", "  max_total_mb: lots", "upload.max_total_mb: 数値で"},
+        BadFileCase{"QuotedNumber", "  max_total_mb: 200", "  max_total_mb: '200'", "upload.max_total_mb: 数値で"},
+        BadFileCase{"DecimalForInteger", "  max_length: 100", "  max_length: 100.5", "filename.max_length: 整数で"},
+        BadFileCase{"ScalarForList", "  symbols:\n    - 甲\n    - 乙\n    - 丙", "  symbols: 甲",
+                    "evidence_number.symbols: リスト"},
+        BadFileCase{"ThreeNumbersForPair", "  a4_mm: \\[210, 297\\]", "  a4_mm: [210, 297, 1]", "pdf.a4_mm: 2つの数値"},
+        BadFileCase{"EmptyValue", "  digits: 3", "  digits:", "evidence_number.digits: 値がありません"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Config, MissingFileNamesThePath) {
+  TempDir dir;
+  try {
+    load_config(dir / "nowhere.yaml");
+    FAIL();
+  } catch (const ConfigError& e) {
+    EXPECT_NE(std::string(e.what()).find("nowhere.yaml"), std::string::npos);
+  }
+}
+
+TEST(Config, DefaultPathIsBesideTheExecutableOrTheProjectRoot) {
+  const auto path = DEFAULT_CONFIG_PATH();
+  EXPECT_EQ(path.filename(), "config.yaml");
+  EXPECT_TRUE(std::filesystem::exists(path)) << path;
+}
+
+}  // namespace
+}  // namespace kelvra

@@ -1,0 +1,73 @@
+// The shipped personal-information patterns: the usual Japanese spellings of
+// each category are found, and evidence numbers, dates, case numbers and page
+// counts are not.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/regex.hpp"
+#include "test_support.hpp"
+
+namespace kelvra {
+namespace {
+
+std::set<std::string> categories_in(const std::string& text) {
+  std::set<std::string> found;
+  for (const auto& [name, pattern] : testing::shipped_config().pii_detection.patterns) {
+    if (!platform::Regex(pattern).find_all(text).empty()) found.insert(name);
+  }
+  return found;
+}
+
+struct PiiCase {
+  std::string text;
+  std::string category;  // empty: nothing may be found
+};
+class ShippedPiiPatterns : public ::testing::TestWithParam<PiiCase> {};
+
+TEST_P(ShippedPiiPatterns, FindExactlyTheExpectedCategory) {
+  const auto& p = GetParam();
+  const std::set<std::string> expected = p.category.empty() ? std::set<std::string>{} : std::set{p.category};
+  EXPECT_EQ(categories_in(p.text), expected) << p.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positive, ShippedPiiPatterns,
+    ::testing::Values(
+        PiiCase{"個人番号 1234 5678 9012", "マイナンバー"},
+        PiiCase{"マイナンバー：123456789012", "マイナンバー"},
+        PiiCase{"１２３４－５６７８－９０１２", "マイナンバー"},
+        PiiCase{"TEL 03-1234-5678", "電話番号"},
+        PiiCase{"携帯 090-1234-5678", "電話番号"},
+        PiiCase{"０９０－１２３４－５６７８", "電話番号"},
+        PiiCase{"電話 03(1234)5678", "電話番号"},
+        PiiCase{"(0466)12-3456", "電話番号"},
+        PiiCase{"0120-123-456", "電話番号"},
+        PiiCase{"+81-90-1234-5678", "電話番号"},
+        PiiCase{"09012345678", "電話番号"},
+        PiiCase{"mail: taro.yamada@example.co.jp", "メールアドレス"},
+        PiiCase{"taro＠example.com", "メールアドレス"},
+        PiiCase{"〒100-0013", "郵便番号＋住所"},
+        PiiCase{"〒 １００－００１３", "郵便番号＋住所"},
+        PiiCase{"100-0013 東京都千代田区", "郵便番号＋住所"},
+        PiiCase{"住所 神奈川県横浜市中区日本大通1-1", "郵便番号＋住所"},
+        PiiCase{"大阪府大阪市北区梅田三丁目1番", "郵便番号＋住所"},
+        PiiCase{"普通預金 1234567", "銀行口座番号"},
+        PiiCase{"当座 口座番号：7654321", "銀行口座番号"},
+        PiiCase{"口座番号 12345678", "銀行口座番号"},
+        PiiCase{"ゆうちょ 10120-12345678", "銀行口座番号"},
+        PiiCase{"カード 4111 1111 1111 1111", "クレジットカード番号"},
+        PiiCase{"4111-1111-1111-1111", "クレジットカード番号"},
+        PiiCase{"３７８２－８２２４６３－１０００５", "クレジットカード番号"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Negative, ShippedPiiPatterns,
+    ::testing::Values(PiiCase{"甲001-2 売買契約書", ""}, PiiCase{"乙A003-1~3", ""},
+                      PiiCase{"2024-01-15", ""}, PiiCase{"２０２４年１月１５日", ""},
+                      PiiCase{"令和6年1月15日", ""}, PiiCase{"令和6年(ワ)第1234号 損害賠償請求事件", ""},
+                      PiiCase{"平成30年（ネ）第5678号", ""}, PiiCase{"全12ページ中3ページ", ""},
+                      PiiCase{"1/12頁", ""}, PiiCase{"金1,234,567円", ""}, PiiCase{"06-01-2024", ""},
+                      PiiCase{"第3版 2024.01.15 12:30", ""}, PiiCase{"ISBN 978-4-12-345678-9", ""}));
+
+}  // namespace
+}  // namespace kelvra
