@@ -26,7 +26,8 @@ FileRecord scan_file(const std::filesystem::path& path, const Config& config);
 
 FileRecord _error_record(const std::filesystem::path& path, const std::string& error_text);
 
-// Regular files and links to them; never opens anything else (a FIFO would block).
+// Regular files and links to them, in listing order; never opens anything
+// else (opening a FIFO would block).
 std::vector<std::filesystem::path> _iter_files(const std::filesystem::path& root, bool include_subfolders);
 
 }  // namespace kelvra

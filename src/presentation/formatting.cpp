@@ -1,0 +1,123 @@
+#include "presentation/formatting.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kelvra {
+
+const std::map<Classification, std::string> CLASSIFICATION_LABELS = {
+    {Classification::A_COMPLIANT, "A：適合済み"},
+    {Classification::B_NEEDS_FIX, "B：要修正"},
+    {Classification::C_NEEDS_CONVERSION, "C：要変換"},
+    {Classification::D_UNSUPPORTED, "D：対象外"},
+};
+
+std::string format_fixed(double value, int decimals) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+  return buffer;
+}
+
+std::string join(const std::vector<std::string>& items, const std::string& separator) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += separator;
+    out += items[i];
+  }
+  return out;
+}
+
+std::string join_numbers(const std::vector<int>& numbers, const std::string& separator) {
+  std::vector<std::string> items;
+  for (int n : numbers) items.push_back(std::to_string(n));
+  return join(items, separator);
+}
+
+std::string format_size_display(std::int64_t size_bytes) {
+  if (size_bytes < 1024) return std::to_string(size_bytes) + " B";
+  double value = static_cast<double>(size_bytes) / 1024.0;
+  if (value < 1024) return format_fixed(value, 1) + " KB";
+  value /= 1024.0;
+  if (value < 1024) return format_fixed(value, 2) + " MB";
+  return format_fixed(value / 1024.0, 2) + " GB";
+}
+
+namespace {
+
+void _add_pdf_items(const PdfFinding& pdf, std::vector<std::string>& items) {
+  if (pdf.has_password) {
+    items.emplace_back("パスワード付き（アップロード不可。提出前にファイルのパスワードを解除し、再度お試しください）");
+  }
+  if (pdf.has_permission_restriction) {
+    items.emplace_back(
+        "印刷・コピー等が制限されたPDFの疑いあり（オーナーパスワードによる権限制限。kelvraに拒否される可能性があります。"
+        "制限のないPDFとして再取得するか、他のツールで制限を解除してから再度読み込んで再検証してください）");
+  }
+  const auto& judgments = pdf.page_size_judgments;
+  if (std::find(judgments.begin(), judgments.end(), "非対応") != judgments.end()) {
+    items.emplace_back("用紙寸法がA4/A3以外のページを含む");
+  }
+  if (!pdf.orientation_mismatch_pages.empty()) {
+    items.push_back("向きが基本形と不一致の疑い（" + join_numbers(pdf.orientation_mismatch_pages, "、") + "ページ目）");
+  }
+}
+
+std::vector<std::string> _problem_items(const FileRecord& r) {
+  std::vector<std::string> items;
+  if (r.exceeds_single_file_limit) {
+    items.push_back("単体で200MBを超えています（" + format_fixed(r.size_mb(), 1) + "MB）。圧縮又は分割なしには提出できません");
+  }
+  if (r.redaction_finding && r.redaction_finding->has_residual_text) {
+    items.push_back("墨消し・マーカーの下に文字情報が残存している疑いあり（" +
+                    join_numbers(r.redaction_finding->pages_with_residual_text, "、") + "ページ目、要確認）");
+  }
+  if (r.pii_finding && r.pii_finding->has_pii) {
+    items.push_back("個人情報の可能性がある記載を検出しました（" + join(r.pii_finding->detected_categories, "、") +
+                    "）。意図した記載か確認してください");
+  }
+  const auto& name = r.filename_finding;
+  if (name.exceeds_max_length) {
+    items.push_back("ファイル名が" + std::to_string(name.length) + "文字（上限100文字を超過。書き出し時に本ツールで処理できます）");
+  }
+  if (!name.forbidden_chars_found.empty()) {
+    items.push_back("ファイル名に禁止文字あり（" + join(name.forbidden_chars_found, " ") + "。書き出し時に本ツールで処理できます）");
+  }
+  if (r.pdf_finding) _add_pdf_items(*r.pdf_finding, items);
+  if (r.metadata_finding && r.metadata_finding->has_metadata) {
+    items.emplace_back("メタデータあり（除去を推奨。書き出し時に本ツールで処理できます）");
+  }
+  return items;
+}
+
+}  // namespace
+
+std::string describe_expected_processing(const FileRecord& record,
+                                         const std::optional<EvidenceNumberMatch>& evidence_match) {
+  switch (record.classification) {
+    case Classification::D_UNSUPPORTED:
+      return record.format_status == FormatStatus::EXTENSION_MISMATCH ? "拡張子と実体（中身）が一致しないため要確認"
+                                                                       : "未対応形式のため処理対象外";
+    case Classification::C_NEEDS_CONVERSION:
+      return record.detected_format +
+             "形式のため要変換（本ツールは自動変換を行いません。対応形式〔PDF/MP4/MP3/JPEG/PNG〕に変換したうえで再スキャンしてください）";
+    default:
+      break;
+  }
+  std::optional<std::string> evidence_note;
+  if (evidence_match) {
+    evidence_note = "証拠番号処理（右上スタンプ・枝番ファイル結合等）の適用候補：" + evidence_match->evidence_number_label();
+  }
+  if (record.classification == Classification::A_COMPLIANT) {
+    std::vector<std::string> segments{"適合済み（処理不要）"};
+    if (record.filename_finding.exceeds_warning_length) {
+      segments.push_back("参考：ファイル名" + std::to_string(record.filename_finding.length) + "文字。実務推奨の50文字は超過");
+    }
+    if (evidence_note) segments.push_back(*evidence_note);
+    return join(segments, " / ");
+  }
+  std::vector<std::string> items = _problem_items(record);
+  if (evidence_note) items.push_back(*evidence_note);
+  return items.empty() ? "要確認" : join(items, " / ");
+}
+
+}  // namespace kelvra

@@ -1,0 +1,31 @@
+#pragma once
+// The display texts of a scan record, shared by the window, the command-line
+// tool and the report: class labels, sizes and the detected-items text.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models.hpp"
+
+namespace kelvra {
+
+extern const std::map<Classification, std::string> CLASSIFICATION_LABELS;
+
+// 1023 B, 1.5 KB, 1.00 MB, 1.00 GB.
+std::string format_size_display(std::int64_t size_bytes);
+
+// The 検出事項 text of one record; the evidence note only for A and B.
+std::string describe_expected_processing(const FileRecord& record,
+                                         const std::optional<EvidenceNumberMatch>& evidence_match = std::nullopt);
+
+// "{value}" with exactly `decimals` decimals, rounded to nearest.
+std::string format_fixed(double value, int decimals);
+
+// Items joined by a separator ("、" for pages and categories).
+std::string join(const std::vector<std::string>& items, const std::string& separator);
+std::string join_numbers(const std::vector<int>& numbers, const std::string& separator);
+
+}  // namespace kelvra
