@@ -1,129 +1,55 @@
 #include "cli_app.hpp"
 
-#include <charconv>
-#include <optional>
-
-#include "config.hpp"
-#include "platform/charset.hpp"
+#include "cli_commands.hpp"
 #include "platform/filesystem.hpp"
-#include "platform/regex.hpp"
 
 namespace kelvra::cli {
 namespace {
 
 const char* USAGE =
-    "使い方: kelvra-check-cli <コマンド> [引数]\n"
-    "  config [PATH]   設定ファイル（省略時は実行ファイルと同じフォルダの config.yaml）を読み込んで内容を表示します\n";
-
-struct Options {
-  std::vector<std::string> positional;
-  std::optional<std::string> config_path;
-};
+    "使い方: kelvra-check-cli <コマンド> [引数] [--config PATH]\n"
+    "  config [PATH]      設定ファイル（省略時は実行ファイルと同じフォルダの config.yaml）を読み込んで内容を表示します\n"
+    "  scan DIR [--json]  フォルダ内のファイルを検査し、1ファイル1行（--json なら JSON）で結果を表示します\n";
 
 std::optional<Options> _parse(const std::vector<std::string>& args, std::ostream& err) {
   Options o;
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--config") {
+    const std::string& a = args[i];
+    if (a == "--config") {
       if (i + 1 >= args.size()) {
         err << "--config には設定ファイルのパスを指定してください\n";
         return std::nullopt;
       }
       o.config_path = args[++i];
+    } else if (a == "--json") {
+      o.json = true;
+    } else if (a == "--dry-run") {
+      o.dry_run = true;
+    } else if (a == "--yes") {
+      o.yes = true;
+    } else if (a == "--allow-same-folder") {
+      o.allow_same_folder = true;
+    } else if (a.size() > 2 && a.rfind("--", 0) == 0) {
+      err << "不明なオプションです: " << a << "\n";
+      return std::nullopt;
     } else {
-      o.positional.push_back(args[i]);
+      o.positional.push_back(a);
     }
   }
   return o;
 }
 
-std::string _number(double v) {
-  char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  std::string s(buf, end);
-  if (s.find_first_of(".en") == std::string::npos) s += ".0";
-  return s;
-}
+}  // namespace
 
-std::string _list(const std::vector<std::string>& items) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + ("'" + items[i] + "'");
-  return out + "]";
-}
-
-void _print_config(const Config& c, std::ostream& out) {
-  out << "upload:\n"
-      << "  max_total_mb: " << _number(c.upload.max_total_mb) << "\n"
-      << "  safety_margin_ratio: " << _number(c.upload.safety_margin_ratio) << "\n"
-      << "  (max_total_bytes: " << c.upload.max_total_bytes() << ", safe_batch_bytes: "
-      << c.upload.safe_batch_bytes() << ")\n"
-      << "filename:\n"
-      << "  max_length: " << c.filename.max_length << "\n"
-      << "  warning_length: " << c.filename.warning_length << "\n"
-      << "  forbidden_chars: " << _list(c.filename.forbidden_chars) << "\n"
-      << "  jis_x0213_codec: " << c.filename.jis_x0213_codec << "\n"
-      << "pdf:\n"
-      << "  a4_mm: [" << _number(c.pdf.a4_mm.first) << ", " << _number(c.pdf.a4_mm.second) << "]\n"
-      << "  a3_mm: [" << _number(c.pdf.a3_mm.first) << ", " << _number(c.pdf.a3_mm.second) << "]\n"
-      << "  size_tolerance_mm: " << _number(c.pdf.size_tolerance_mm) << "\n"
-      << "evidence_number:\n"
-      << "  symbols: " << _list(c.evidence_number.symbols) << "\n"
-      << "  digits: " << c.evidence_number.digits << "\n";
-  const auto& s = c.evidence_stamp;
-  out << "evidence_stamp:\n"
-      << "  font_size_pt: " << _number(s.font_size_pt()) << "\n"
-      << "  margin_top_mm: " << _number(s.margin_top_mm()) << "\n"
-      << "  margin_right_mm: " << _number(s.margin_right_mm()) << "\n"
-      << "  style: " << s.style() << "\n"
-      << "  box_line_width_pt: " << _number(s.box_line_width_pt()) << "\n"
-      << "  box_padding_mm: " << _number(s.box_padding_mm()) << "\n"
-      << "pii_detection:\n"
-      << "  patterns:\n";
-  for (const auto& [name, pattern] : c.pii_detection.patterns) out << "    " << name << ": " << pattern << "\n";
-  out << "logging:\n"
-      << "  log_dir: " << c.logging.log_dir << "\n"
-      << "  level: " << c.logging.level << "\n";
-}
-
-// Settings that load fine but would make every file's check fail.
-int _report_unusable_settings(const Config& c, std::ostream& err) {
-  int problems = 0;
+std::optional<Config> load_config_for(const Options& options, std::ostream& err) {
   try {
-    platform::CharsetProbe probe(c.filename.jis_x0213_codec);
-  } catch (const platform::CharsetError& e) {
-    err << "警告: " << e.what() << "\n";
-    ++problems;
-  }
-  for (const auto& [name, pattern] : c.pii_detection.patterns) {
-    try {
-      platform::Regex regex(pattern);
-    } catch (const platform::RegexError& e) {
-      err << "警告: pii_detection.patterns の「" << name << "」: " << e.what() << "\n";
-      ++problems;
-    }
-  }
-  if (problems > 0) err << "このままではすべてのファイルの検査が失敗します。設定ファイルを修正してください。\n";
-  return problems;
-}
-
-int _config_command(const Options& o, std::ostream& out, std::ostream& err) {
-  std::optional<std::filesystem::path> path;
-  if (!o.positional.empty()) {
-    path = platform::utf8_to_path(o.positional.front());
-  } else if (o.config_path) {
-    path = platform::utf8_to_path(*o.config_path);
-  }
-  try {
-    const Config config = load_config(path);
-    out << "# " << platform::path_to_utf8(path.value_or(DEFAULT_CONFIG_PATH())) << "\n";
-    _print_config(config, out);
-    return _report_unusable_settings(config, err) == 0 ? 0 : 1;
+    if (options.config_path) return load_config(platform::utf8_to_path(*options.config_path));
+    return load_config();
   } catch (const ConfigError& e) {
     err << e.what() << "\n";
-    return 2;
+    return std::nullopt;
   }
 }
-
-}  // namespace
 
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
@@ -132,7 +58,8 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
   const auto options = _parse(args, err);
   if (!options) return 2;
-  if (args[0] == "config") return _config_command(*options, out, err);
+  if (args[0] == "config") return config_command(*options, out, err);
+  if (args[0] == "scan") return scan_command(*options, out, err);
   err << "不明なコマンドです: " << args[0] << "\n" << USAGE;
   return 2;
 }

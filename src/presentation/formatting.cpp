@@ -120,4 +120,12 @@ std::string describe_expected_processing(const FileRecord& record,
   return items.empty() ? "要確認" : join(items, " / ");
 }
 
+std::string format_scan_summary(const ScanResult& result) {
+  std::string text = "合計 " + std::to_string(result.records.size()) + " 件　|";
+  for (Classification c : ALL_CLASSIFICATIONS) {
+    text += "　" + CLASSIFICATION_LABELS.at(c) + " " + std::to_string(result.by_classification(c).size()) + " 件";
+  }
+  return text;
+}
+
 }  // namespace kelvra

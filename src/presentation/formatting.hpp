@@ -21,6 +21,9 @@ std::string format_size_display(std::int64_t size_bytes);
 std::string describe_expected_processing(const FileRecord& record,
                                          const std::optional<EvidenceNumberMatch>& evidence_match = std::nullopt);
 
+// The summary line under the result table: totals per class.
+std::string format_scan_summary(const ScanResult& result);
+
 // "{value}" with exactly `decimals` decimals, rounded to nearest.
 std::string format_fixed(double value, int decimals);
 

@@ -1,0 +1,29 @@
+#pragma once
+// The sub-commands of the command-line tool; each returns its exit status.
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "config.hpp"
+
+namespace kelvra::cli {
+
+struct Options {
+  std::vector<std::string> positional;
+  std::optional<std::string> config_path;
+  bool json = false;
+  bool dry_run = false;
+  bool yes = false;
+  bool allow_same_folder = false;
+};
+
+// Loads --config PATH or the default file; prints the error and returns
+// nothing when it cannot be loaded.
+std::optional<Config> load_config_for(const Options& options, std::ostream& err);
+
+int config_command(const Options& options, std::ostream& out, std::ostream& err);
+int scan_command(const Options& options, std::ostream& out, std::ostream& err);
+
+}  // namespace kelvra::cli

@@ -1,0 +1,112 @@
+// `scan DIR [--json]`: the folder scan without the window.
+#include <nlohmann/json.hpp>
+
+#include "cli_commands.hpp"
+#include "naming/evidence_number.hpp"
+#include "platform/filesystem.hpp"
+#include "presentation/formatting.hpp"
+#include "scanner/walker.hpp"
+
+namespace kelvra::cli {
+namespace {
+
+using nlohmann::ordered_json;
+using platform::path_to_utf8;
+
+ordered_json _filename_json(const FilenameFinding& f) {
+  return {{"length", f.length},
+          {"exceeds_max_length", f.exceeds_max_length},
+          {"exceeds_warning_length", f.exceeds_warning_length},
+          {"forbidden_chars_found", f.forbidden_chars_found},
+          {"non_jis_x0213_chars", f.non_jis_x0213_chars}};
+}
+
+ordered_json _pdf_json(const PdfFinding& f) {
+  ordered_json sizes = ordered_json::array();
+  for (const auto& [w, h] : f.page_sizes_mm) sizes.push_back({w, h});
+  return {{"has_password", f.has_password},
+          {"has_permission_restriction", f.has_permission_restriction},
+          {"page_sizes_mm", sizes},
+          {"page_size_judgments", f.page_size_judgments},
+          {"page_orientations", f.page_orientations},
+          {"orientation_mismatch_pages", f.orientation_mismatch_pages}};
+}
+
+template <typename T, typename F>
+ordered_json _optional_json(const std::optional<T>& value, F to_json) {
+  return value ? to_json(*value) : ordered_json(nullptr);
+}
+
+ordered_json _record_json(const FileRecord& r, const EvidenceNumberConfig& evidence) {
+  const auto match = match_evidence_number(path_to_utf8(r.path.filename()), evidence);
+  return {
+      {"path", path_to_utf8(r.path)},
+      {"size_bytes", r.size_bytes},
+      {"format_status", code(r.format_status)},
+      {"detected_format", r.detected_format},
+      {"classification", code(r.classification)},
+      {"filename_finding", _filename_json(r.filename_finding)},
+      {"pdf_finding", _optional_json(r.pdf_finding, _pdf_json)},
+      {"metadata_finding", _optional_json(r.metadata_finding,
+                                          [](const MetadataFinding& f) {
+                                            return ordered_json{{"has_metadata", f.has_metadata},
+                                                                {"detected_fields", f.detected_fields}};
+                                          })},
+      {"redaction_finding", _optional_json(r.redaction_finding,
+                                           [](const RedactionFinding& f) {
+                                             return ordered_json{{"has_residual_text", f.has_residual_text},
+                                                                 {"pages_with_residual_text", f.pages_with_residual_text},
+                                                                 {"details", f.details}};
+                                           })},
+      {"pii_finding", _optional_json(r.pii_finding,
+                                     [](const PiiFinding& f) {
+                                       return ordered_json{{"has_pii", f.has_pii},
+                                                           {"detected_categories", f.detected_categories},
+                                                           {"details", f.details}};
+                                     })},
+      {"exceeds_single_file_limit", r.exceeds_single_file_limit},
+      {"notes", r.notes},
+      {"evidence_number_label", match ? ordered_json(match->evidence_number_label()) : ordered_json(nullptr)},
+  };
+}
+
+void _print_lines(const ScanResult& result, const Config& config, std::ostream& out) {
+  for (const auto& r : result.records) {
+    const auto match = match_evidence_number(path_to_utf8(r.path.filename()), config.evidence_number);
+    out << path_to_utf8(r.path.filename()) << " | " << CLASSIFICATION_LABELS.at(r.classification) << " | "
+        << r.detected_format << " | " << format_size_display(r.size_bytes) << " | "
+        << describe_expected_processing(r, match);
+    if (!r.notes.empty()) out << " | " << join(r.notes, " / ");
+    out << "\n";
+  }
+  out << format_scan_summary(result) << "\n";
+}
+
+}  // namespace
+
+int scan_command(const Options& options, std::ostream& out, std::ostream& err) {
+  if (options.positional.size() != 1) {
+    err << "scan には検査するフォルダを1つ指定してください（例: kelvra-check-cli scan 証拠フォルダ）\n";
+    return 2;
+  }
+  const auto config = load_config_for(options, err);
+  if (!config) return 2;
+  const auto root = platform::utf8_to_path(options.positional.front());
+  ScanResult result;
+  try {
+    result = scan_folder(root, *config);
+  } catch (const std::filesystem::filesystem_error& e) {
+    err << "フォルダを読み込めません: " << options.positional.front() << "（" << e.code().message() << "）\n";
+    return 2;
+  }
+  if (!options.json) {
+    _print_lines(result, *config, out);
+    return 0;
+  }
+  ordered_json doc{{"root", path_to_utf8(result.root)}, {"records", ordered_json::array()}};
+  for (const auto& r : result.records) doc["records"].push_back(_record_json(r, config->evidence_number));
+  out << doc.dump(2, ' ', false, ordered_json::error_handler_t::replace) << "\n";
+  return 0;
+}
+
+}  // namespace kelvra::cli

@@ -1,0 +1,144 @@
+#include "scanner/walker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "test_support.hpp"
+
+namespace kelvra {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::write_file;
+
+std::vector<std::string> names_of(const ScanResult& r) {
+  std::vector<std::string> names;
+  for (const auto& rec : r.records) names.push_back(rec.path.filename().string());
+  return names;
+}
+
+const FileRecord& by_name(const ScanResult& r, const std::string& name) {
+  const auto it = std::find_if(r.records.begin(), r.records.end(),
+                               [&](const FileRecord& rec) { return rec.path.filename() == name; });
+  if (it == r.records.end()) throw std::runtime_error("no record " + name);
+  return *it;
+}
+
+TEST(ScanFolder, EmptyFolderAndSubfoldersOnly) {
+  TempDir dir;
+  EXPECT_TRUE(scan_folder(dir.path(), testing::shipped_config()).records.empty());
+  fs::create_directory(dir / "sub");
+  write_file(dir / "sub" / "inner.txt", "x");
+  const ScanResult r = scan_folder(dir.path(), testing::shipped_config());
+  EXPECT_TRUE(r.records.empty());
+  EXPECT_EQ(r.root, dir.path());
+  EXPECT_EQ(names_of(scan_folder(dir.path(), testing::shipped_config(), true)),
+            std::vector<std::string>{"inner.txt"});
+}
+
+TEST(ScanFolder, MissingFolderFails) {
+  TempDir dir;
+  EXPECT_THROW(scan_folder(dir / "nowhere", testing::shipped_config()), fs::filesystem_error);
+  write_file(dir / "file.txt", "x");
+  EXPECT_THROW(scan_folder(dir / "file.txt", testing::shipped_config()), fs::filesystem_error);
+}
+
+#ifndef _WIN32
+TEST(ScanFolder, SkipsWhatIsNoRegularFileWithoutOpeningIt) {
+  TempDir dir;
+  write_file(dir / "real.txt", "text");
+  fs::create_directory(dir / "folder");
+  fs::create_symlink(dir / "real.txt", dir / "link.txt");
+  fs::create_symlink(dir / "folder", dir / "folder_link");
+  fs::create_symlink(dir / "gone.txt", dir / "broken.txt");
+  ASSERT_EQ(::mkfifo((dir / "pipe.pdf").c_str(), 0600), 0);  // opening it would block the scan
+  auto names = names_of(scan_folder(dir.path(), testing::shipped_config()));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"link.txt", "real.txt"}));
+}
+#endif
+
+TEST(ScanFile, NotesAndClassOfOrdinaryFiles) {
+  TempDir dir;
+  write_file(dir / "Thumbs.db", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 rest");
+  write_file(dir / "report.pdf", "\xFF\xD8\xFF\xE0 not a pdf");
+  write_file(dir / "メモ😀.txt", "");
+  const ScanResult r = scan_folder(dir.path(), testing::shipped_config());
+  ASSERT_EQ(r.records.size(), 3u);
+
+  const FileRecord& thumbs = by_name(r, "Thumbs.db");
+  EXPECT_EQ(thumbs.classification, Classification::D_UNSUPPORTED);
+  EXPECT_EQ(thumbs.detected_format, "OLE2_CONTAINER");
+  EXPECT_EQ(thumbs.notes, (std::vector<std::string>{"この形式のメタデータ検出には対応していません", "未対応形式のため処理対象外です"}));
+
+  const FileRecord& report = by_name(r, "report.pdf");
+  EXPECT_EQ(report.classification, Classification::D_UNSUPPORTED);
+  EXPECT_FALSE(report.pdf_finding);
+  EXPECT_EQ(report.notes.back(), "拡張子と実体（JPEG）が一致しません");
+
+  const FileRecord& memo = by_name(r, "メモ😀.txt");
+  EXPECT_EQ(memo.notes.front(), "JIS X 0213外の文字の可能性: 😀");
+  EXPECT_EQ(memo.size_bytes, 0);
+  ASSERT_TRUE(memo.pii_finding);
+}
+
+TEST(ScanFile, SingleFileLimitAtEqualAndOneByteOver) {
+  TempDir dir;
+  Config config = testing::shipped_config();
+  config.upload.max_total_mb = 10.0 / 1048576.0;  // 10 bytes
+  ASSERT_EQ(config.upload.max_total_bytes(), 10);
+  write_file(dir / "equal.mp3", "ID3" + std::string(7, 'x'));
+  write_file(dir / "over.mp3", "ID3" + std::string(8, 'x'));
+  const ScanResult r = scan_folder(dir.path(), config);
+  EXPECT_FALSE(by_name(r, "equal.mp3").exceeds_single_file_limit);
+  const FileRecord& over = by_name(r, "over.mp3");
+  EXPECT_TRUE(over.exceeds_single_file_limit);
+  EXPECT_EQ(over.classification, Classification::B_NEEDS_FIX);
+  EXPECT_EQ(over.notes.back(), "単体ファイルが200MBを超えています（0.0MB）。圧縮又は分割なしにはkelvraへ提出できません。");
+}
+
+TEST(ScanFile, AFileThatVanishesBecomesAnErrorRecordAndTheScanGoesOn) {
+  // Both files are removed once the first is done, so the second vanishes
+  // between listing and examination.
+  TempDir dir2;
+  write_file(dir2 / "a.txt", "a");
+  write_file(dir2 / "b.txt", "b");
+  std::vector<std::pair<std::size_t, std::size_t>> calls;
+  const ScanResult r2 = scan_folder(dir2.path(), testing::shipped_config(), false, [&](std::size_t done, std::size_t total) {
+    calls.emplace_back(done, total);
+    if (done == 1) {
+      fs::remove(dir2 / "a.txt");
+      fs::remove(dir2 / "b.txt");
+    }
+  });
+  ASSERT_EQ(r2.records.size(), 2u);
+  const FileRecord& vanished = r2.records[1];
+  EXPECT_EQ(vanished.classification, Classification::D_UNSUPPORTED);
+  EXPECT_EQ(vanished.size_bytes, 0);
+  EXPECT_EQ(vanished.detected_format, "unknown");
+  ASSERT_EQ(vanished.notes.size(), 1u);
+  EXPECT_EQ(vanished.notes[0].rfind("読み取りエラーのため検出できませんでした: ", 0), 0u) << vanished.notes[0];
+  EXPECT_EQ(calls, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 2}, {2, 2}}));
+}
+
+TEST(ScanFile, AnUnknownEncodingTurnsEveryFileIntoAnErrorRecord) {
+  TempDir dir;
+  write_file(dir / "a.txt", "a");
+  Config config = testing::shipped_config();
+  config.filename.jis_x0213_codec = "no-such-codec";
+  const ScanResult r = scan_folder(dir.path(), config);
+  ASSERT_EQ(r.records.size(), 1u);
+  EXPECT_EQ(r.records[0].classification, Classification::D_UNSUPPORTED);
+  EXPECT_EQ(r.records[0].size_bytes, 1);
+  EXPECT_EQ(r.records[0].filename_finding.length, 5);
+  EXPECT_NE(r.records[0].notes[0].find("no-such-codec"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelvra
