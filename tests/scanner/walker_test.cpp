@@ -106,19 +106,19 @@ TEST(ScanFile, SingleFileLimitAtEqualAndOneByteOver) {
 TEST(ScanFile, AFileThatVanishesBecomesAnErrorRecordAndTheScanGoesOn) {
   // Both files are removed once the first is done, so the second vanishes
   // between listing and examination.
-  TempDir dir2;
-  write_file(dir2 / "a.txt", "a");
-  write_file(dir2 / "b.txt", "b");
+  TempDir dir;
+  write_file(dir / "a.txt", "a");
+  write_file(dir / "b.txt", "b");
   std::vector<std::pair<std::size_t, std::size_t>> calls;
-  const ScanResult r2 = scan_folder(dir2.path(), testing::shipped_config(), false, [&](std::size_t done, std::size_t total) {
+  const ScanResult r = scan_folder(dir.path(), testing::shipped_config(), false, [&](std::size_t done, std::size_t total) {
     calls.emplace_back(done, total);
     if (done == 1) {
-      fs::remove(dir2 / "a.txt");
-      fs::remove(dir2 / "b.txt");
+      fs::remove(dir / "a.txt");
+      fs::remove(dir / "b.txt");
     }
   });
-  ASSERT_EQ(r2.records.size(), 2u);
-  const FileRecord& vanished = r2.records[1];
+  ASSERT_EQ(r.records.size(), 2u);
+  const FileRecord& vanished = r.records[1];
   EXPECT_EQ(vanished.classification, Classification::D_UNSUPPORTED);
   EXPECT_EQ(vanished.size_bytes, 0);
   EXPECT_EQ(vanished.detected_format, "unknown");
