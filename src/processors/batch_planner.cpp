@@ -1,0 +1,89 @@
+#include "processors/batch_planner.hpp"
+
+#include <numeric>
+
+#include "naming/evidence_number.hpp"
+#include "platform/filesystem.hpp"
+
+namespace kelvra {
+
+namespace {
+// No evidence number starts with a control character, so names without one
+// can never share a key with a numbered group.
+constexpr const char* OWN_KEY_MARKER = "\x01";
+}  // namespace
+
+std::string Batch::folder_name() const {
+  const std::string digits = std::to_string(index);
+  return "提出用_" + (digits.size() < 2 ? "0" + digits : digits);
+}
+
+std::int64_t Batch::total_size_bytes() const {
+  return std::accumulate(items.begin(), items.end(), std::int64_t{0},
+                         [](std::int64_t sum, const PlannedCopy& p) { return sum + p.record.size_bytes; });
+}
+
+std::string _group_key(const PlannedCopy& item, const EvidenceNumberConfig& evidence_config) {
+  const auto match = match_evidence_number(item.output_filename, evidence_config);
+  if (!match) return OWN_KEY_MARKER + item.output_filename;
+  return match->symbol + match->subletter + match->number;
+}
+
+std::vector<Batch> plan_batches(const std::vector<PlannedCopy>& planned, const UploadConfig& upload_config,
+                                const EvidenceNumberConfig& evidence_config) {
+  std::vector<std::string> key_order;
+  std::map<std::string, std::vector<PlannedCopy>> groups;
+  for (const auto& item : planned) {
+    const std::string key = _group_key(item, evidence_config);
+    if (!groups.contains(key)) key_order.push_back(key);
+    groups[key].push_back(item);
+  }
+
+  const std::int64_t limit = upload_config.safe_batch_bytes();
+  std::vector<Batch> batches{Batch{}};
+  std::int64_t running = 0;
+  for (const auto& key : key_order) {
+    const auto& items = groups[key];
+    const std::int64_t size = std::accumulate(items.begin(), items.end(), std::int64_t{0},
+                                              [](std::int64_t s, const PlannedCopy& p) { return s + p.record.size_bytes; });
+    if (running > 0 && running + size > limit) {
+      batches.push_back(Batch{});
+      running = 0;
+    }
+    batches.back().items.insert(batches.back().items.end(), items.begin(), items.end());
+    running += size;
+  }
+  if (batches.back().items.empty()) batches.pop_back();
+  for (std::size_t i = 0; i < batches.size(); ++i) batches[i].index = static_cast<int>(i + 1);
+  return batches;
+}
+
+std::filesystem::path resolve_batch_dir(const std::vector<Batch>& batches, const Batch& batch,
+                                        const std::filesystem::path& output_dir) {
+  if (batches.size() <= 1) return output_dir;
+  return output_dir / platform::utf8_to_path(batch.folder_name());
+}
+
+std::vector<std::string> find_batch_conflicts(const std::vector<Batch>& batches, const std::filesystem::path& output_dir) {
+  std::vector<std::string> out;
+  for (const auto& batch : batches) {
+    for (const auto& name : find_existing_conflicts(batch.items, resolve_batch_dir(batches, batch, output_dir))) {
+      out.push_back(batches.size() > 1 ? batch.folder_name() + "/" + name : name);
+    }
+  }
+  return out;
+}
+
+std::map<int, std::vector<std::filesystem::path>> write_batches(
+    const std::vector<Batch>& batches, const std::filesystem::path& output_dir,
+    const std::optional<EvidenceStampConfig>& evidence_stamp_config) {
+  std::map<int, std::vector<std::filesystem::path>> written;
+  for (const auto& batch : batches) {
+    const auto dir = resolve_batch_dir(batches, batch, output_dir);
+    std::filesystem::create_directories(dir);
+    written[batch.index] = copy_to_output(batch.items, dir, evidence_stamp_config);
+  }
+  return written;
+}
+
+}  // namespace kelvra

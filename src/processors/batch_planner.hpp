@@ -1,0 +1,42 @@
+#pragma once
+// Submission batches under the safe upload size, each evidence number kept
+// together, in plan order.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config.hpp"
+#include "processors/output_writer.hpp"
+
+namespace kelvra {
+
+struct Batch {
+  int index = 0;  // from 1, in plan order
+  std::vector<PlannedCopy> items;
+
+  std::string folder_name() const;  // 提出用_01 … 提出用_99, 提出用_100
+  std::int64_t total_size_bytes() const;
+};
+
+std::vector<Batch> plan_batches(const std::vector<PlannedCopy>& planned, const UploadConfig& upload_config,
+                                const EvidenceNumberConfig& evidence_config);
+
+// The output folder itself for a single batch, else its 提出用_NN subfolder.
+std::filesystem::path resolve_batch_dir(const std::vector<Batch>& batches, const Batch& batch,
+                                        const std::filesystem::path& output_dir);
+
+// Files the plan would overwrite; "提出用_02/甲003.pdf" when there are several batches.
+std::vector<std::string> find_batch_conflicts(const std::vector<Batch>& batches, const std::filesystem::path& output_dir);
+
+// Writes every batch without review; batch index -> written paths.
+std::map<int, std::vector<std::filesystem::path>> write_batches(
+    const std::vector<Batch>& batches, const std::filesystem::path& output_dir,
+    const std::optional<EvidenceStampConfig>& evidence_stamp_config);
+
+// The key that keeps items of one evidence number together.
+std::string _group_key(const PlannedCopy& item, const EvidenceNumberConfig& evidence_config);
+
+}  // namespace kelvra

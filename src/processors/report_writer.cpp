@@ -1,0 +1,205 @@
+#include "processors/report_writer.hpp"
+
+#include <algorithm>
+
+#include "naming/evidence_number.hpp"
+#include "platform/atomic_file.hpp"
+#include "platform/filesystem.hpp"
+#include "presentation/formatting.hpp"
+
+namespace kelvra {
+namespace {
+
+std::string _name(const FileRecord& r) { return platform::path_to_utf8(r.path.filename()); }
+
+std::string _mb(std::int64_t bytes) { return format_fixed(static_cast<double>(bytes) / 1048576.0, 1); }
+
+std::string _padded_label(const std::string& series, std::int64_t n, int digits) {
+  std::string number = std::to_string(n);
+  if (static_cast<int>(number.size()) < digits) number.insert(0, static_cast<std::size_t>(digits) - number.size(), '0');
+  return series + number;
+}
+
+void _append(std::vector<std::string>& lines, const std::vector<std::string>& more) {
+  lines.insert(lines.end(), more.begin(), more.end());
+}
+
+void _summary_section(const ReportInputs& in, std::vector<std::string>& lines) {
+  std::string counts = "合計 " + std::to_string(in.all_records.size()) + " 件";
+  for (Classification c : ALL_CLASSIFICATIONS) {
+    std::size_t n = 0;
+    for (const auto& r : in.all_records) n += r.classification == c ? 1 : 0;
+    counts += "　" + CLASSIFICATION_LABELS.at(c) + " " + std::to_string(n) + " 件";
+  }
+  _append(lines, {"【サマリ】", counts,
+                  "書き出し：" + std::to_string(in.planned.size()) + " 件　提出回数：" + std::to_string(in.batches.size()) + " 回",
+                  ""});
+}
+
+void _per_file_section(const ReportInputs& in, std::vector<std::string>& lines) {
+  lines.emplace_back("【ファイルごとの処理結果】");
+  for (const auto& item : in.planned) {
+    const Classification c = item.is_merge() ? Classification::A_COMPLIANT : item.record.classification;
+    lines.push_back("・" + _name(item.record) + " → " + item.output_filename + "（" + CLASSIFICATION_LABELS.at(c) + "）");
+    if (!item.is_merge()) {
+      const std::string detected = describe_expected_processing(item.record);
+      if (!detected.empty() && detected != "適合済み（処理不要）") lines.push_back("    検出事項：" + detected);
+    }
+    lines.push_back("    適用処理：" + join(_applied_processing_labels(item), "、"));
+  }
+  lines.emplace_back("");
+}
+
+void _submission_section(const ReportInputs& in, std::vector<std::string>& lines) {
+  if (in.batches.size() < 2) return;
+  lines.emplace_back("【提出回ごとの内訳】");
+  std::vector<Batch> batches = in.batches;
+  std::sort(batches.begin(), batches.end(), [](const Batch& a, const Batch& b) { return a.index < b.index; });
+  for (const auto& batch : batches) {
+    lines.push_back(batch.folder_name() + "：" + std::to_string(batch.items.size()) + " 件　合計 " +
+                    _mb(batch.total_size_bytes()) + " MB");
+    for (const auto& item : batch.items) lines.push_back("    - " + item.output_filename);
+  }
+  lines.emplace_back("");
+}
+
+void _excluded_section(const ReportInputs& in, std::vector<std::string>& lines) {
+  std::vector<std::string> excluded;
+  for (const auto& r : in.all_records) {
+    if (r.classification == Classification::C_NEEDS_CONVERSION) {
+      excluded.push_back("・" + _name(r) + "（要変換（非対応形式）、検出形式：" + r.detected_format + "）");
+    } else if (r.classification == Classification::D_UNSUPPORTED) {
+      excluded.push_back("・" + _name(r) + "（処理対象外、検出形式：" + r.detected_format + "）");
+    }
+  }
+  if (excluded.empty()) return;
+  lines.emplace_back("【未対応形式として除外したファイル】");
+  _append(lines, excluded);
+  lines.emplace_back("");
+}
+
+}  // namespace
+
+std::vector<std::string> collect_critical_warnings(const std::vector<FileRecord>& records) {
+  std::vector<std::string> lines;
+  for (const auto& r : records) {
+    if (r.exceeds_single_file_limit) {
+      lines.push_back("・" + _name(r) + "：単体で" + _mb(r.size_bytes) + "MB。圧縮又は分割なしには提出不可能");
+    }
+    if (r.redaction_finding && r.redaction_finding->has_residual_text) {
+      lines.push_back("・" + _name(r) + "：墨消し・マーカーの下に文字情報が残存している疑いあり（" +
+                      join_numbers(r.redaction_finding->pages_with_residual_text, "、") + "ページ目、要確認）");
+    }
+    if (r.pii_finding && r.pii_finding->has_pii) {
+      lines.push_back("・" + _name(r) + "：個人情報の可能性がある記載を検出しました（" +
+                      join(r.pii_finding->detected_categories, "、") + "）。意図した記載か確認してください");
+    }
+  }
+  return lines;
+}
+
+std::vector<std::string> collect_check_warnings(const std::vector<FileRecord>& records) {
+  std::vector<std::string> lines;
+  for (const auto& r : records) {
+    if (!r.pdf_finding) continue;
+    const PdfFinding& pdf = *r.pdf_finding;
+    if (pdf.has_password) lines.push_back("・" + _name(r) + "：パスワード付き（提出前に解除が必要）");
+    if (pdf.has_permission_restriction) {
+      lines.push_back("・" + _name(r) + "：印刷・コピー等が制限されたPDFの疑い（制限のない形での再取得又は他ツールでの解除が必要）");
+    }
+    std::vector<int> odd_pages;
+    for (std::size_t i = 0; i < pdf.page_size_judgments.size(); ++i) {
+      if (pdf.page_size_judgments[i] == "非対応") odd_pages.push_back(static_cast<int>(i + 1));
+    }
+    if (!odd_pages.empty()) {
+      lines.push_back("・" + _name(r) + "：用紙寸法がA4/A3以外（" + join_numbers(odd_pages, "、") + "ページ目）");
+    }
+    if (!pdf.orientation_mismatch_pages.empty()) {
+      lines.push_back("・" + _name(r) + "：向きが基本形と不一致の疑い（" + join_numbers(pdf.orientation_mismatch_pages, "、") +
+                      "ページ目）");
+    }
+  }
+  return lines;
+}
+
+std::vector<std::string> _format_evidence_sequence_finding(const EvidenceSequenceFinding& finding, int digits) {
+  const auto labels = [&](const std::vector<std::int64_t>& numbers) {
+    std::vector<std::string> out;
+    for (auto n : numbers) out.push_back(_padded_label(finding.symbol_key, n, digits));
+    return join(out, "、");
+  };
+  std::vector<std::string> lines;
+  if (!finding.missing_numbers.empty()) {
+    lines.push_back("・" + finding.symbol_key + "：欠番の疑いあり（" + labels(finding.missing_numbers) + "）");
+  }
+  if (!finding.duplicate_numbers.empty()) {
+    lines.push_back("・" + finding.symbol_key + "：重複の疑いあり（" + labels(finding.duplicate_numbers) + "）");
+  }
+  return lines;
+}
+
+std::vector<std::string> format_evidence_sequence_warnings(const std::vector<std::string>& filenames,
+                                                           const EvidenceNumberConfig& config) {
+  std::vector<std::string> lines;
+  for (const auto& finding : check_evidence_sequence(filenames, config)) {
+    _append(lines, _format_evidence_sequence_finding(finding, config.digits));
+  }
+  return lines;
+}
+
+std::vector<std::string> _applied_processing_labels(const PlannedCopy& item) {
+  std::vector<std::string> labels;
+  if (item.is_merge()) {
+    labels.push_back("枝番ファイル結合（" + std::to_string(item.merge_group->members.size()) + "件を統合）");
+    if (item.merge_stamp) labels.emplace_back("証拠番号スタンプ（結合ソースごとに枝番ラベル）");
+  } else if (item.stamp_label) {
+    labels.push_back("証拠番号スタンプ（" + *item.stamp_label + "）");
+  }
+  if (item.strip_metadata) labels.emplace_back("メタデータ除去");
+  if (item.output_filename != _name(item.record)) labels.emplace_back("ファイル名整形");
+  if (labels.empty()) labels.emplace_back("処理なし（そのまま書き出し）");
+  return labels;
+}
+
+std::string build_report_text(const ReportInputs& in) {
+  std::vector<std::string> lines{"Drosk kelvraチェック 処理レポート",
+                                 "入力フォルダ：" + platform::path_to_utf8(in.input_dir),
+                                 "出力フォルダ：" + platform::path_to_utf8(in.output_dir), ""};
+  _summary_section(in, lines);
+  const auto critical = collect_critical_warnings(in.all_records);
+  if (!critical.empty()) {
+    lines.emplace_back("【重要警告（優先対応が必要）】");
+    _append(lines, critical);
+    lines.emplace_back("");
+  }
+  _per_file_section(in, lines);
+  if (in.evidence_number_config) {
+    std::vector<std::string> names;
+    for (const auto& item : in.planned) names.push_back(item.output_filename);
+    const auto warnings = format_evidence_sequence_warnings(names, *in.evidence_number_config);
+    if (!warnings.empty()) {
+      lines.emplace_back("【号証の連番・欠番チェック】");
+      _append(lines, warnings);
+      lines.emplace_back("");
+    }
+  }
+  _submission_section(in, lines);
+  _excluded_section(in, lines);
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  return text;
+}
+
+std::filesystem::path write_report(const std::string& text, const std::filesystem::path& output_dir) {
+  std::string crlf;
+  crlf.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  const auto path = output_dir / platform::utf8_to_path(REPORT_FILENAME);
+  platform::write_file_atomically(path, crlf);
+  return path;
+}
+
+}  // namespace kelvra

@@ -1,0 +1,43 @@
+#pragma once
+// The plain-text report left in the output folder, and the warning lines of
+// the completion message.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config.hpp"
+#include "models.hpp"
+#include "processors/batch_planner.hpp"
+#include "processors/output_writer.hpp"
+
+namespace kelvra {
+
+inline const std::string REPORT_FILENAME = "kelvra提出前レポート.txt";
+
+struct ReportInputs {
+  std::filesystem::path input_dir;
+  std::filesystem::path output_dir;
+  std::vector<FileRecord> all_records;  // the whole scan, in scan order
+  std::vector<PlannedCopy> planned;     // the items written, in the order written
+  std::vector<Batch> batches;           // submissions that received an item
+  std::optional<EvidenceNumberConfig> evidence_number_config;
+};
+
+// Lines joined by "\n"; write_report turns them into CR LF.
+std::string build_report_text(const ReportInputs& inputs);
+
+// Writes UTF-8 without BOM with CR LF line breaks, replacing an earlier report,
+// and returns the path. The file appears complete or not at all.
+std::filesystem::path write_report(const std::string& text, const std::filesystem::path& output_dir);
+
+std::vector<std::string> collect_critical_warnings(const std::vector<FileRecord>& records);
+std::vector<std::string> collect_check_warnings(const std::vector<FileRecord>& records);
+std::vector<std::string> format_evidence_sequence_warnings(const std::vector<std::string>& filenames,
+                                                           const EvidenceNumberConfig& config);
+
+std::vector<std::string> _applied_processing_labels(const PlannedCopy& item);
+std::vector<std::string> _format_evidence_sequence_finding(const EvidenceSequenceFinding& finding, int digits);
+
+}  // namespace kelvra
