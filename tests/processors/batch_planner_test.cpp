@@ -1,0 +1,69 @@
+#include "processors/batch_planner.hpp"
+
+#include <gtest/gtest.h>
+
+#include "test_support.hpp"
+
+namespace kelvra {
+namespace {
+
+constexpr std::int64_t MB = 1048576;
+const UploadConfig UPLOAD{.max_total_mb = 200, .safety_margin_ratio = 0.9};  // 180 MB per batch
+const EvidenceNumberConfig EVIDENCE{.symbols = {"甲", "乙"}, .digits = 3};
+
+PlannedCopy item(const std::string& name, std::int64_t mb) {
+  return PlannedCopy{.record = FileRecord{.path = "/in/" + name, .size_bytes = mb * MB}, .output_filename = name};
+}
+
+struct PackCase {
+  std::string test_name;
+  std::vector<PlannedCopy> plan;
+  std::vector<std::vector<std::string>> batches;
+};
+class PlanBatches : public ::testing::TestWithParam<PackCase> {};
+TEST_P(PlanBatches, PacksInOrder) {
+  std::vector<std::vector<std::string>> got;
+  int expected_index = 1;
+  for (const auto& batch : plan_batches(GetParam().plan, UPLOAD, EVIDENCE)) {
+    EXPECT_EQ(batch.index, expected_index++);
+    got.emplace_back();
+    for (const auto& i : batch.items) got.back().push_back(i.output_filename);
+  }
+  EXPECT_EQ(got, GetParam().batches);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlanBatches,
+    ::testing::Values(
+        PackCase{"OverTheLimitOpensABatch", {item("a", 100), item("b", 50), item("c", 40)}, {{"a", "b"}, {"c"}}},
+        PackCase{"NothingMovesBack", {item("a", 150), item("b", 40), item("c", 25)}, {{"a"}, {"b", "c"}}},
+        PackCase{"ExactlyTheLimitFits", {item("a", 100), item("b", 80)}, {{"a", "b"}}},
+        PackCase{"EvidenceNumberKeptTogether", {item("甲001.pdf", 100), item("甲002.pdf", 90), item("甲001-2.pdf", 30)},
+                 {{"甲001.pdf", "甲001-2.pdf"}, {"甲002.pdf"}}},
+        PackCase{"OversizeGroupStandsAlone", {item("a", 10), item("b", 250), item("c", 10)}, {{"a"}, {"b"}, {"c"}}},
+        PackCase{"EmptyPlan", {}, {}}),
+    [](const auto& info) { return info.param.test_name; });
+
+TEST(Batch, FolderNamesAndSizes) {
+  EXPECT_EQ((Batch{.index = 1}).folder_name(), "提出用_01");
+  EXPECT_EQ((Batch{.index = 10}).folder_name(), "提出用_10");
+  EXPECT_EQ((Batch{.index = 100}).folder_name(), "提出用_100");
+  EXPECT_EQ((Batch{.index = 1, .items = {item("a", 2), item("b", 3)}}).total_size_bytes(), 5 * MB);
+}
+
+TEST(BatchConflicts, BareNamesForOneBatchFolderPrefixForSeveral) {
+  testing::TempDir dir;
+  testing::write_file(dir / "甲001.pdf", "x");
+  const auto one = plan_batches({item("甲001.pdf", 1), item("甲002.pdf", 1)}, UPLOAD, EVIDENCE);
+  EXPECT_EQ(resolve_batch_dir(one, one[0], dir.path()), dir.path());
+  EXPECT_EQ(find_batch_conflicts(one, dir.path()), std::vector<std::string>{"甲001.pdf"});
+
+  const auto two = plan_batches({item("甲001.pdf", 100), item("甲003.pdf", 100)}, UPLOAD, EVIDENCE);
+  ASSERT_EQ(two.size(), 2u);
+  std::filesystem::create_directories(dir / "提出用_02");
+  testing::write_file(dir / "提出用_02" / "甲003.pdf", "x");
+  EXPECT_EQ(resolve_batch_dir(two, two[1], dir.path()), dir / "提出用_02");
+  EXPECT_EQ(find_batch_conflicts(two, dir.path()), std::vector<std::string>{"提出用_02/甲003.pdf"});
+}
+
+}  // namespace
+}  // namespace kelvra

@@ -1,0 +1,119 @@
+#include "processors/report_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include "test_support.hpp"
+
+namespace kelvra {
+namespace {
+
+const EvidenceNumberConfig EVIDENCE{.symbols = {"甲", "乙"}, .digits = 3};
+
+FileRecord record(const std::string& name, Classification c = Classification::A_COMPLIANT) {
+  return FileRecord{.path = "/in/" + name, .format_status = FormatStatus::RECORD_READY, .detected_format = "PDF",
+                    .classification = c, .filename_finding = {.length = 5}};
+}
+
+TEST(ReportWarnings, CriticalAndCheckLinesPerRecord) {
+  FileRecord video = record("video.mp4", Classification::B_NEEDS_FIX);
+  video.size_bytes = 262144000;
+  video.exceeds_single_file_limit = true;
+  FileRecord pdf = record("a.pdf", Classification::B_NEEDS_FIX);
+  pdf.redaction_finding = RedactionFinding{.has_residual_text = true, .pages_with_residual_text = {2, 5}};
+  pdf.pii_finding = PiiFinding{.has_pii = true, .detected_categories = {"メールアドレス", "電話番号"}};
+  pdf.pdf_finding = PdfFinding{.page_size_judgments = {"A4", "A4", "非対応", "非対応"}, .orientation_mismatch_pages = {1}};
+  FileRecord locked = record("locked.pdf", Classification::B_NEEDS_FIX);
+  locked.pdf_finding = PdfFinding{.has_password = true};
+
+  EXPECT_EQ(collect_critical_warnings({video, pdf, locked}),
+            (std::vector<std::string>{
+                "・video.mp4：単体で250.0MB。圧縮又は分割なしには提出不可能",
+                "・a.pdf：墨消し・マーカーの下に文字情報が残存している疑いあり（2、5ページ目、要確認）",
+                "・a.pdf：個人情報の可能性がある記載を検出しました（メールアドレス、電話番号）。意図した記載か確認してください"}));
+  EXPECT_EQ(collect_check_warnings({video, pdf, locked}),
+            (std::vector<std::string>{"・a.pdf：用紙寸法がA4/A3以外（3、4ページ目）", "・a.pdf：向きが基本形と不一致の疑い（1ページ目）",
+                                      "・locked.pdf：パスワード付き（提出前に解除が必要）"}));
+}
+
+TEST(ReportWarnings, EvidenceSequence) {
+  EXPECT_EQ(format_evidence_sequence_warnings({"甲001.pdf", "甲002.pdf", "甲004.pdf", "乙A001-1.pdf", "乙A001-1 b.pdf"}, EVIDENCE),
+            (std::vector<std::string>{"・乙A：重複の疑いあり（乙A001）", "・甲：欠番の疑いあり（甲003）"}));
+  EXPECT_EQ(_format_evidence_sequence_finding({.symbol_key = "甲", .missing_numbers = {4, 1000}}, 3),
+            std::vector<std::string>{"・甲：欠番の疑いあり（甲004、甲1000）"});
+}
+
+TEST(ReportLabels, AppliedProcessing) {
+  const FileRecord plain = record("甲001.pdf");
+  EXPECT_EQ(_applied_processing_labels({.record = plain, .output_filename = "甲001.pdf"}),
+            std::vector<std::string>{"処理なし（そのまま書き出し）"});
+  EXPECT_EQ(_applied_processing_labels(
+                {.record = record("甲001:x.pdf"), .output_filename = "甲001_x.pdf", .strip_metadata = true, .stamp_label = "甲001"}),
+            (std::vector<std::string>{"証拠番号スタンプ（甲001）", "メタデータ除去", "ファイル名整形"}));
+  BranchGroup group{{{record("甲002-1.pdf"), {}}, {record("甲002-2.pdf"), {}}, {record("甲002-3.pdf"), {}}}};
+  EXPECT_EQ(_applied_processing_labels({.record = record("甲002-1~3.pdf"), .output_filename = "甲002-1~3.pdf",
+                                        .strip_metadata = true, .merge_group = group, .merge_stamp = true}),
+            (std::vector<std::string>{"枝番ファイル結合（3件を統合）", "証拠番号スタンプ（結合ソースごとに枝番ラベル）", "メタデータ除去"}));
+}
+
+TEST(ReportText, WholeReport) {
+  FileRecord a = record("甲001.pdf");
+  FileRecord long_a = record("甲002 とても長い名前.pdf");
+  long_a.filename_finding = {.length = 60, .exceeds_warning_length = true};
+  FileRecord docx = record("memo.docx", Classification::C_NEEDS_CONVERSION);
+  docx.detected_format = "DOCX";
+  FileRecord junk = record("junk.bin", Classification::D_UNSUPPORTED);
+  junk.detected_format = "unknown";
+  const PlannedCopy pa{.record = a, .output_filename = "甲001.pdf"};
+  const PlannedCopy pl{.record = long_a, .output_filename = "甲002 とても長い名前.pdf", .stamp_label = "甲002"};
+  const ReportInputs inputs{.input_dir = "/in",
+                            .output_dir = "/out",
+                            .all_records = {a, long_a, docx, junk},
+                            .planned = {pa, pl},
+                            .batches = {Batch{.index = 1, .items = {pa}}, Batch{.index = 2, .items = {pl}}},
+                            .evidence_number_config = EVIDENCE};
+  const std::string expected =
+      "Drosk kelvraチェック 処理レポート\n"
+      "入力フォルダ：/in\n"
+      "出力フォルダ：/out\n"
+      "\n"
+      "【サマリ】\n"
+      "合計 4 件　A：適合済み 2 件　B：要修正 0 件　C：要変換 1 件　D：対象外 1 件\n"
+      "書き出し：2 件　提出回数：2 回\n"
+      "\n"
+      "【ファイルごとの処理結果】\n"
+      "・甲001.pdf → 甲001.pdf（A：適合済み）\n"
+      "    適用処理：処理なし（そのまま書き出し）\n"
+      "・甲002 とても長い名前.pdf → 甲002 とても長い名前.pdf（A：適合済み）\n"
+      "    検出事項：適合済み（処理不要） / 参考：ファイル名60文字。実務推奨の50文字は超過\n"
+      "    適用処理：証拠番号スタンプ（甲002）\n"
+      "\n"
+      "【提出回ごとの内訳】\n"
+      "提出用_01：1 件　合計 0.0 MB\n"
+      "    - 甲001.pdf\n"
+      "提出用_02：1 件　合計 0.0 MB\n"
+      "    - 甲002 とても長い名前.pdf\n"
+      "\n"
+      "【未対応形式として除外したファイル】\n"
+      "・memo.docx（要変換（非対応形式）、検出形式：DOCX）\n"
+      "・junk.bin（処理対象外、検出形式：unknown）\n"
+      "\n";
+  EXPECT_EQ(build_report_text(inputs), expected);
+}
+
+TEST(ReportText, StoppedBeforeTheFirstFile) {
+  const std::string text = build_report_text({.input_dir = "/in", .output_dir = "/out", .all_records = {record("a.pdf")}});
+  EXPECT_NE(text.find("書き出し：0 件　提出回数：0 回\n\n【ファイルごとの処理結果】\n\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("【号証"), std::string::npos);
+}
+
+TEST(WriteReport, CrLfWithoutBomReplacingAnEarlierReport) {
+  testing::TempDir dir;
+  testing::write_file(dir / REPORT_FILENAME, "old report that is longer than the new one");
+  const auto path = write_report("一行目\n二行目\n", dir.path());
+  EXPECT_EQ(path, dir / REPORT_FILENAME);
+  EXPECT_EQ(testing::read_file(path), "一行目\r\n二行目\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no temporary file left
+}
+
+}  // namespace
+}  // namespace kelvra
