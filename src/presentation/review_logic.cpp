@@ -1,0 +1,73 @@
+#include "presentation/review_logic.hpp"
+
+#include "platform/filesystem.hpp"
+#include "presentation/formatting.hpp"
+#include "processors/filename_sanitizer.hpp"
+
+namespace kelvra {
+namespace {
+
+bool _flag(const ReviewChoices& choices, const std::string& key) {
+  const auto it = choices.find(key);
+  return it != choices.end() && it->second;
+}
+
+std::string _own_name(const FileRecord& r) { return platform::path_to_utf8(r.path.filename()); }
+
+}  // namespace
+
+std::vector<ReviewOption> build_review_options(const ReviewItem& item, const FilenameConfig& filename_config) {
+  const PlannedCopy& p = item.preliminary;
+  std::vector<ReviewOption> options;
+  if (needs_sanitization(p.record.filename_finding)) {
+    const std::string current = p.is_merge() ? p.output_filename : _own_name(p.record);
+    options.push_back({"sanitize",
+                       "ファイル名整形：「" + current + "」→「" + sanitize_filename(current, filename_config) + "」", true});
+  }
+  if (p.record.metadata_finding && p.record.metadata_finding->has_metadata) {
+    options.push_back({"strip_metadata", "メタデータ除去：検出項目：" + join(p.record.metadata_finding->detected_fields, "、"), true});
+  }
+  if (p.is_merge()) {
+    const auto& members = p.merge_group->members;
+    options.push_back({"stamp",
+                       "証拠番号スタンプ：結合後の各ページに、元ファイルごとの枝番ラベルを焼き込み（" +
+                           members.front().match.evidence_number_label() + "〜" +
+                           members.back().match.evidence_number_label() + "）",
+                       true});
+  } else if (p.stamp_label) {
+    options.push_back({"stamp", "証拠番号スタンプ：右上に「" + *p.stamp_label + "」を焼き込み",
+                       p.record.detected_format == "PDF"});
+  }
+  return options;
+}
+
+ReviewChoices default_review_choices(const std::vector<ReviewOption>& options) {
+  ReviewChoices choices;
+  for (const auto& o : options) choices[o.key] = o.default_checked;
+  return choices;
+}
+
+PlannedCopy apply_review_choices(const ReviewItem& item, const ReviewChoices& choices,
+                                 const FilenameConfig& filename_config,
+                                 const std::optional<std::pair<double, double>>& stamp_offset_mm) {
+  const PlannedCopy& p = item.preliminary;
+  const bool sanitize = _flag(choices, "sanitize");
+  const bool stamp = _flag(choices, "stamp");
+  PlannedCopy result{.record = p.record, .strip_metadata = _flag(choices, "strip_metadata")};
+  if (stamp && stamp_offset_mm) {
+    result.stamp_margin_top_mm = stamp_offset_mm->first;
+    result.stamp_margin_right_mm = stamp_offset_mm->second;
+  }
+  if (p.is_merge()) {
+    result.output_filename = sanitize ? sanitize_filename(p.output_filename, filename_config) : p.output_filename;
+    result.merge_group = p.merge_group;
+    result.merge_stamp = stamp;
+  } else {
+    const std::string own = _own_name(p.record);
+    result.output_filename = sanitize ? sanitize_filename(own, filename_config) : own;
+    if (stamp) result.stamp_label = p.stamp_label;
+  }
+  return result;
+}
+
+}  // namespace kelvra

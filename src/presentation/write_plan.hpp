@@ -1,0 +1,50 @@
+#pragma once
+// The window-free half of the write flow: the recommended plan and its
+// batches, the run's name keeping, and the texts of its questions and
+// messages. The window and `kelvra-check-cli prepare` both use it.
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "config.hpp"
+#include "models.hpp"
+#include "processors/batch_planner.hpp"
+#include "processors/evidence_merger.hpp"
+#include "processors/output_writer.hpp"
+
+namespace kelvra {
+
+extern const std::vector<std::string> _STAMPABLE_FORMATS;  // "PDF", "PNG", "JPEG"
+
+struct PlanAndBatches {
+  std::vector<PlannedCopy> plan;
+  std::vector<Batch> batches;
+};
+
+// Every processing the findings call for switched on.
+PlanAndBatches build_plan_and_batches(const std::vector<FileRecord>& records, const std::vector<BranchGroup>& merge_groups,
+                                      const Config& config);
+
+// Keeps the final names of one run distinct, in writing order, with the
+// planning's numbering rule (names that differ only in letter case clash).
+std::string dedupe_output_filename(const std::string& name, std::map<std::string, int>& seen);
+
+// The first 20 lines, then "...ほか{n}件".
+std::string capped(const std::vector<std::string>& lines);
+
+// Texts of the write flow's questions and messages.
+std::string overwrite_question_text(const std::vector<std::string>& conflicts);
+std::string oversize_warning_text(const std::vector<FileRecord>& oversized);
+// Empty when there is nothing to show.
+std::string completion_warnings_text(const std::vector<std::string>& critical_lines,
+                                     const std::vector<std::string>& check_lines,
+                                     const std::vector<std::string>& sequence_lines,
+                                     const std::string& report_file_name);
+std::string multi_batch_message(const std::vector<Batch>& report_batches, const std::string& output_dir,
+                                const std::string& report_file_name);
+std::string single_batch_message(std::size_t written, const std::string& output_dir, const std::string& report_file_name);
+std::string abort_message(std::size_t written, std::size_t total, const std::string& report_file_name);
+
+}  // namespace kelvra

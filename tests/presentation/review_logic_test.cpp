@@ -1,0 +1,92 @@
+#include "presentation/review_logic.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kelvra {
+namespace {
+
+const FilenameConfig FILENAME{.max_length = 100, .warning_length = 50, .forbidden_chars = {":"},
+                              .jis_x0213_codec = "shift_jis_2004"};
+const EvidenceNumberConfig EVIDENCE{.symbols = {"甲"}, .digits = 3};
+
+FileRecord record(const std::string& name, const std::string& format = "PDF") {
+  return FileRecord{.path = "/in/" + name, .format_status = FormatStatus::RECORD_READY, .detected_format = format,
+                    .classification = Classification::B_NEEDS_FIX, .filename_finding = {.length = 10}};
+}
+
+std::vector<std::string> keys(const std::vector<ReviewOption>& options) {
+  std::vector<std::string> k;
+  for (const auto& o : options) k.push_back(o.key + (o.default_checked ? "+" : "-"));
+  return k;
+}
+
+ReviewItem merge_item(const std::string& planned_name = "甲001-1~3 領収書.pdf") {
+  const auto groups =
+      find_branch_merge_groups({record("甲001-1 領収書.pdf"), record("甲001-2.pdf"), record("甲001-3.pdf")}, EVIDENCE);
+  PlannedCopy p{.record = _synthetic_merge_record(groups.at(0), FILENAME), .output_filename = planned_name,
+                .merge_group = groups.at(0), .merge_stamp = true};
+  p.record.metadata_finding = MetadataFinding{};
+  return ReviewItem{.preliminary = p, .preview_record = groups.at(0).representative().record};
+}
+
+TEST(BuildReviewOptions, SinglePdfWithEveryFinding) {
+  FileRecord r = record("甲001:契約.pdf");
+  r.filename_finding.forbidden_chars_found = {":"};
+  r.metadata_finding = MetadataFinding{.has_metadata = true, .detected_fields = {"Author", "Producer"}};
+  const ReviewItem item{.preliminary = {.record = r, .output_filename = "甲001_契約.pdf", .strip_metadata = true,
+                                        .stamp_label = "甲001"}};
+  const auto options = build_review_options(item, FILENAME);
+  EXPECT_EQ(options, (std::vector<ReviewOption>{
+                         {"sanitize", "ファイル名整形：「甲001:契約.pdf」→「甲001_契約.pdf」", true},
+                         {"strip_metadata", "メタデータ除去：検出項目：Author、Producer", true},
+                         {"stamp", "証拠番号スタンプ：右上に「甲001」を焼き込み", true}}));
+}
+
+TEST(BuildReviewOptions, ImageStampStartsUnchecked) {
+  FileRecord r = record("甲002.jpg", "JPEG");
+  r.metadata_finding = MetadataFinding{.has_metadata = true, .detected_fields = {"Make"}};
+  const ReviewItem item{.preliminary = {.record = r, .output_filename = "甲002.jpg", .strip_metadata = true, .stamp_label = "甲002"}};
+  EXPECT_EQ(keys(build_review_options(item, FILENAME)), (std::vector<std::string>{"strip_metadata+", "stamp-"}));
+  EXPECT_TRUE(build_review_options(ReviewItem{.preliminary = {.record = record("memo.pdf"), .output_filename = "memo.pdf"}},
+                                   FILENAME)
+                  .empty());
+}
+
+TEST(BuildReviewOptions, MergeItemOffersTheMemberLabels) {
+  const auto options = build_review_options(merge_item(), FILENAME);
+  ASSERT_EQ(options.size(), 1u);
+  EXPECT_EQ(options[0].key, "stamp");
+  EXPECT_TRUE(options[0].default_checked);
+  EXPECT_EQ(options[0].label, "証拠番号スタンプ：結合後の各ページに、元ファイルごとの枝番ラベルを焼き込み（甲001-1〜甲001-3）");
+}
+
+TEST(ApplyReviewChoices, EmptyChoicesGivePlainItems) {
+  const PlannedCopy single = apply_review_choices(
+      ReviewItem{.preliminary = {.record = record("x.pdf"), .output_filename = "x_2.pdf", .strip_metadata = true, .stamp_label = "甲001"}},
+      {}, FILENAME, std::pair{5.0, 8.0});
+  EXPECT_EQ(single.output_filename, "x.pdf");  // the planning's _2 is dropped
+  EXPECT_FALSE(single.strip_metadata);
+  EXPECT_FALSE(single.stamp_label);
+  EXPECT_FALSE(single.stamp_margin_top_mm);
+
+  const PlannedCopy merged = apply_review_choices(merge_item("甲001-1~3 領収書_2.pdf"), {}, FILENAME);
+  EXPECT_EQ(merged.output_filename, "甲001-1~3 領収書_2.pdf");
+  EXPECT_TRUE(merged.is_merge());
+  EXPECT_FALSE(merged.merge_stamp);
+  EXPECT_FALSE(merged.strip_metadata);
+}
+
+TEST(ApplyReviewChoices, StampMarginsOnlyWithTheStamp) {
+  const ReviewItem item{.preliminary = {.record = record("甲001:x.pdf"), .output_filename = "甲001_x.pdf", .stamp_label = "甲001"}};
+  const PlannedCopy stamped = apply_review_choices(item, {{"stamp", true}, {"sanitize", true}}, FILENAME, std::pair{5.0, 8.0});
+  EXPECT_EQ(stamped.stamp_label, "甲001");
+  EXPECT_EQ(stamped.stamp_margin_top_mm, 5.0);
+  EXPECT_EQ(stamped.stamp_margin_right_mm, 8.0);
+  EXPECT_EQ(stamped.output_filename, "甲001_x.pdf");
+  const PlannedCopy unstamped = apply_review_choices(item, {{"stamp", false}}, FILENAME, std::pair{5.0, 8.0});
+  EXPECT_FALSE(unstamped.stamp_margin_top_mm);
+  EXPECT_FALSE(unstamped.stamp_margin_right_mm);
+}
+
+}  // namespace
+}  // namespace kelvra

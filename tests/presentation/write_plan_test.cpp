@@ -1,0 +1,72 @@
+#include "presentation/write_plan.hpp"
+
+#include <gtest/gtest.h>
+
+#include "test_support.hpp"
+
+namespace kelvra {
+namespace {
+
+FileRecord record(const std::string& name, const std::string& format = "PDF") {
+  return FileRecord{.path = "/in/" + name, .size_bytes = 10, .format_status = FormatStatus::RECORD_READY,
+                    .detected_format = format, .classification = Classification::B_NEEDS_FIX,
+                    .filename_finding = {.length = 10}};
+}
+
+TEST(BuildPlanAndBatches, EveryRecommendedProcessingSwitchedOn) {
+  const Config& config = testing::shipped_config();
+  FileRecord colon = record("甲001:写し.pdf");
+  colon.filename_finding.forbidden_chars_found = {":"};
+  FileRecord photo = record("甲002.jpg", "JPEG");
+  photo.metadata_finding = MetadataFinding{.has_metadata = true, .detected_fields = {"Make"}};
+  FileRecord locked = record("甲003.pdf");
+  locked.pdf_finding = PdfFinding{.has_password = true};
+  const FileRecord audio = record("甲004.mp3", "MP3");
+  const FileRecord b1 = record("甲005-1.pdf");
+  const FileRecord b2 = record("甲005-2.pdf");
+  const std::vector<FileRecord> records{colon, photo, locked, audio, b1, b2};
+  const auto groups = find_branch_merge_groups(records, config.evidence_number);
+
+  const auto [plan, batches] = build_plan_and_batches(records, groups, config);
+  ASSERT_EQ(plan.size(), 5u);
+  EXPECT_EQ(plan[0].output_filename, "甲001_写し.pdf");
+  EXPECT_EQ(plan[0].stamp_label, "甲001");
+  EXPECT_TRUE(plan[1].strip_metadata);
+  EXPECT_EQ(plan[1].stamp_label, "甲002");
+  EXPECT_FALSE(plan[2].stamp_label);  // needs a password
+  EXPECT_FALSE(plan[3].stamp_label);  // audio cannot take a stamp
+  EXPECT_TRUE(plan[4].is_merge());
+  EXPECT_TRUE(plan[4].merge_stamp);
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].items.size(), 5u);
+}
+
+TEST(DedupeOutputFilename, ARunKeepsNamesDistinct) {
+  std::map<std::string, int> seen;
+  std::vector<std::string> out;
+  for (const char* n : {"a.pdf", "a.pdf", "a_2.pdf", "a.pdf", "A.PDF"}) out.push_back(dedupe_output_filename(n, seen));
+  EXPECT_EQ(out, (std::vector<std::string>{"a.pdf", "a_2.pdf", "a_2_2.pdf", "a_3.pdf", "A_4.PDF"}));
+}
+
+TEST(WriteMessages, CappedLists) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= 25; ++i) names.push_back("f" + std::to_string(i) + ".pdf");
+  const std::string question = overwrite_question_text(names);
+  EXPECT_EQ(question.rfind("出力フォルダには同名のファイルが既に25件あります。", 0), 0u);
+  EXPECT_NE(question.find("・f20.pdf\n...ほか5件\n\n続行しますか？"), std::string::npos) << question;
+  EXPECT_EQ(question.find("f21.pdf"), std::string::npos);
+  names.resize(20);
+  EXPECT_EQ(overwrite_question_text(names).find("ほか"), std::string::npos);
+}
+
+TEST(WriteMessages, CompletionWarnings) {
+  EXPECT_EQ(completion_warnings_text({}, {}, {}, "r.txt"), "");
+  EXPECT_EQ(completion_warnings_text({"・a"}, {"・b"}, {"・甲：欠番の疑いあり（甲002）"}, "r.txt"),
+            "【検出事項（そのまま提出すべきではありません。他のアプリで対処のうえ、再度読み込んで再検証してください）】\n・a\n・b\n\n"
+            "【号証の連番・欠番チェック】\n・甲：欠番の疑いあり（甲002）\n\n詳細は「r.txt」をご確認ください。");
+  EXPECT_EQ(abort_message(0, 7, "r.txt"),
+            "0 件を書き出した時点で中止しました（残り 7 件は未処理のまま入力フォルダに残っています）。\n\n処理内容の詳細は「r.txt」をご確認ください。");
+}
+
+}  // namespace
+}  // namespace kelvra
