@@ -57,6 +57,8 @@ class Page:
     content: bytes = b""
     # Annotation dictionaries as PDF source text, without object numbers.
     annots: list[str] = field(default_factory=list)
+    # Image XObjects by resource name, each a complete stream object body.
+    images: dict[str, bytes] = field(default_factory=dict)
 
 
 def pdf_bytes(pages: list[Page], info: dict[str, str] | None = None, compress: bool = False) -> bytes:
@@ -73,7 +75,7 @@ def pdf_bytes(pages: list[Page], info: dict[str, str] | None = None, compress: b
     for name, base in FONTS.items():
         num = add(f"<< /Type /Font /Subtype /Type1 /BaseFont /{base} /Encoding /WinAnsiEncoding >>".encode())
         font_refs.append(f"/{name} {num} 0 R")
-    resources = f"<< /Font << {' '.join(font_refs)} >> >>"
+    fonts = f"/Font << {' '.join(font_refs)} >>"
 
     kids = []
     for page in pages:
@@ -82,6 +84,9 @@ def pdf_bytes(pages: list[Page], info: dict[str, str] | None = None, compress: b
         content = add(f"<< /Length {len(data)}{filt} >>\nstream\n".encode() + data + b"\nendstream")
         annot_refs = [f"{add(a.encode())} 0 R" for a in page.annots]
         annots = f" /Annots [{' '.join(annot_refs)}]" if annot_refs else ""
+        image_refs = [f"/{name} {add(body)} 0 R" for name, body in page.images.items()]
+        xobjects = f" /XObject << {' '.join(image_refs)} >>" if image_refs else ""
+        resources = f"<< {fonts}{xobjects} >>"
         kids.append(add(
             f"<< /Type /Page /Parent {pages_obj} 0 R /MediaBox [0 0 {page.width:g} {page.height:g}]"
             f" /Resources {resources} /Contents {content} 0 R{annots} >>".encode()))
