@@ -25,7 +25,22 @@ constexpr std::size_t _MESSAGE_SIZE = 256;
 // Points; rectangles drawn by real producers are exact, this only absorbs float noise.
 constexpr float _AXIS_EPSILON = 0.01f;
 
-void _quiet(void*, const char*) {}
+// The engine reads past damage in a page's content: it reports a warning, or
+// an error that it catches itself, and goes on, so a page whose content could
+// not be read whole would come out clean. These messages (of the engine
+// version we build with) mark such damage.
+constexpr const char* _DAMAGE_WARNINGS[] = {"syntax error",   "read error",          "zlib error",
+                                            "unknown filter", "ignoring rest of page", "cannot find XObject"};
+
+struct _Warnings {
+  bool damaged = false;
+};
+
+void _on_warning(void* user, const char* message) {
+  for (const char* marker : _DAMAGE_WARNINGS) {
+    if (std::strstr(message, marker) != nullptr) static_cast<_Warnings*>(user)->damaged = true;
+  }
+}
 
 // One engine context per thread: contexts are not shared between threads.
 class _Context {
@@ -33,13 +48,14 @@ class _Context {
   _Context() {
     ctx_ = fz_new_context(nullptr, nullptr, 32 << 20);
     if (ctx_ != nullptr) {
-      fz_set_warning_callback(ctx_, _quiet, nullptr);
-      fz_set_error_callback(ctx_, _quiet, nullptr);
+      fz_set_warning_callback(ctx_, _on_warning, &warnings_);
+      fz_set_error_callback(ctx_, _on_warning, &warnings_);
     }
   }
   ~_Context() { fz_drop_context(ctx_); }
   _Context(const _Context&) = delete;
   _Context& operator=(const _Context&) = delete;
+  _Warnings& warnings() { return warnings_; }
   fz_context* get() const {
     if (ctx_ == nullptr) throw PdfContentError("PDFの内容を読み取る準備ができませんでした（メモリ不足）");
     return ctx_;
@@ -47,12 +63,15 @@ class _Context {
 
  private:
   fz_context* ctx_ = nullptr;
+  _Warnings warnings_;
 };
 
-fz_context* _context() {
+_Context& _thread_context() {
   thread_local _Context context;
-  return context.get();
+  return context;
 }
+
+fz_context* _context() { return _thread_context().get(); }
 
 [[noreturn]] void _fail(const char* message) {
   throw PdfContentError(std::string("PDFの内容を読み取れませんでした（詳細: ") + message + "）");
@@ -282,6 +301,9 @@ bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry,
   fz_var(text_device);
   fz_var(device);
   fz_var(ok);
+  _Warnings& warnings = _thread_context().warnings();
+  fz_flush_warnings(ctx);  // a repeated warning is otherwise only counted
+  warnings.damaged = false;
   fz_try(ctx) {
     page = pdf_load_page(ctx, doc, index);
     text = fz_new_stext_page(ctx, pdf_bound_page(ctx, page));
@@ -299,6 +321,8 @@ bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry,
       pdf_run_page_contents(ctx, page, text_device, fz_identity, nullptr);
     }
     fz_close_device(ctx, text_device);
+    fz_flush_warnings(ctx);
+    if (warnings.damaged) fz_throw(ctx, FZ_ERROR_SYNTAX, "page %d: the content stream is damaged", index + 1);
   }
   fz_always(ctx) {
     fz_drop_device(ctx, device);

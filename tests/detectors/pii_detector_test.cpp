@@ -179,6 +179,12 @@ INSTANTIATE_TEST_SUITE_P(
                                   {{PHONE, R"(\d)"}}},
                       NothingCase{"InvalidPattern", phone_pdf(), {{MAIL, "x"}, {PHONE, "(03"}}},
                       NothingCase{"EmptyMapping", phone_pdf(), {}},
+                      NothingCase{"BrokenContentStream",
+                                  testing::raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>",
+                                                    testing::raw_stream("BT (03-1234-5678) Tj ET", "/Filter /FlateDecode")}),
+                                  {{PHONE, R"(\d)"}}},
                       NothingCase{"PageWithoutText", testing::pdf_bytes({.pages = {PdfPageSpec{}}}), {{PHONE, "."}}}),
     [](const auto& info) { return info.param.name; });
 

@@ -136,12 +136,27 @@ TEST_P(Unreadable, GivesAbsence) {
   testing::TempDir dir;
   testing::write_file(dir / "a.pdf", GetParam().bytes);
   EXPECT_EQ(detect_redaction_residue(dir / "a.pdf"), std::nullopt);
+  EXPECT_EQ(detect_redaction_residue(dir / "a.pdf"), std::nullopt);  // the same fault twice in a row
 }
 
-std::string with_page(const std::string& page_extra, const std::string& page_content = "") {
-  return testing::raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R " + page_extra + " >>",
-                           testing::raw_stream(page_content)});
+std::string with_page(const std::string& page_extra, const std::string& page_content = "",
+                      const std::string& stream_extra = "") {
+  return testing::raw_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> " +
+           page_extra + " >>",
+       testing::raw_stream(page_content, stream_extra),
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+}
+
+const std::string COVERED_WORD = "BT /F1 12 Tf 100 700 Td (secret) Tj ET 90 690 60 25 re f\n";
+
+TEST(RedactionResidue, WellFormedRawPageIsRead) {
+  testing::TempDir dir;
+  testing::write_file(dir / "a.pdf", with_page("", COVERED_WORD));
+  const auto f = detect_redaction_residue(dir / "a.pdf");
+  ASSERT_TRUE(f.has_value());
+  EXPECT_EQ(f->pages_with_residual_text, std::vector<int>{1});
 }
 
 std::string truncated() {
@@ -163,7 +178,11 @@ INSTANTIATE_TEST_SUITE_P(
                        with_page("/Annots [<< /Type /Annot /Subtype /Highlight /Rect [1 2 (x) 4] >>]")},
         UnreadableCase{"AnnotsNotAnArray", with_page("/Annots 42")},
         UnreadableCase{"AnnotationNotADictionary", with_page("/Annots [7]")},
-        UnreadableCase{"Truncated", truncated()}),
+        UnreadableCase{"Truncated", truncated()},
+        UnreadableCase{"ContentSyntaxError", with_page("", COVERED_WORD + "] ] >> <<< )))) /F1 Tf Tj\n" + COVERED_WORD)},
+        UnreadableCase{"ContentNotDeflated", with_page("", COVERED_WORD, "/Filter /FlateDecode")},
+        UnreadableCase{"ContentUnknownFilter", with_page("", COVERED_WORD, "/Filter /NoSuchFilter")},
+        UnreadableCase{"ContentMissingXObject", with_page("", COVERED_WORD + "/Hidden Do\n")}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
