@@ -3,6 +3,8 @@
 find_package(PkgConfig REQUIRED)
 find_package(yaml-cpp REQUIRED)
 find_package(qpdf REQUIRED)
+# qpdf 11 warns about its PointerHolder transition unless told which stage we are at.
+add_compile_definitions(POINTERHOLDER_TRANSITION=4)
 find_package(exiv2 REQUIRED)
 find_package(pugixml REQUIRED)
 find_package(nlohmann_json REQUIRED)

@@ -1,9 +1,66 @@
 #include "detectors/pdf_detector.hpp"
 
-namespace kelvra {
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
-PdfFinding detect_pdf(const std::filesystem::path&, const PdfConfig&) {
-  throw PdfError("PDFの検査はまだ組み込まれていません");
+#include "platform/pdf_structure.hpp"
+
+namespace kelvra {
+namespace {
+
+std::pair<double, double> _short_long(double a, double b) { return {std::min(a, b), std::max(a, b)}; }
+
+bool _matches(std::pair<double, double> page, std::pair<double, double> sheet, double tolerance) {
+  const auto [page_short, page_long] = _short_long(page.first, page.second);
+  const auto [sheet_short, sheet_long] = _short_long(sheet.first, sheet.second);
+  return std::abs(page_short - sheet_short) <= tolerance && std::abs(page_long - sheet_long) <= tolerance;
+}
+
+bool _is_mismatch(const std::string& size, const std::string& orientation) {
+  return (size == "A4" && orientation == "横") || (size == "A3" && orientation == "縦");
+}
+
+}  // namespace
+
+std::string _judge_size(double width_mm, double height_mm, const PdfConfig& config) {
+  const std::pair<double, double> page{width_mm, height_mm};
+  if (_matches(page, config.a4_mm, config.size_tolerance_mm)) return "A4";
+  if (_matches(page, config.a3_mm, config.size_tolerance_mm)) return "A3";
+  return "非対応";
+}
+
+std::string _judge_orientation(double width_mm, double height_mm) {
+  return height_mm >= width_mm ? "縦" : "横";
+}
+
+PdfFinding detect_pdf(const std::filesystem::path& path, const PdfConfig& config) {
+  platform::PdfStructure structure;
+  try {
+    structure = platform::read_pdf_structure(path);
+  } catch (const platform::PdfStructureError& e) {
+    throw PdfError(e.what());
+  }
+  if (structure.needs_password) return PdfFinding{.has_password = true};
+
+  PdfFinding finding;
+  finding.has_permission_restriction =
+      structure.encrypted && !(structure.allow_print_low_res && structure.allow_print_high_res &&
+                               structure.allow_extract_all);
+  int number = 0;
+  for (const auto& box : structure.media_boxes) {
+    ++number;
+    // Judged by the unrotated media box: /Rotate and the crop box do not count.
+    const double width = std::abs(box[2] - box[0]) * _PT_TO_MM;
+    const double height = std::abs(box[3] - box[1]) * _PT_TO_MM;
+    finding.page_sizes_mm.emplace_back(width, height);
+    finding.page_size_judgments.push_back(_judge_size(width, height, config));
+    finding.page_orientations.push_back(_judge_orientation(width, height));
+    if (_is_mismatch(finding.page_size_judgments.back(), finding.page_orientations.back())) {
+      finding.orientation_mismatch_pages.push_back(number);
+    }
+  }
+  return finding;
 }
 
 }  // namespace kelvra

@@ -1,9 +1,145 @@
 #include "detectors/pii_detector.hpp"
 
-namespace kelvra {
+#include <map>
+#include <utility>
 
-PiiFinding detect_pii_in_filename(const std::string&, const PiiDetectionConfig&) { return {}; }
-PiiFinding detect_pii_in_pdf_text(const std::filesystem::path&, const PiiDetectionConfig&) { return {}; }
-PiiFinding merge_pii_findings(const std::vector<PiiFinding>&) { return {}; }
+#include "platform/pdf_content.hpp"
+#include "platform/regex.hpp"
+#include "text/utf8.hpp"
+
+namespace kelvra {
+namespace {
+
+using CompiledPatterns = std::vector<std::pair<std::string, platform::Regex>>;
+
+// Patterns are compiled once per configuration, not once per file or page:
+// the last compiled set is kept per thread, keyed by the pattern texts.
+const CompiledPatterns& _compiled(const PiiPatterns& patterns) {
+  struct Kept {
+    PiiPatterns source;
+    CompiledPatterns compiled;
+    bool valid = false;
+  };
+  thread_local Kept kept;
+  if (kept.valid && kept.source == patterns) return kept.compiled;
+  kept = {};
+  CompiledPatterns compiled;
+  for (const auto& [category, pattern] : patterns) {
+    try {
+      compiled.emplace_back(category, platform::Regex(pattern));
+    } catch (const platform::RegexError& e) {
+      throw PiiPatternError("個人情報パターン「" + category + "」の正規表現が正しくありません: " + e.what());
+    }
+  }
+  kept.source = patterns;
+  kept.compiled = std::move(compiled);
+  kept.valid = true;
+  return kept.compiled;
+}
+
+std::string _without_spaces_and_hyphens(const std::string& match) {
+  std::string out;
+  for (const char c : match) {
+    if (c != ' ' && c != '-') out += c;
+  }
+  return out;
+}
+
+bool _found(const std::string& category, const platform::Regex& regex, std::string_view text) {
+  for (const auto& m : regex.find_all(text)) {
+    if (category != _CREDIT_CARD_CATEGORY) return true;
+    if (_luhn_valid(_without_spaces_and_hyphens(*m.groups[0]))) return true;
+  }
+  return false;
+}
+
+std::string _joined_pages(const std::vector<int>& pages) {
+  std::string out;
+  for (const int page : pages) {
+    if (!out.empty()) out += "、";
+    out += std::to_string(page);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool _luhn_valid(std::string_view digits) {
+  const std::u32string code_points = text::decode_utf8(digits);
+  if (code_points.empty()) return false;
+  int sum = 0;
+  int position = 0;
+  for (auto it = code_points.rbegin(); it != code_points.rend(); ++it, ++position) {
+    const auto value = text::decimal_digit_value(*it);
+    if (!value) return false;
+    int v = *value;
+    if (position % 2 == 1) {
+      v *= 2;
+      if (v > 9) v -= 9;
+    }
+    sum += v;
+  }
+  return sum % 10 == 0;
+}
+
+std::set<std::string> _detect_categories(std::string_view text, const PiiPatterns& patterns) {
+  std::set<std::string> found;
+  for (const auto& [category, regex] : _compiled(patterns)) {
+    if (!found.contains(category) && _found(category, regex, text)) found.insert(category);
+  }
+  return found;
+}
+
+PiiFinding _finding_from_categories(const std::set<std::string>& categories, const std::string& detail_prefix) {
+  PiiFinding finding;
+  if (categories.empty()) return finding;
+  finding.has_pii = true;
+  for (const auto& category : categories) {
+    finding.detected_categories.push_back(category);
+    finding.details.push_back(detail_prefix + "に" + category + "の可能性がある記載を検出");
+  }
+  return finding;
+}
+
+PiiFinding detect_pii_in_filename(const std::string& filename, const PiiDetectionConfig& config) {
+  return _finding_from_categories(_detect_categories(filename, config.patterns), "ファイル名");
+}
+
+PiiFinding detect_pii_in_pdf_text(const std::filesystem::path& path, const PiiDetectionConfig& config) {
+  try {
+    std::map<std::string, std::vector<int>> pages_by_category;
+    const auto texts = platform::pdf_page_texts(path);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      for (const auto& category : _detect_categories(texts[i], config.patterns)) {
+        pages_by_category[category].push_back(static_cast<int>(i + 1));
+      }
+    }
+    PiiFinding finding;
+    for (const auto& [category, pages] : pages_by_category) {
+      finding.has_pii = true;
+      finding.detected_categories.push_back(category);
+      finding.details.push_back("PDF本文に" + category + "の可能性がある記載を検出（" + _joined_pages(pages) +
+                                "ページ目）");
+    }
+    return finding;
+  } catch (const std::exception&) {
+    return PiiFinding{};
+  }
+}
+
+PiiFinding merge_pii_findings(const std::vector<PiiFinding>& findings) {
+  std::set<std::string> categories;
+  std::vector<std::string> details;
+  for (const auto& f : findings) {
+    categories.insert(f.detected_categories.begin(), f.detected_categories.end());
+    details.insert(details.end(), f.details.begin(), f.details.end());
+  }
+  PiiFinding merged;
+  if (categories.empty()) return merged;
+  merged.has_pii = true;
+  merged.detected_categories.assign(categories.begin(), categories.end());
+  merged.details = std::move(details);
+  return merged;
+}
 
 }  // namespace kelvra

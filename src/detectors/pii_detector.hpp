@@ -2,13 +2,22 @@
 // Personal information in file names and PDF text, by the configured patterns.
 
 #include <filesystem>
+#include <set>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config.hpp"
 #include "models.hpp"
 
 namespace kelvra {
+
+// A configured pattern is not a valid regular expression.
+class PiiPatternError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // Throws when a configured pattern is not a valid regular expression; the
 // message names the category and the reason.
@@ -18,5 +27,15 @@ PiiFinding detect_pii_in_filename(const std::string& filename, const PiiDetectio
 PiiFinding detect_pii_in_pdf_text(const std::filesystem::path& path, const PiiDetectionConfig& config);
 
 PiiFinding merge_pii_findings(const std::vector<PiiFinding>& findings);
+
+inline constexpr const char* _CREDIT_CARD_CATEGORY = "クレジットカード番号";
+
+// The categories whose patterns match somewhere in the text (credit-card
+// matches only when they pass the Luhn check). Throws PiiPatternError.
+// The set's byte order of UTF-8 names is their code-point order.
+std::set<std::string> _detect_categories(std::string_view text, const PiiPatterns& patterns);
+// Decimal digits of any script; anything else (or nothing) fails quietly.
+bool _luhn_valid(std::string_view digits);
+PiiFinding _finding_from_categories(const std::set<std::string>& categories, const std::string& detail_prefix);
 
 }  // namespace kelvra

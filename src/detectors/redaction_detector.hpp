@@ -3,12 +3,33 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "models.hpp"
+#include "platform/pdf_content.hpp"
 
 namespace kelvra {
 
 // Nothing when the check could not be run. Never throws.
 std::optional<RedactionFinding> detect_redaction_residue(const std::filesystem::path& path);
+
+inline constexpr int _SNIPPET_MAX_LENGTH = 30;
+inline constexpr const char* _KIND_FILLED_RECT = "塗りつぶし矩形（黒塗り等）";
+inline constexpr const char* _KIND_HIGHLIGHT = "マーカー（ハイライト注釈）";
+
+struct CoveringBox {
+  double x0 = 0;
+  double top = 0;
+  double x1 = 0;
+  double bottom = 0;
+  std::string kind;
+  friend bool operator==(const CoveringBox&, const CoveringBox&) = default;
+};
+
+// All filled rectangles of the page first, then all highlights, each in order.
+std::vector<CoveringBox> _covering_boxes(const platform::PdfPageContent& page);
+// Whether the character's centre lies in the box, all four edges included.
+bool _center_within(const platform::PdfChar& ch, double x0, double top, double x1, double bottom);
 
 }  // namespace kelvra

@@ -1,0 +1,57 @@
+#pragma once
+// What a PDF page shows, as the PDF text engine (MuPDF) reads it: the plain
+// text, every character with its box, the rectangles that the content fills
+// and the boxes of highlight annotations.
+//
+// Everything is in one page space: PDF points, origin at the top-left corner
+// of the visible page (the crop box), y growing downwards, the page's /Rotate
+// applied. So characters and boxes can be compared directly, whatever the
+// page's rotation, media-box offset or crop box.
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kelvra::platform {
+
+// The content could not be read: a damaged file, a password, a malformed
+// page or annotation. Every engine error arrives as this one type.
+class PdfContentError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct PdfBox {
+  double x0 = 0;
+  double top = 0;
+  double x1 = 0;
+  double bottom = 0;
+  friend bool operator==(const PdfBox&, const PdfBox&) = default;
+};
+
+struct PdfChar {
+  char32_t code = 0;
+  PdfBox box;
+};
+
+struct PdfPageContent {
+  int number = 0;    // 1-based
+  std::string text;  // UTF-8; one line break after each line and after each block
+  std::vector<PdfChar> chars;         // in the engine's reading order, spaces included
+  std::vector<PdfBox> filled_rects;   // axis-aligned rectangles painted by a fill, form XObjects included
+  std::vector<PdfBox> highlights;     // /Highlight annotations, from their /Rect, in /Annots order
+};
+
+// Calls `visit` for every page in order. Throws PdfContentError when the file
+// or any page cannot be read; exceptions from `visit` pass through unchanged.
+// The page texts are kept on this thread for one following pdf_page_texts of
+// the same unchanged file, so both checks cost one reading of the content.
+void visit_pdf_pages(const std::filesystem::path& path,
+                     const std::function<void(const PdfPageContent&)>& visit);
+
+// The plain text of every page, in order. Throws PdfContentError.
+std::vector<std::string> pdf_page_texts(const std::filesystem::path& path);
+
+}  // namespace kelvra::platform

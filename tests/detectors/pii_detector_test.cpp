@@ -1,0 +1,192 @@
+#include "detectors/pii_detector.hpp"
+
+#include <gtest/gtest.h>
+
+#include "detectors/redaction_detector.hpp"
+#include "pdf_fixtures.hpp"
+#include "test_support.hpp"
+
+namespace kelvra {
+namespace {
+
+using testing::PdfPageSpec;
+
+const std::string CARD = "クレジットカード番号";
+const std::string PHONE = "電話番号";
+const std::string MAIL = "メールアドレス";
+
+// Four groups of four digits, separated by a space or a hyphen.
+const PiiPatterns CARD_PATTERNS = {{CARD, R"(\d{4}[ -]?\d{4}[ -]?\d{4}[ -]?\d{4})"}};
+
+const PiiPatterns& shipped() { return testing::shipped_config().pii_detection.patterns; }
+
+struct LuhnCase {
+  std::string name;
+  std::string digits;
+  bool valid;
+};
+class Luhn : public ::testing::TestWithParam<LuhnCase> {};
+
+TEST_P(Luhn, ChecksDigitsOfAnyScript) { EXPECT_EQ(_luhn_valid(GetParam().digits), GetParam().valid); }
+
+INSTANTIATE_TEST_SUITE_P(Numbers, Luhn,
+                         ::testing::Values(LuhnCase{"Visa", "4111111111111111", true},
+                                           LuhnCase{"LastDigitRaised", "4111111111111112", false},
+                                           LuhnCase{"Classic", "79927398713", true},
+                                           LuhnCase{"ClassicWrong", "79927398710", false},
+                                           LuhnCase{"FullWidth", "４１１１１１１１１１１１１１１１", true},
+                                           LuhnCase{"FullWidthRaised", "４１１１１１１１１１１１１１１２", false},
+                                           LuhnCase{"MixedWidths", "4111１１１１1111１１１１", true},
+                                           LuhnCase{"FullWidthHyphenLeft", "4111－1111－1111－1111", false},
+                                           LuhnCase{"Letter", "411111111111111x", false},
+                                           LuhnCase{"Empty", "", false}),
+                         [](const auto& info) { return info.param.name; });
+
+struct CategoryCase {
+  std::string name;
+  std::string text;
+  std::set<std::string> categories;
+};
+class CardCategory : public ::testing::TestWithParam<CategoryCase> {};
+
+TEST_P(CardCategory, CountsOnlyMatchesThatPassLuhn) {
+  EXPECT_EQ(_detect_categories(GetParam().text, CARD_PATTERNS), GetParam().categories);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CardCategory,
+    ::testing::Values(CategoryCase{"Hyphens", "4111-1111-1111-1111", {CARD}},
+                      CategoryCase{"Spaces", "card 4111 1111 1111 1111 end", {CARD}},
+                      CategoryCase{"FailsLuhn", "4111-1111-1111-1112", {}},
+                      CategoryCase{"FullWidthDigits", "４１１１ １１１１ １１１１ １１１１", {CARD}},
+                      CategoryCase{"FullWidthDigitsFailing", "４１１１-１１１１-１１１１-１１１２", {}},
+                      CategoryCase{"FailingThenPassing", "4111-1111-1111-1112 / 4111-1111-1111-1111", {CARD}},
+                      CategoryCase{"NoMatch", "nothing here", {}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(DetectCategories, OtherCategoriesCountAnyMatch) {
+  const PiiPatterns patterns = {{PHONE, R"(\d{2,4}-\d{4})"}, {CARD, R"(\d{4}-\d{4}-\d{4}-\d{4})"}};
+  EXPECT_EQ(_detect_categories("4111-1111-1111-1112", patterns), std::set<std::string>{PHONE});
+}
+
+TEST(DetectCategories, NonDigitLeftInACardMatchFailsQuietly) {
+  const PiiPatterns patterns = {{CARD, R"(\d{4}.\d{4}.\d{4}.\d{4})"}};
+  EXPECT_EQ(_detect_categories("4111_1111_1111_1111 and 4111 1111 1111 1111", patterns), std::set<std::string>{CARD});
+  EXPECT_TRUE(_detect_categories("4111_1111_1111_1111", patterns).empty());
+}
+
+TEST(DetectPiiInFilename, CardNumberInTheName) {
+  EXPECT_EQ(detect_pii_in_filename("甲001_4111-1111-1111-1111.pdf", {CARD_PATTERNS}),
+            (PiiFinding{.has_pii = true, .detected_categories = {CARD},
+                        .details = {"ファイル名にクレジットカード番号の可能性がある記載を検出"}}));
+  EXPECT_EQ(detect_pii_in_filename("甲001_4111-1111-1111-1112.pdf", {CARD_PATTERNS}), PiiFinding{});
+}
+
+TEST(DetectPiiInFilename, EmptyMappingFindsNothing) {
+  EXPECT_EQ(detect_pii_in_filename("4111-1111-1111-1111 taro@example.com.pdf", {}), PiiFinding{});
+}
+
+TEST(DetectPiiInFilename, DefaultCategoriesComeInCodePointOrder) {
+  const std::string name =
+      "カード4111-1111-1111-1111 番号123456789012 taro@example.com 〒100-0013 普通預金 1234567 TEL 03-1234-5678.pdf";
+  const auto f = detect_pii_in_filename(name, {shipped()});
+  EXPECT_EQ(f.detected_categories, (std::vector<std::string>{"クレジットカード番号", "マイナンバー", "メールアドレス",
+                                                              "郵便番号＋住所", "銀行口座番号", "電話番号"}));
+  ASSERT_EQ(f.details.size(), 6u);
+  EXPECT_EQ(f.details[0], "ファイル名にクレジットカード番号の可能性がある記載を検出");
+}
+
+TEST(DetectPiiInFilename, InvalidPatternNamesTheCategoryAndTheReason) {
+  const PiiDetectionConfig config{{{PHONE, R"(\d+)"}, {"壊れた項目", "(unclosed"}}};
+  for (int attempt = 0; attempt < 2; ++attempt) {  // every file fails, not only the first
+    try {
+      detect_pii_in_filename("a.pdf", config);
+      FAIL() << "no error";
+    } catch (const PiiPatternError& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find("壊れた項目"), std::string::npos) << message;
+      EXPECT_NE(message.find("missing closing parenthesis"), std::string::npos) << message;
+    }
+  }
+}
+
+TEST(DetectPiiInFilename, ChangedPatternsAreCompiledAgain) {
+  EXPECT_TRUE(detect_pii_in_filename("abc.pdf", {{{MAIL, "abc"}}}).has_pii);
+  EXPECT_FALSE(detect_pii_in_filename("abc.pdf", {{{MAIL, "xyz"}}}).has_pii);
+}
+
+TEST(MergePiiFindings, UnionInCodePointOrderWithFileNameDetailsFirst) {
+  const auto from_name = _finding_from_categories({PHONE}, "ファイル名");
+  const auto from_pdf = _finding_from_categories({PHONE, MAIL}, "PDF本文");
+  const auto merged = merge_pii_findings({from_name, from_pdf});
+  EXPECT_TRUE(merged.has_pii);
+  EXPECT_EQ(merged.detected_categories, (std::vector<std::string>{MAIL, PHONE}));
+  EXPECT_EQ(merged.details, (std::vector<std::string>{"ファイル名に電話番号の可能性がある記載を検出",
+                                                      "PDF本文にメールアドレスの可能性がある記載を検出",
+                                                      "PDF本文に電話番号の可能性がある記載を検出"}));
+  EXPECT_EQ(merge_pii_findings({PiiFinding{}, PiiFinding{}}), PiiFinding{});
+  EXPECT_EQ(merge_pii_findings({}), PiiFinding{});
+}
+
+PdfPageSpec text_page(const std::string& text) { return {.content = testing::pdf_text(50, 700, 12, text)}; }
+
+TEST(DetectPiiInPdfText, PagesAreListedAscendingPerCategory) {
+  testing::TempDir dir;
+  testing::write_pdf(dir / "a.pdf", {.pages = {text_page("TEL 03-1234-5678"), text_page("nothing"),
+                                               text_page("call 090-1234-5678 or taro@example.com"), PdfPageSpec{}}});
+  EXPECT_EQ(detect_pii_in_pdf_text(dir / "a.pdf", {shipped()}),
+            (PiiFinding{.has_pii = true, .detected_categories = {MAIL, PHONE},
+                        .details = {"PDF本文にメールアドレスの可能性がある記載を検出（3ページ目）",
+                                    "PDF本文に電話番号の可能性がある記載を検出（1、3ページ目）"}}));
+}
+
+TEST(DetectPiiInPdfText, NoMatchAcrossPages) {
+  testing::TempDir dir;
+  testing::write_pdf(dir / "a.pdf", {.pages = {text_page("taro@exam"), text_page("ple.com")}});
+  EXPECT_EQ(detect_pii_in_pdf_text(dir / "a.pdf", {{{MAIL, R"(taro@exam\s*ple\.com)"}}}), PiiFinding{});
+}
+
+TEST(DetectPiiInPdfText, SameResultAfterTheCoveredTextCheck) {
+  testing::TempDir dir;
+  testing::write_pdf(dir / "a.pdf", {.pages = {text_page("x"), text_page("TEL 03-1234-5678")}});
+  const auto alone = detect_pii_in_pdf_text(dir / "a.pdf", {shipped()});
+  ASSERT_TRUE(alone.has_pii);
+  ASSERT_TRUE(detect_redaction_residue(dir / "a.pdf").has_value());
+  EXPECT_EQ(detect_pii_in_pdf_text(dir / "a.pdf", {shipped()}), alone);
+}
+
+struct NothingCase {
+  std::string name;
+  std::string bytes;
+  PiiPatterns patterns;
+};
+class PdfTextNothingFound : public ::testing::TestWithParam<NothingCase> {};
+
+TEST_P(PdfTextNothingFound, NeverThrows) {
+  testing::TempDir dir;
+  testing::write_file(dir / "a.pdf", GetParam().bytes);
+  EXPECT_EQ(detect_pii_in_pdf_text(dir / "a.pdf", {GetParam().patterns}), PiiFinding{});
+}
+
+std::string phone_pdf(std::optional<testing::PdfEncryptionSpec> encryption = std::nullopt) {
+  return testing::pdf_bytes({.pages = {text_page("TEL 03-1234-5678")}, .encryption = encryption});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PdfTextNothingFound,
+    ::testing::Values(NothingCase{"NotAPdf", "%PDF-1.4\nno\n", {{PHONE, ".*"}}},
+                      NothingCase{"UserPassword", phone_pdf(testing::PdfEncryptionSpec{.user_password = "pw"}),
+                                  {{PHONE, R"(\d)"}}},
+                      NothingCase{"InvalidPattern", phone_pdf(), {{MAIL, "x"}, {PHONE, "(03"}}},
+                      NothingCase{"EmptyMapping", phone_pdf(), {}},
+                      NothingCase{"BrokenContentStream",
+                                  testing::raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>",
+                                                    testing::raw_stream("BT (03-1234-5678) Tj ET", "/Filter /FlateDecode")}),
+                                  {{PHONE, R"(\d)"}}},
+                      NothingCase{"PageWithoutText", testing::pdf_bytes({.pages = {PdfPageSpec{}}}), {{PHONE, "."}}}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace kelvra

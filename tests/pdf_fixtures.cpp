@@ -1,0 +1,149 @@
+#include "pdf_fixtures.hpp"
+
+// qpdf 11 warns unless told which PointerHolder era the code is written for.
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+
+#include "test_support.hpp"
+
+namespace kelvra::testing {
+namespace {
+
+QPDFObjectHandle _rect_array(const PdfRect& r) {
+  return QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+      QPDFObjectHandle::newReal(r[0], 3), QPDFObjectHandle::newReal(r[1], 3),
+      QPDFObjectHandle::newReal(r[2], 3), QPDFObjectHandle::newReal(r[3], 3)});
+}
+
+QPDFObjectHandle _form(QPDF& pdf, const PdfFormXObject& form, const QPDFObjectHandle& font) {
+  auto stream = pdf.newStream(form.content);
+  auto dict = stream.getDict();
+  dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+  dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+  dict.replaceKey("/BBox", _rect_array(form.bbox));
+  dict.replaceKey("/Resources", QPDFObjectHandle::parse("<< /Font << >> >>"));
+  dict.getKey("/Resources").getKey("/Font").replaceKey("/F1", font);
+  return stream;
+}
+
+QPDFObjectHandle _page(QPDF& pdf, const PdfPageSpec& spec, const QPDFObjectHandle& font) {
+  auto page = QPDFObjectHandle::newDictionary();
+  page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+  if (!spec.inherit_media_box) page.replaceKey("/MediaBox", _rect_array(spec.media_box));
+  if (spec.crop_box) page.replaceKey("/CropBox", _rect_array(*spec.crop_box));
+  if (spec.rotate != 0) page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(spec.rotate));
+  auto resources = QPDFObjectHandle::parse("<< /Font << >> /XObject << >> >>");
+  resources.getKey("/Font").replaceKey("/F1", font);
+  for (const auto& form : spec.forms) {
+    resources.getKey("/XObject").replaceKey("/" + form.name, _form(pdf, form, font));
+  }
+  page.replaceKey("/Resources", resources);
+  page.replaceKey("/Contents", pdf.newStream(spec.content));
+  if (!spec.annotations.empty()) {
+    auto annots = QPDFObjectHandle::newArray();
+    for (const auto& a : spec.annotations) {
+      auto annot = QPDFObjectHandle::newDictionary();
+      annot.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
+      annot.replaceKey("/Subtype", QPDFObjectHandle::newName("/" + a.subtype));
+      annot.replaceKey("/Rect", _rect_array(a.rect));
+      annots.appendItem(pdf.makeIndirectObject(annot));
+    }
+    page.replaceKey("/Annots", annots);
+  }
+  return pdf.makeIndirectObject(page);
+}
+
+void _encrypt(QPDFWriter& writer, const PdfEncryptionSpec& e) {
+  const qpdf_r3_print_e print = e.allow_print_high  ? qpdf_r3p_full
+                                : e.allow_print_low ? qpdf_r3p_low
+                                                    : qpdf_r3p_none;
+  writer.setR6EncryptionParameters(e.user_password.c_str(), e.owner_password.c_str(), true,
+                                   e.allow_extract, true, true, true, e.allow_modify, print, true);
+}
+
+std::string _escape(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '(' || c == ')' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string pdf_bytes(const PdfSpec& spec) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  auto font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+  QPDFPageDocumentHelper pages(pdf);
+  for (const auto& page_spec : spec.pages) {
+    pages.addPage(QPDFPageObjectHelper(_page(pdf, page_spec, font)), false);
+  }
+  if (!spec.pages.empty() && spec.pages.front().inherit_media_box) {
+    pdf.getRoot().getKey("/Pages").replaceKey("/MediaBox", _rect_array(spec.pages.front().media_box));
+  }
+  if (!spec.info.empty()) {
+    auto info = QPDFObjectHandle::newDictionary();
+    for (const auto& [key, value] : spec.info) {
+      info.replaceKey("/" + key, QPDFObjectHandle::newUnicodeString(value));
+    }
+    pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(info));
+  }
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.setStaticID(true);  // same bytes on every run
+  if (spec.encryption) _encrypt(writer, *spec.encryption);
+  writer.write();
+  auto buffer = writer.getBufferSharedPointer();
+  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+void write_pdf(const std::filesystem::path& path, const PdfSpec& spec) { write_file(path, pdf_bytes(spec)); }
+
+std::string pdf_text(double x, double y, double size, const std::string& text) {
+  std::ostringstream out;
+  out << "BT /F1 " << size << " Tf " << x << " " << y << " Td (" << _escape(text) << ") Tj ET\n";
+  return out.str();
+}
+
+std::string pdf_filled_rect(double x, double y, double w, double h, double grey) {
+  std::ostringstream out;
+  out << "q " << grey << " g " << x << " " << y << " " << w << " " << h << " re f Q\n";
+  return out.str();
+}
+
+std::string raw_stream(const std::string& data, const std::string& extra_dict_entries) {
+  return "<< /Length " + std::to_string(data.size()) + " " + extra_dict_entries + " >>\nstream\n" +
+         data + "\nendstream";
+}
+
+std::string raw_pdf(const std::vector<std::string>& objects) {
+  std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (const auto offset : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+}  // namespace kelvra::testing

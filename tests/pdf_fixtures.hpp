@@ -1,0 +1,71 @@
+#pragma once
+// PDFs written by the tests themselves (with qpdf), so every fixture shows the
+// one thing it is about. Pages get the standard font /F1 (Helvetica,
+// WinAnsiEncoding) in their resources; content streams are given verbatim.
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kelvra::testing {
+
+using PdfRect = std::array<double, 4>;  // x0, y0, x1, y1 in PDF points, as written
+
+struct PdfFormXObject {
+  std::string name;  // resource name without the slash, used as "/name Do"
+  PdfRect bbox{0, 0, 1000, 1000};
+  std::string content;
+};
+
+struct PdfAnnotation {
+  std::string subtype;  // "Highlight", "Square", "Redact", ...
+  PdfRect rect{0, 0, 0, 0};
+};
+
+struct PdfPageSpec {
+  PdfRect media_box{0, 0, 595, 842};
+  // The media box goes on the page tree's root instead of the page, so the page
+  // only inherits it (all pages of the document must then share it).
+  bool inherit_media_box = false;
+  std::optional<PdfRect> crop_box;
+  int rotate = 0;  // written only when not 0
+  std::string content;
+  std::vector<PdfFormXObject> forms;
+  std::vector<PdfAnnotation> annotations;
+};
+
+struct PdfEncryptionSpec {
+  std::string user_password;  // empty: opens without a password
+  std::string owner_password = "owner";
+  bool allow_print_low = true;
+  bool allow_print_high = true;
+  bool allow_extract = true;
+  bool allow_modify = true;
+};
+
+struct PdfSpec {
+  std::vector<PdfPageSpec> pages;
+  std::optional<PdfEncryptionSpec> encryption;
+  std::vector<std::pair<std::string, std::string>> info;  // /Info key (no slash) and text value
+};
+
+void write_pdf(const std::filesystem::path& path, const PdfSpec& spec);
+std::string pdf_bytes(const PdfSpec& spec);
+
+// Content-stream snippets. Text is PDF literal-string text in WinAnsi, written
+// with escapes for ( ) and backslash.
+std::string pdf_text(double x, double y, double size, const std::string& text);
+// A filled rectangle ("re f") in the given grey (0 black, 1 white).
+std::string pdf_filled_rect(double x, double y, double w, double h, double grey = 0);
+
+// A file assembled from raw object bodies ("<< /Type /Catalog ... >>") numbered
+// from 1, with a correct cross-reference table; object 1 is the catalog. For
+// fixtures that qpdf would refuse to write (a page-tree loop, a bad annotation).
+std::string raw_pdf(const std::vector<std::string>& objects);
+// A stream object body for raw_pdf, /Length filled in.
+std::string raw_stream(const std::string& data, const std::string& extra_dict_entries = "");
+
+}  // namespace kelvra::testing
