@@ -1,23 +1,15 @@
 #include <QApplication>
-#include <QMessageBox>
-#include <exception>
 #include <memory>
 
+#include "ui/dialog_service.hpp"
 #include "ui/main_window.hpp"
 #include "ui/theme.hpp"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   kelvra::ui::apply_theme(app);
-  std::unique_ptr<kelvra::ui::MainWindow> window;
-  try {
-    window = std::make_unique<kelvra::ui::MainWindow>();
-  } catch (const std::exception& e) {
-    // Someone who started the program by double-click has no console: say
-    // why it did not start.
-    QMessageBox::critical(nullptr, QStringLiteral("エラー"), QString::fromStdString(e.what()));
-    return 1;
-  }
+  const auto window = kelvra::ui::open_main_window(std::make_shared<kelvra::ui::QtDialogService>());
+  if (!window) return 1;
   window->show();
   return app.exec();
 }

@@ -42,8 +42,6 @@ const QString WINDOW_TITLE =
 
 namespace {
 
-const QString _HINT_STYLE = QStringLiteral("color: #666666;");
-
 QString _q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 std::optional<std::filesystem::path> _field_path(const QLineEdit* edit) {
@@ -176,7 +174,7 @@ QWidget* MainWindow::_build_folder_frame() {
   };
   auto add_hint = [&](int row, const QString& text) {
     auto* hint = new QLabel(text, frame);
-    hint->setStyleSheet(_HINT_STYLE);
+    hint->setProperty(HINT_PROPERTY, true);
     hint->setContentsMargins(0, 2, 0, 6);
     grid->addWidget(hint, row, 0, 1, 5, Qt::AlignLeft);
   };
@@ -304,6 +302,16 @@ void MainWindow::_populate_table(const ScanResult& result) {
   }
   _summary_label->setText(_summary_text(result.records));
   _status_label->setText(QStringLiteral("読み込み完了"));
+}
+
+std::unique_ptr<MainWindow> open_main_window(const std::shared_ptr<DialogService>& dialogs,
+                                             const std::function<Config()>& load) {
+  try {
+    return std::make_unique<MainWindow>(load(), dialogs);
+  } catch (const std::exception& e) {
+    dialogs->show_error(nullptr, QStringLiteral("エラー"), QString::fromStdString(e.what()));
+    return nullptr;
+  }
 }
 
 }  // namespace kelvra::ui

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -96,5 +97,11 @@ class MainWindow : public QWidget {
   QLabel* _summary_label = nullptr;
   QLabel* _status_label = nullptr;
 };
+
+// The window with the configuration that `load` returns; when that fails,
+// the error box titled "エラー" with the failure's message and nothing
+// (someone who started the program by double-click has no console to read).
+std::unique_ptr<MainWindow> open_main_window(const std::shared_ptr<DialogService>& dialogs,
+                                             const std::function<Config()>& load = [] { return load_config(); });
 
 }  // namespace kelvra::ui

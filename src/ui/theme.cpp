@@ -36,6 +36,7 @@ QPushButton:focus { border-color: %6; }
 QPushButton:disabled { color: #8c8c8c; background-color: %7; border-color: %2; }
 QPushButton[emphasis="true"] { font-size: 10pt; font-weight: bold; color: black; }
 QPushButton[emphasis="true"]:disabled { color: #8c8c8c; }
+QLabel[hint="true"] { color: %12; }
 QLineEdit {
   background-color: white; color: %5; border: 1px solid %2; border-radius: 2px; padding: 4px;
   selection-background-color: %6; selection-color: white;
@@ -51,11 +52,12 @@ QScrollBar::handle:hover { background: %10; }
 QScrollBar::handle:pressed { background: %11; }
 QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
 QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+QAbstractScrollArea::corner { background: %8; border: none; }
 QTableView { background-color: white; color: %5; border: 1px solid %2; gridline-color: #dcdcdc; }
 QFrame[frameShape="4"], QFrame[frameShape="5"] { color: %2; }
 )")
       .arg(CONTROL_BG, BORDER, HOVER_BG, PRESSED_BG, TEXT, ACCENT, WINDOW_BG, SCROLL_TROUGH, SCROLL_THUMB)
-      .arg(SCROLL_THUMB_ACTIVE, SCROLL_THUMB_PRESSED);
+      .arg(SCROLL_THUMB_ACTIVE, SCROLL_THUMB_PRESSED, HINT_TEXT);
 }
 
 namespace {

@@ -27,6 +27,9 @@ inline constexpr int _FONT_SIZE = 9;
 
 // The dynamic property that marks the two main action buttons.
 inline constexpr const char* EMPHASIS_PROPERTY = "emphasis";
+// The dynamic property that marks grey hint lines.
+inline constexpr const char* HINT_PROPERTY = "hint";
+inline constexpr const char* HINT_TEXT = "#666666";
 
 // Japanese UI families tried, in order, when the preferred one is missing.
 // A family that covers kana and kanji keeps Japanese text from falling back

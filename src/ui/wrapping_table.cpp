@@ -222,14 +222,24 @@ class _WrappingHeader : public QHeaderView {
     return f;
   }
 
+  // The narrow check column keeps less spacing, so its caption stays on one line.
+  QRect caption_box(const QRect& section, int logical_index) const {
+    return model_->is_check_column(logical_index) ? section.adjusted(2, _PAD_Y, -2, -_PAD_Y)
+                                                  : section.adjusted(_PAD_X, _PAD_Y, -_PAD_X, -_PAD_Y);
+  }
+
   int height_for_widths() const {
     int tallest = QFontMetrics(caption_font()).height();
     for (int i = 0; i < count(); ++i) {
       const QString caption = model_->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
-      tallest = qMax(tallest, _text_height(caption, caption_font(), sectionSize(i) - 2 * _PAD_X));
+      tallest = qMax(tallest, _text_height(caption, caption_font(), caption_box(QRect(0, 0, sectionSize(i), 1), i).width()));
     }
     return tallest + 2 * _PAD_Y + 1;
   }
+
+  // The view sizes its header from this; the style's own measure does not
+  // know that captions wrap.
+  QSize sizeHint() const override { return {QHeaderView::sizeHint().width(), height_for_widths()}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override {
@@ -247,9 +257,7 @@ class _WrappingHeader : public QHeaderView {
     painter->drawLine(rect.bottomLeft(), rect.bottomRight());
     const QString caption = model_->headerData(logical_index, Qt::Horizontal, Qt::DisplayRole).toString();
     const Qt::Alignment alignment = model_->is_check_column(logical_index) ? Qt::AlignHCenter : Qt::AlignLeft;
-    const QRect box = model_->is_check_column(logical_index) ? rect.adjusted(_PAD_Y, _PAD_Y, -_PAD_Y, -_PAD_Y)
-                                                             : rect.adjusted(_PAD_X, _PAD_Y, -_PAD_X, -_PAD_Y);
-    _draw_text(painter, box, caption, caption_font(), QColor(TEXT), alignment);
+    _draw_text(painter, caption_box(rect, logical_index), caption, caption_font(), QColor(TEXT), alignment);
   }
 
  private:

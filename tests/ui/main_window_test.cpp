@@ -338,6 +338,29 @@ class MainWindowTest : public QObject {
     QCOMPARE(h.dialogs->shown[0].title, QStringLiteral("入力フォルダを選択"));
   }
 
+  void configuration_that_cannot_load_is_shown() {
+    QTemporaryDir dir;
+    write_bytes(dir.filePath("config.yaml"), "upload:\n  max_total_mb: 200\n");
+    const fs::path path = platform::utf8_to_path(dir.filePath("config.yaml").toStdString());
+    std::string expected;
+    try {
+      load_config(path);
+    } catch (const ConfigError& e) {
+      expected = e.what();
+    }
+    QVERIFY(!expected.empty());
+    auto dialogs = std::make_shared<FakeDialogs>();
+    QVERIFY(!open_main_window(dialogs, [&] { return load_config(path); }));
+    QCOMPARE(dialogs->shown.size(), std::size_t(1));
+    QCOMPARE(dialogs->shown[0].kind, QStringLiteral("error"));
+    QCOMPARE(dialogs->shown[0].title, QStringLiteral("エラー"));
+    QCOMPARE(dialogs->shown[0].text, QString::fromStdString(expected));
+
+    auto fine = std::make_shared<FakeDialogs>();
+    QVERIFY(open_main_window(fine, [] { return test_config(); }));
+    QVERIFY(fine->shown.empty());
+  }
+
   void folder_fields_trim_blanks() {
     Harness h;
     h.input()->setText("  /a/b  ");

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
@@ -44,6 +45,13 @@ class ThemeTest : public QObject {
     const QString family = QFontInfo(QApplication::font()).family();
     if (_pick_font_family(QFontDatabase::families()).isEmpty()) QSKIP("no Japanese font installed");
     QVERIFY2(QFontDatabase::writingSystems(family).contains(QFontDatabase::Japanese), qPrintable(family));
+  }
+
+  void hints_are_grey() {
+    QLabel hint("※");
+    hint.setProperty(HINT_PROPERTY, true);
+    hint.ensurePolished();
+    QCOMPARE(hint.palette().color(QPalette::WindowText), QColor("#666666"));
   }
 
   void emphasis_buttons_are_bold_at_ten_points() {
