@@ -16,6 +16,7 @@
 #include "config.hpp"
 #include "models.hpp"
 #include "ui/dialog_service.hpp"
+#include "ui/result_rows.hpp"
 #include "ui/scan_controller.hpp"
 #include "ui/wrapping_table.hpp"
 
@@ -25,16 +26,8 @@ class QPushButton;
 
 namespace kelvra::ui {
 
-extern const std::vector<ColumnSpec> RESULT_TABLE_COLUMNS;
-extern const std::map<Classification, QString> _CLASSIFICATION_TAGS;
-extern const QMap<QString, QColor> _TAG_COLORS;
-
 extern const QString WINDOW_TITLE;
 
-// The six cell texts of one record, in the order of RESULT_TABLE_COLUMNS.
-QStringList _row_texts(const FileRecord& record, const Config& config);
-// "合計 {n} 件　|　A：適合済み {a} 件　B：…" for the given records.
-QString _summary_text(const std::vector<FileRecord>& records);
 // Whether two folder paths name the same folder, compared as Windows does
 // (separators normalised, letter case ignored) or through their real path.
 bool _same_folder(const QString& a, const QString& b);
