@@ -95,11 +95,10 @@ QWidget* MainWindow::_build_folder_frame() {
   auto* frame = new QFrame(this);
   auto* grid = new QGridLayout(frame);
   grid->setContentsMargins(8, 8, 8, 8);
-  // 4 pixels between label, field and "..."; column 3 adds 4 more before the
-  // action button.
+  // Label, field, "..." and the action button stand 4 pixels apart; a fifth,
+  // empty column takes the width that is left.
   grid->setHorizontalSpacing(4);
   grid->setVerticalSpacing(0);
-  grid->setColumnMinimumWidth(3, 0);
 
   const int entry_width = fontMetrics().horizontalAdvance(QLatin1Char('0')) * 60;
   const int dots_width = fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 8;
@@ -123,26 +122,26 @@ QWidget* MainWindow::_build_folder_frame() {
     action->setObjectName(action_name);
     action->setProperty(EMPHASIS_PROPERTY, true);
     connect(action, &QPushButton::clicked, this, act);
-    grid->addWidget(action, row, 4);
+    grid->addWidget(action, row, 3);
   };
   auto add_hint = [&](int row, const QString& text) {
     auto* hint = new QLabel(text, frame);
     hint->setProperty(HINT_PROPERTY, true);
     hint->setContentsMargins(0, 2, 0, 6);
-    grid->addWidget(hint, row, 0, 1, 5, Qt::AlignLeft);
+    grid->addWidget(hint, row, 0, 1, 4, Qt::AlignLeft);
   };
 
   add_folder_row(0, QStringLiteral("入力フォルダ："), _input_dir_edit, "input_dir_edit", "choose_input_button",
                  &MainWindow::_choose_input_dir, _scan_button, QStringLiteral("ファイルを読み込み"), "scan_button",
                  &MainWindow::_start_scan);
   add_hint(1, QStringLiteral("※ サブフォルダ内のファイルは対象外です"));
-  grid->addWidget(new QLabel(frame), 2, 0, 1, 5);
+  grid->addWidget(new QLabel(frame), 2, 0, 1, 4);
   add_folder_row(3, QStringLiteral("出力フォルダ："), _output_dir_edit, "output_dir_edit", "choose_output_button",
                  &MainWindow::_choose_output_dir, _write_button, QStringLiteral("ファイルを書き出し"), "write_button",
                  &MainWindow::_start_output_write);
   add_hint(4, QStringLiteral(
                   "※ 書き出し対象はA（適合済み）・B（要修正）のみ（C＝要変換／D＝対象外は対象外）です"));
-  grid->setColumnStretch(5, 1);
+  grid->setColumnStretch(4, 1);
   return frame;
 }
 
@@ -162,6 +161,7 @@ void MainWindow::_build_widgets() {
   _summary_label = new QLabel(this);
   _summary_label->setObjectName("summary_label");
   _summary_label->setContentsMargins(8, 8, 8, 8);
+  _summary_label->setTextFormat(Qt::PlainText);
   _summary_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   _summary_label->setWordWrap(true);
   _summary_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -175,6 +175,7 @@ void MainWindow::_build_widgets() {
   _status_label = new QLabel(this);
   _status_label->setObjectName("status_label");
   _status_label->setContentsMargins(8, 4, 8, 4);
+  _status_label->setTextFormat(Qt::PlainText);
   _status_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   layout->addWidget(_status_label);
 }
