@@ -1,0 +1,47 @@
+#include "ui/dialog_service.hpp"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace kelvra::ui {
+namespace {
+
+// Plain text always: a file name or an error text with "<" in it must show
+// as written, not as markup.
+QMessageBox::StandardButton _show(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+                                  QMessageBox::StandardButtons buttons,
+                                  QMessageBox::StandardButton default_button = QMessageBox::NoButton) {
+  QMessageBox box(icon, title, text, buttons, parent);
+  box.setTextFormat(Qt::PlainText);
+  if (default_button != QMessageBox::NoButton) box.setDefaultButton(default_button);
+  return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+}  // namespace
+
+void QtDialogService::show_error(QWidget* parent, const QString& title, const QString& text) {
+  _show(parent, QMessageBox::Critical, title, text, QMessageBox::Ok);
+}
+
+void QtDialogService::show_information(QWidget* parent, const QString& title, const QString& text) {
+  _show(parent, QMessageBox::Information, title, text, QMessageBox::Ok);
+}
+
+void QtDialogService::show_warning(QWidget* parent, const QString& title, const QString& text) {
+  _show(parent, QMessageBox::Warning, title, text, QMessageBox::Ok);
+}
+
+bool QtDialogService::ask_yes_no(QWidget* parent, const QString& title, const QString& text) {
+  // No is the default: the questions guard against overwriting originals.
+  return _show(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
+std::optional<QString> QtDialogService::choose_folder(QWidget* parent, const QString& title) {
+  const QString folder = QFileDialog::getExistingDirectory(parent, title, QString(), QFileDialog::ShowDirsOnly);
+  if (folder.isEmpty()) return std::nullopt;
+  return QDir::toNativeSeparators(folder);
+}
+
+}  // namespace kelvra::ui

@@ -1,0 +1,271 @@
+#include "ui/main_window.hpp"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/filesystem.hpp"
+#include "ui/theme.hpp"
+
+namespace kelvra::ui {
+
+const QString WINDOW_TITLE =
+    QStringLiteral("Drosk kelvraチェック ー kelvra（民事裁判書類電子提出システム）「記録」提出前チェック・準備ツール");
+
+namespace {
+
+QString _q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+std::optional<std::filesystem::path> _field_path(const QLineEdit* edit) {
+  const QString text = edit->text().trimmed();
+  if (text.isEmpty()) return std::nullopt;
+  return platform::utf8_to_path(text.toStdString());
+}
+
+QString _normalised_for_compare(const QString& path) {
+  QString clean = QDir::cleanPath(QDir::fromNativeSeparators(path.trimmed()));
+  while (clean.size() > 1 && clean.endsWith(QLatin1Char('/'))) clean.chop(1);
+  return clean;
+}
+
+}  // namespace
+
+bool _same_folder(const QString& a, const QString& b) {
+  if (_normalised_for_compare(a).compare(_normalised_for_compare(b), Qt::CaseInsensitive) == 0) return true;
+  // Two spellings of one folder (a link, "..") are the same folder too.
+  const QString real_a = QFileInfo(a.trimmed()).canonicalFilePath();
+  return !real_a.isEmpty() && real_a == QFileInfo(b.trimmed()).canonicalFilePath();
+}
+
+MainWindow::MainWindow(std::optional<Config> config, std::shared_ptr<DialogService> dialogs, ScanFunction scan)
+    : QWidget(nullptr),
+      config_obj_(config ? std::move(*config) : load_config()),
+      dialogs_(dialogs ? std::move(dialogs) : std::make_shared<QtDialogService>()),
+      scanner_(std::make_unique<ScanController>(config_obj_, std::move(scan))) {
+  setObjectName("main_window");
+  setWindowTitle(WINDOW_TITLE);
+  _set_window_icon();
+  resize(1300, 700);
+  setMinimumSize(900, 500);
+  _build_widgets();
+
+  connect(scanner_.get(), &ScanController::progress, this, &MainWindow::_on_scan_progress);
+  connect(scanner_.get(), &ScanController::finished, this, &MainWindow::_on_scan_finished);
+  connect(scanner_.get(), &ScanController::failed, this, &MainWindow::_on_scan_failed);
+}
+
+MainWindow::~MainWindow() = default;
+
+std::filesystem::path MainWindow::_window_icon_path() {
+  const std::filesystem::path relative = std::filesystem::path("assets") / "Drosk_kelvraCheck.ico";
+  // An installed or packed program carries its assets beside itself; a
+  // development build takes them from the source tree.
+  if (const auto exe = platform::executable_path()) {
+    const auto beside = exe->parent_path() / relative;
+    std::error_code ec;
+    if (std::filesystem::exists(beside, ec)) return beside;
+  }
+  return std::filesystem::path(KELVRA_SOURCE_DIR) / relative;
+}
+
+void MainWindow::_set_window_icon() {
+  const std::filesystem::path ico = _window_icon_path();
+  std::filesystem::path png = ico;
+  png.replace_extension(".png");
+  // Linux desktops show the PNG more crisply; a file that is missing or that
+  // Qt rejects leaves the default icon, without a message.
+  for (const auto& candidate : {ico, png}) {
+    std::error_code ec;
+    if (!std::filesystem::exists(candidate, ec)) continue;
+    const QIcon icon(_q(platform::path_to_utf8(candidate)));
+    if (!icon.availableSizes().isEmpty()) {
+      setWindowIcon(icon);
+      return;
+    }
+  }
+}
+
+QWidget* MainWindow::_build_folder_frame() {
+  auto* frame = new QFrame(this);
+  auto* grid = new QGridLayout(frame);
+  grid->setContentsMargins(8, 8, 8, 8);
+  // Label, field, "..." and the action button stand 4 pixels apart; a fifth,
+  // empty column takes the width that is left.
+  grid->setHorizontalSpacing(4);
+  grid->setVerticalSpacing(0);
+
+  const int entry_width = fontMetrics().horizontalAdvance(QLatin1Char('0')) * 60;
+  const int dots_width = fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 8;
+
+  auto add_folder_row = [&](int row, const QString& caption, QLineEdit*& edit, const QString& edit_name,
+                            const QString& dots_name, void (MainWindow::*choose)(), QPushButton*& action,
+                            const QString& action_text, const QString& action_name, void (MainWindow::*act)()) {
+    auto* label = new QLabel(caption, frame);
+    label->setContentsMargins(0, 2, 0, 2);
+    grid->addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    edit = new QLineEdit(frame);
+    edit->setObjectName(edit_name);
+    edit->setFixedWidth(entry_width);
+    grid->addWidget(edit, row, 1);
+    auto* dots = new QPushButton(QStringLiteral("..."), frame);
+    dots->setObjectName(dots_name);
+    dots->setFixedWidth(dots_width);
+    connect(dots, &QPushButton::clicked, this, choose);
+    grid->addWidget(dots, row, 2);
+    action = new QPushButton(action_text, frame);
+    action->setObjectName(action_name);
+    action->setProperty(EMPHASIS_PROPERTY, true);
+    connect(action, &QPushButton::clicked, this, act);
+    grid->addWidget(action, row, 3);
+  };
+  auto add_hint = [&](int row, const QString& text) {
+    auto* hint = new QLabel(text, frame);
+    hint->setProperty(HINT_PROPERTY, true);
+    hint->setContentsMargins(0, 2, 0, 6);
+    grid->addWidget(hint, row, 0, 1, 4, Qt::AlignLeft);
+  };
+
+  add_folder_row(0, QStringLiteral("入力フォルダ："), _input_dir_edit, "input_dir_edit", "choose_input_button",
+                 &MainWindow::_choose_input_dir, _scan_button, QStringLiteral("ファイルを読み込み"), "scan_button",
+                 &MainWindow::_start_scan);
+  add_hint(1, QStringLiteral("※ サブフォルダ内のファイルは対象外です"));
+  grid->addWidget(new QLabel(frame), 2, 0, 1, 4);
+  add_folder_row(3, QStringLiteral("出力フォルダ："), _output_dir_edit, "output_dir_edit", "choose_output_button",
+                 &MainWindow::_choose_output_dir, _write_button, QStringLiteral("ファイルを書き出し"), "write_button",
+                 &MainWindow::_start_output_write);
+  add_hint(4, QStringLiteral(
+                  "※ 書き出し対象はA（適合済み）・B（要修正）のみ（C＝要変換／D＝対象外は対象外）です"));
+  grid->setColumnStretch(4, 1);
+  return frame;
+}
+
+void MainWindow::_build_widgets() {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(_build_folder_frame());
+
+  _table = new WrappingTable(this, RESULT_TABLE_COLUMNS, _TAG_COLORS, QColor("#e8e8e8"), true);
+  _table->setObjectName("result_table");
+  auto* table_box = new QVBoxLayout();
+  table_box->setContentsMargins(8, 8, 8, 8);
+  table_box->addWidget(_table);
+  layout->addLayout(table_box, 1);
+
+  _summary_label = new QLabel(this);
+  _summary_label->setObjectName("summary_label");
+  _summary_label->setContentsMargins(8, 8, 8, 8);
+  _summary_label->setTextFormat(Qt::PlainText);
+  _summary_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  _summary_label->setWordWrap(true);
+  _summary_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(_summary_label);
+
+  auto* separator = new QFrame(this);
+  separator->setFrameShape(QFrame::HLine);
+  separator->setFrameShadow(QFrame::Plain);
+  layout->addWidget(separator);
+
+  _status_label = new QLabel(this);
+  _status_label->setObjectName("status_label");
+  _status_label->setContentsMargins(8, 4, 8, 4);
+  _status_label->setTextFormat(Qt::PlainText);
+  _status_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  layout->addWidget(_status_label);
+}
+
+std::optional<std::filesystem::path> MainWindow::_input_dir() const { return _field_path(_input_dir_edit); }
+
+std::optional<std::filesystem::path> MainWindow::_output_dir() const { return _field_path(_output_dir_edit); }
+
+void MainWindow::_choose_input_dir() {
+  if (const auto folder = dialogs_->choose_folder(this, QStringLiteral("入力フォルダを選択"))) {
+    _input_dir_edit->setText(*folder);
+  }
+}
+
+void MainWindow::_choose_output_dir() {
+  const auto folder = dialogs_->choose_folder(this, QStringLiteral("出力フォルダを選択"));
+  if (!folder) return;
+  const QString input = _input_dir_edit->text().trimmed();
+  if (!input.isEmpty() && _same_folder(*folder, input)) {
+    const bool go_on = dialogs_->ask_yes_no(
+        this, QStringLiteral("確認"),
+        QStringLiteral("出力フォルダが入力フォルダと同一です。\n"
+                       "処理結果の書き出し時に元ファイルを上書きする可能性があります。続行しますか？"));
+    if (!go_on) return;
+  }
+  _output_dir_edit->setText(*folder);
+}
+
+void MainWindow::_start_scan() {
+  if (scanner_->is_running()) return;
+  const auto input_dir = _input_dir();
+  if (!input_dir) {
+    dialogs_->show_error(this, QStringLiteral("エラー"), QStringLiteral("入力フォルダを選択してください。"));
+    return;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(*input_dir, ec)) {
+    const QString shown = QDir::toNativeSeparators(_q(platform::path_to_utf8(*input_dir)));
+    dialogs_->show_error(this, QStringLiteral("エラー"), QStringLiteral("入力フォルダが見つかりません：%1").arg(shown));
+    return;
+  }
+  _scan_button->setEnabled(false);
+  _status_label->setText(QStringLiteral("読み込み中..."));
+  _table->clear();
+  scanner_->start(*input_dir);
+}
+
+void MainWindow::_start_output_write() {
+  // The write flow comes with its own change; until then the button does nothing.
+}
+
+void MainWindow::_on_scan_progress(qint64 done, qint64 total) {
+  _status_label->setText(QStringLiteral("読み込み中... %1 / %2").arg(done).arg(total));
+}
+
+void MainWindow::_on_scan_finished(const std::shared_ptr<const ScanResult>& result) {
+  _scan_button->setEnabled(true);
+  _scan_result = *result;
+  _populate_table(*_scan_result);
+  emit scan_completed();
+}
+
+void MainWindow::_on_scan_failed(const QString& error_text) {
+  _scan_button->setEnabled(true);
+  _status_label->setText(QStringLiteral("読み込みに失敗しました。"));
+  dialogs_->show_error(this, QStringLiteral("エラー"),
+                       QStringLiteral("読み込み中にエラーが発生しました：\n%1").arg(error_text));
+  emit scan_failed();
+}
+
+void MainWindow::_populate_table(const ScanResult& result) {
+  _table->clear();
+  for (const FileRecord& record : result.records) {
+    const bool selectable = record.classification == Classification::A_COMPLIANT ||
+                            record.classification == Classification::B_NEEDS_FIX;
+    _table->add_row(_row_texts(record, config_obj_), _CLASSIFICATION_TAGS.at(record.classification), selectable,
+                    selectable);
+  }
+  _summary_label->setText(_summary_text(result.records));
+  _status_label->setText(QStringLiteral("読み込み完了"));
+}
+
+std::unique_ptr<MainWindow> open_main_window(const std::shared_ptr<DialogService>& dialogs,
+                                             const std::function<Config()>& load) {
+  try {
+    return std::make_unique<MainWindow>(load(), dialogs);
+  } catch (const std::exception& e) {
+    dialogs->show_error(nullptr, QStringLiteral("エラー"), QString::fromStdString(e.what()));
+    return nullptr;
+  }
+}
+
+}  // namespace kelvra::ui

@@ -1,0 +1,100 @@
+#pragma once
+// The main window: folder fields, the scan and its result table, and the
+// button that starts the write.
+
+#include <QColor>
+#include <QMap>
+#include <QString>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "config.hpp"
+#include "models.hpp"
+#include "ui/dialog_service.hpp"
+#include "ui/result_rows.hpp"
+#include "ui/scan_controller.hpp"
+#include "ui/wrapping_table.hpp"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kelvra::ui {
+
+extern const QString WINDOW_TITLE;
+
+// Whether two folder paths name the same folder, compared as Windows does
+// (separators normalised, letter case ignored) or through their real path.
+bool _same_folder(const QString& a, const QString& b);
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Loads the configuration from its default place when none is given;
+  // throws ConfigError when that fails. `dialogs` and `scan` default to the
+  // real dialogs and scan_folder.
+  explicit MainWindow(std::optional<Config> config = std::nullopt, std::shared_ptr<DialogService> dialogs = nullptr,
+                      ScanFunction scan = nullptr);
+  ~MainWindow() override;
+
+  const Config& config_obj() const { return config_obj_; }
+  const std::optional<ScanResult>& scan_result() const { return _scan_result; }
+
+  // The field texts without surrounding blanks; nothing when that is empty.
+  std::optional<std::filesystem::path> _input_dir() const;
+  std::optional<std::filesystem::path> _output_dir() const;
+
+  static std::filesystem::path _window_icon_path();
+
+  WrappingTable* table() const { return _table; }
+
+ public slots:
+  void _choose_input_dir();
+  void _choose_output_dir();
+  void _start_scan();
+  void _start_output_write();
+
+ signals:
+  // After the table and summary show a new result, or after a failed scan
+  // has been reported.
+  void scan_completed();
+  void scan_failed();
+
+ private:
+  void _build_widgets();
+  QWidget* _build_folder_frame();
+  void _set_window_icon();
+  void _on_scan_progress(qint64 done, qint64 total);
+  void _on_scan_finished(const std::shared_ptr<const ScanResult>& result);
+  void _on_scan_failed(const QString& error_text);
+  void _populate_table(const ScanResult& result);
+
+  // Declared before the controller: its worker reads the configuration until
+  // the controller's destructor has joined it.
+  const Config config_obj_;
+  std::shared_ptr<DialogService> dialogs_;
+  std::optional<ScanResult> _scan_result;
+  std::unique_ptr<ScanController> scanner_;
+
+  QLineEdit* _input_dir_edit = nullptr;
+  QLineEdit* _output_dir_edit = nullptr;
+  QPushButton* _scan_button = nullptr;
+  QPushButton* _write_button = nullptr;
+  WrappingTable* _table = nullptr;
+  QLabel* _summary_label = nullptr;
+  QLabel* _status_label = nullptr;
+};
+
+// The window with the configuration that `load` returns; when that fails,
+// the error box titled "エラー" with the failure's message and nothing
+// (someone who started the program by double-click has no console to read).
+std::unique_ptr<MainWindow> open_main_window(const std::shared_ptr<DialogService>& dialogs,
+                                             const std::function<Config()>& load = [] { return load_config(); });
+
+}  // namespace kelvra::ui

@@ -1,0 +1,27 @@
+#pragma once
+// What the main window's result table shows of a scan: its columns, the row
+// colour of each class, the cell texts of a record and the summary line.
+
+#include <QColor>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <vector>
+
+#include "config.hpp"
+#include "models.hpp"
+#include "ui/wrapping_table.hpp"
+
+namespace kelvra::ui {
+
+extern const std::vector<ColumnSpec> RESULT_TABLE_COLUMNS;
+extern const std::map<Classification, QString> _CLASSIFICATION_TAGS;
+extern const QMap<QString, QColor> _TAG_COLORS;
+
+// The six cell texts of one record, in the order of RESULT_TABLE_COLUMNS.
+QStringList _row_texts(const FileRecord& record, const Config& config);
+// "合計 {n} 件　|　A：適合済み {a} 件　B：…" for the given records.
+QString _summary_text(const std::vector<FileRecord>& records);
+
+}  // namespace kelvra::ui

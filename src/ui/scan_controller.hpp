@@ -1,0 +1,53 @@
+#pragma once
+// Runs one folder scan at a time on a worker thread and hands exactly one
+// outcome (the result or the error text) back on the owner's thread.
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "config.hpp"
+#include "models.hpp"
+#include "scanner/walker.hpp"
+
+namespace kelvra::ui {
+
+// The scan the controller runs; scan_folder unless a test puts in its own.
+using ScanFunction = std::function<ScanResult(const std::filesystem::path&, const Config&, const ScanProgress&)>;
+
+ScanFunction default_scan_function();
+
+class ScanController : public QObject {
+  Q_OBJECT
+
+ public:
+  // `config` must outlive the controller; the worker only reads it.
+  ScanController(const Config& config, ScanFunction scan, QObject* parent = nullptr);
+  // Asks a running scan to stop after its current file and waits for it, so
+  // no worker outlives the window whose configuration it reads.
+  ~ScanController() override;
+
+  bool is_running() const { return worker_.joinable(); }
+  // Ignored while a scan runs.
+  void start(const std::filesystem::path& input_dir);
+
+ signals:
+  void progress(qint64 done, qint64 total);
+  void finished(std::shared_ptr<const kelvra::ScanResult> result);
+  void failed(const QString& error_text);
+
+ private:
+  void _run_scan_worker(std::filesystem::path input_dir);
+  void _hand_over(std::function<void()> deliver);
+
+  const Config& config_;
+  ScanFunction scan_;
+  std::thread worker_;
+  std::atomic<bool> stop_requested_{false};
+};
+
+}  // namespace kelvra::ui

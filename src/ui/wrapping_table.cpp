@@ -1,0 +1,175 @@
+#include "ui/wrapping_table.hpp"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "ui/wrapping_table_parts.hpp"
+
+namespace kelvra::ui {
+
+struct WrappingTable::_Private {
+  _HeightCache heights;
+  _WrappingHeader* header = nullptr;
+};
+
+WrappingTable::WrappingTable(QWidget* parent, std::vector<ColumnSpec> columns, QMap<QString, QColor> tag_colors,
+                             QColor header_bg, bool with_checkbox)
+    : QFrame(parent),
+      _columns(std::move(columns)),
+      _tag_colors(std::move(tag_colors)),
+      _with_checkbox(with_checkbox),
+      d_(std::make_unique<_Private>()) {
+  model_ = new _WrappingModel(_columns, _with_checkbox, this);
+  view_ = new QTableView(this);
+  view_->setObjectName("wrapping_table_view");
+  d_->header = new _WrappingHeader(header_bg, model_, view_);
+  view_->setHorizontalHeader(d_->header);
+  view_->setModel(model_);
+  view_->setItemDelegate(new _WrappingDelegate(model_, view_));
+  view_->setWordWrap(true);
+  view_->setSelectionMode(QAbstractItemView::NoSelection);
+  view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  view_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  // Always shown, so the viewport width (and with it every wrap) does not
+  // jump when the rows start to overflow.
+  view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  view_->verticalHeader()->hide();
+  view_->verticalHeader()->setMinimumSectionSize(1);
+  d_->header->setSectionsClickable(false);
+  d_->header->setHighlightSections(false);
+  d_->header->setSectionResizeMode(QHeaderView::Fixed);
+  d_->header->setMinimumSectionSize(1);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(view_);
+
+  relayout_timer_.setSingleShot(true);
+  relayout_timer_.setInterval(0);
+  connect(&relayout_timer_, &QTimer::timeout, this, [this] { _relayout_rows(); });
+
+  _apply_column_widths();
+  view_->viewport()->installEventFilter(this);
+}
+
+WrappingTable::~WrappingTable() = default;
+
+bool WrappingTable::_apply_column_widths() {
+  const int offset = _with_checkbox ? 1 : 0;
+  int minimum_total = _with_checkbox ? _CHECKBOX_COLUMN_WIDTH : 0;
+  int stretch_count = 0;
+  for (const auto& c : _columns) {
+    minimum_total += c.width;
+    if (c.stretch) ++stretch_count;
+  }
+  const int extra = stretch_count > 0 ? qMax(0, view_->viewport()->width() - minimum_total) : 0;
+  int extra_left = extra;
+  int stretch_seen = 0;
+
+  bool changed = false;
+  auto set_width = [&](int section, int width) {
+    if (d_->header->sectionSize(section) != width) {
+      d_->header->resizeSection(section, width);
+      changed = true;
+    }
+  };
+  if (_with_checkbox) set_width(0, _CHECKBOX_COLUMN_WIDTH);
+  for (std::size_t i = 0; i < _columns.size(); ++i) {
+    int width = _columns[i].width;
+    if (_columns[i].stretch) {
+      ++stretch_seen;
+      const int share = stretch_seen == stretch_count ? extra_left : extra / stretch_count;
+      width += share;
+      extra_left -= share;
+    }
+    set_width(static_cast<int>(i) + offset, width);
+  }
+  d_->header->setMinimumHeight(d_->header->height_for_widths());
+  return changed;
+}
+
+int WrappingTable::_row_height(int row) const {
+  const QFont font = view_->font();
+  const auto& r = model_->row(row);
+  int tallest = QFontMetrics(font).height();
+  if (_with_checkbox) tallest = qMax(tallest, style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, view_));
+  const int offset = _with_checkbox ? 1 : 0;
+  const int count = qMin(static_cast<int>(_columns.size()), static_cast<int>(r.values.size()));
+  for (int i = 0; i < count; ++i) {
+    const int text_width = view_->columnWidth(i + offset) - 2 * _CELL_PAD_X;
+    tallest = qMax(tallest, d_->heights.height(r.values[i], font, text_width));
+  }
+  // The grid line is part of the row.
+  return tallest + 2 * _CELL_PAD_Y + (view_->showGrid() ? 1 : 0);
+}
+
+void WrappingTable::_relayout_rows() {
+  QHeaderView* rows = view_->verticalHeader();
+  for (int i = 0; i < model_->size(); ++i) rows->resizeSection(i, _row_height(i));
+}
+
+void WrappingTable::add_row(const QStringList& values, const std::optional<QString>& tag, bool checked,
+                            bool checkable) {
+  _WrappingModel::Row row;
+  row.values = values.mid(0, static_cast<qsizetype>(_columns.size()));
+  row.background = QColor(Qt::white);
+  if (tag) {
+    const auto it = _tag_colors.constFind(*tag);
+    if (it != _tag_colors.constEnd()) row.background = *it;
+  }
+  row.checked = _with_checkbox && checked;
+  row.checkable = _with_checkbox && checkable;
+  model_->append(std::move(row));
+  const int index = model_->size() - 1;
+  view_->verticalHeader()->resizeSection(index, _row_height(index));
+}
+
+void WrappingTable::clear() { model_->remove_all(); }
+
+QMap<QString, QString> WrappingTable::get_row(int index) const {
+  if (index < 0 || index >= model_->size()) {
+    throw std::out_of_range("WrappingTable::get_row: no row " + std::to_string(index));
+  }
+  QMap<QString, QString> out;
+  const QStringList& values = model_->row(index).values;
+  for (qsizetype i = 0; i < values.size(); ++i) out.insert(_columns[static_cast<std::size_t>(i)].key, values[i]);
+  return out;
+}
+
+std::vector<bool> WrappingTable::get_checked_states() const {
+  std::vector<bool> states;
+  if (!_with_checkbox) return states;
+  states.reserve(static_cast<std::size_t>(model_->size()));
+  for (int i = 0; i < model_->size(); ++i) states.push_back(model_->row(i).checked);
+  return states;
+}
+
+int WrappingTable::row_count() const { return model_->size(); }
+
+QColor WrappingTable::row_background(int index) const { return model_->row(index).background; }
+
+bool WrappingTable::eventFilter(QObject* watched, QEvent* event) {
+  // Stretching columns follow the viewport; their rows re-wrap once the
+  // size has settled.
+  if (watched == view_->viewport() && event->type() == QEvent::Resize && _apply_column_widths()) {
+    relayout_timer_.start();
+  }
+  return QFrame::eventFilter(watched, event);
+}
+
+void WrappingTable::changeEvent(QEvent* event) {
+  QFrame::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+    d_->heights.clear();
+    _apply_column_widths();
+    relayout_timer_.start();
+  }
+}
+
+}  // namespace kelvra::ui

@@ -1,0 +1,81 @@
+#pragma once
+// A table whose cells wrap inside their column, each row as tall as its
+// tallest cell, with an optional leading check-box column and row colours
+// chosen by tag. Built on QTableView, so only visible rows are painted.
+
+#include <QColor>
+#include <QFrame>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTableView;
+
+namespace kelvra::ui {
+
+struct ColumnSpec {
+  QString key;    // name under which get_row reports the cell
+  QString label;  // header caption
+  int width = 0;  // minimum width in pixels; text wraps at width - 12
+  bool stretch = false;  // takes a share of the width beyond the minimums
+};
+
+class _WrappingModel;
+
+class WrappingTable : public QFrame {
+  Q_OBJECT
+
+ public:
+  static constexpr int _CHECKBOX_COLUMN_WIDTH = 32;
+  // Horizontal and vertical spacing inside a cell.
+  static constexpr int _CELL_PAD_X = 6;
+  static constexpr int _CELL_PAD_Y = 4;
+
+  WrappingTable(QWidget* parent, std::vector<ColumnSpec> columns, QMap<QString, QColor> tag_colors = {},
+                QColor header_bg = QColor("#e8e8e8"), bool with_checkbox = false);
+  ~WrappingTable() override;
+
+  // Values beyond the column count are kept out; missing ones leave empty
+  // cells. A tag missing from the colour map gives a white row. `checked` and
+  // `checkable` mean nothing without the check-box column.
+  void add_row(const QStringList& values, const std::optional<QString>& tag = std::nullopt, bool checked = true,
+               bool checkable = true);
+  void clear();
+
+  // Column key to text for the given values only. Throws std::out_of_range
+  // for an index outside the rows.
+  QMap<QString, QString> get_row(int index) const;
+  // Empty without the check-box column.
+  std::vector<bool> get_checked_states() const;
+  int row_count() const;
+
+  QTableView* view() const { return view_; }
+  // Background colour of a row (for tests and for the owner's own use).
+  QColor row_background(int index) const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // Sets the column widths for the current viewport width; true when any changed.
+  bool _apply_column_widths();
+  void _relayout_rows();
+  int _row_height(int row) const;
+
+  struct _Private;
+
+  std::vector<ColumnSpec> _columns;
+  QMap<QString, QColor> _tag_colors;
+  bool _with_checkbox = false;
+  std::unique_ptr<_Private> d_;
+  _WrappingModel* model_ = nullptr;
+  QTableView* view_ = nullptr;
+  QTimer relayout_timer_;
+};
+
+}  // namespace kelvra::ui

@@ -1,0 +1,377 @@
+#include "ui/main_window.hpp"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "fake_dialogs.hpp"
+#include "gui_tests.hpp"
+#include "platform/filesystem.hpp"
+#include "presentation/formatting.hpp"
+
+namespace kelvra::ui::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const Config& test_config() {
+  static const Config config = load_config(fs::path(KELVRA_SOURCE_DIR) / "config.yaml");
+  return config;
+}
+
+FileRecord record(const std::string& name, Classification c, std::vector<std::string> notes = {}) {
+  return FileRecord{.path = fs::path("/in") / platform::utf8_to_path(name),
+                    .size_bytes = 2048,
+                    .format_status = FormatStatus::RECORD_READY,
+                    .detected_format = "PDF",
+                    .classification = c,
+                    .notes = std::move(notes)};
+}
+
+ScanFunction returning(std::vector<FileRecord> records) {
+  return [records](const fs::path& dir, const Config&, const ScanProgress&) {
+    return ScanResult{.root = dir, .records = records};
+  };
+}
+
+void write_bytes(const QString& path, const std::string& bytes) {
+  std::ofstream out(platform::utf8_to_path(path.toStdString()), std::ios::binary);
+  out << bytes;
+}
+
+struct Harness {
+  std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
+  std::unique_ptr<MainWindow> window;
+
+  explicit Harness(ScanFunction scan = nullptr)
+      : window(std::make_unique<MainWindow>(test_config(), dialogs, std::move(scan))) {}
+
+  template <typename T>
+  T* find(const char* name) const {
+    return window->findChild<T*>(name);
+  }
+  QLineEdit* input() const { return find<QLineEdit>("input_dir_edit"); }
+  QLineEdit* output() const { return find<QLineEdit>("output_dir_edit"); }
+  QPushButton* scan_button() const { return find<QPushButton>("scan_button"); }
+  QString status() const { return find<QLabel>("status_label")->text(); }
+  QString summary() const { return find<QLabel>("summary_label")->text(); }
+
+  // Starts a scan of `dir` and waits for its outcome; false on a time-out.
+  bool scan(const QString& dir) {
+    input()->setText(dir);
+    QSignalSpy done(window.get(), &MainWindow::scan_completed);
+    QSignalSpy failed(window.get(), &MainWindow::scan_failed);
+    QTest::mouseClick(scan_button(), Qt::LeftButton);
+    return QTest::qWaitFor([&] { return done.count() + failed.count() > 0; }, 10000);
+  }
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void window_frame() {
+    Harness h;
+    QCOMPARE(h.window->windowTitle(), QStringLiteral("Drosk kelvraチェック ー kelvra（民事裁判書類電子提出システム）"
+                                                     "「記録」提出前チェック・準備ツール"));
+    QCOMPARE(h.window->size(), QSize(1300, 700));
+    QCOMPARE(h.window->minimumSize(), QSize(900, 500));
+    QVERIFY(fs::exists(MainWindow::_window_icon_path()));
+    QVERIFY(!h.window->windowIcon().isNull());
+    QCOMPARE(h.find<QPushButton>("write_button")->text(), QStringLiteral("ファイルを書き出し"));
+    QVERIFY(h.status().isEmpty());
+    QVERIFY(h.summary().isEmpty());
+    QVERIFY(!h.window->scan_result());
+  }
+
+  void start_scan_reports_bad_input_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty") << "" << "入力フォルダを選択してください。";
+    QTest::newRow("blanks only") << "   \t" << "入力フォルダを選択してください。";
+    QTest::newRow("ideographic blanks") << QStringLiteral("\u3000 \u3000") << "入力フォルダを選択してください。";
+    QTest::newRow("missing") << "/no/such/folder" << "入力フォルダが見つかりません：/no/such/folder";
+    QTest::newRow("missing, padded") << "  /no/such/folder  " << "入力フォルダが見つかりません：/no/such/folder";
+  }
+  void start_scan_reports_bad_input() {
+    QFETCH(QString, field);
+    QFETCH(QString, message);
+    std::atomic<int> scans{0};
+    Harness h([&](const fs::path&, const Config&, const ScanProgress&) {
+      ++scans;
+      return ScanResult{};
+    });
+    h.input()->setText(field);
+    QTest::mouseClick(h.scan_button(), Qt::LeftButton);
+    QCOMPARE(h.dialogs->shown.size(), std::size_t(1));
+    QCOMPARE(h.dialogs->shown[0].kind, QStringLiteral("error"));
+    QCOMPARE(h.dialogs->shown[0].title, QStringLiteral("エラー"));
+    QCOMPARE(h.dialogs->shown[0].text, message);
+    QVERIFY(h.scan_button()->isEnabled());
+    QVERIFY(h.status().isEmpty());
+    QTest::qWait(50);
+    QCOMPARE(scans.load(), 0);
+  }
+
+  void a_file_is_not_a_folder() {
+    QTemporaryDir dir;
+    write_bytes(dir.filePath("a.txt"), "x");
+    Harness h(returning({}));
+    h.input()->setText(dir.filePath("a.txt"));
+    QTest::mouseClick(h.scan_button(), Qt::LeftButton);
+    QCOMPARE(h.dialogs->shown.size(), std::size_t(1));
+    QVERIFY(h.dialogs->shown[0].text.startsWith(QStringLiteral("入力フォルダが見つかりません：")));
+  }
+
+  void populates_rows_colours_and_summary() {
+    QTemporaryDir dir;
+    Harness h(returning({record("甲001_契約書.pdf", Classification::A_COMPLIANT),
+                         record("乙002.pdf", Classification::B_NEEDS_FIX, {"first", "second"}),
+                         record("memo.docx", Classification::C_NEEDS_CONVERSION),
+                         record("a.txt", Classification::D_UNSUPPORTED),
+                         record("b.bin", Classification::D_UNSUPPORTED)}));
+    QVERIFY(h.scan(dir.path()));
+    WrappingTable* table = h.window->table();
+    QCOMPARE(table->row_count(), 5);
+    const QStringList names = {"甲001_契約書.pdf", "乙002.pdf", "memo.docx", "a.txt", "b.bin"};
+    const QStringList labels = {"A：適合済み", "B：要修正", "C：要変換", "D：対象外", "D：対象外"};
+    const QStringList colours = {"#e6f4ea", "#fff4e5", "#e8f0fe", "#f1f1f1", "#f1f1f1"};
+    for (int i = 0; i < 5; ++i) {
+      const auto row = table->get_row(i);
+      QCOMPARE(row.value("filename"), names[i]);
+      QCOMPARE(row.value("classification"), labels[i]);
+      QCOMPARE(row.value("format"), QStringLiteral("PDF"));
+      QCOMPARE(row.value("size"), QStringLiteral("2.0 KB"));
+      QCOMPARE(table->row_background(i), QColor(colours[i]));
+    }
+    QCOMPARE(table->get_row(0).value("processing"),
+             QStringLiteral("適合済み（処理不要） / 証拠番号処理（右上スタンプ・枝番ファイル結合等）の適用候補：甲001"));
+    QCOMPARE(table->get_row(1).value("notes"), QStringLiteral("first; second"));
+    QCOMPARE(table->get_checked_states(), (std::vector<bool>{true, true, false, false, false}));
+    QTableView* view = table->view();
+    for (int i = 0; i < 5; ++i) {
+      QCOMPARE(bool(view->model()->index(i, 0).flags() & Qt::ItemIsEnabled), i < 2);
+    }
+    QCOMPARE(h.summary(), QStringLiteral("合計 5 件　|　A：適合済み 1 件　B：要修正 1 件　C：要変換 1 件　D：対象外 2 件"));
+    QCOMPARE(h.status(), QStringLiteral("読み込み完了"));
+    QVERIFY(h.scan_button()->isEnabled());
+    QVERIFY(h.dialogs->shown.empty());
+  }
+
+  void empty_folder_gives_zero_counts() {
+    QTemporaryDir dir;
+    Harness h;
+    QVERIFY(h.scan(dir.path()));
+    QCOMPARE(h.window->table()->row_count(), 0);
+    QCOMPARE(h.summary(), QStringLiteral("合計 0 件　|　A：適合済み 0 件　B：要修正 0 件　C：要変換 0 件　D：対象外 0 件"));
+    QCOMPARE(h.status(), QStringLiteral("読み込み完了"));
+  }
+
+  void scans_a_generated_folder_in_record_order() {
+    QTemporaryDir dir;
+    write_bytes(dir.filePath("notes.txt"), "plain text");
+    write_bytes(dir.filePath("甲003_報告書.docx"), std::string("PK\x03\x04", 4) + std::string(60, '\0'));
+    write_bytes(dir.filePath("photo.png"), std::string("\x89PNG\r\n\x1a\n", 8) + std::string(60, '\0'));
+    write_bytes(dir.filePath("偽物.pdf"), std::string("\x89PNG\r\n\x1a\n", 8) + std::string(60, '\0'));
+    Harness h;
+    QVERIFY(h.scan(dir.path()));
+    QVERIFY(h.dialogs->shown.empty());
+    const auto& records = h.window->scan_result()->records;
+    QCOMPARE(records.size(), std::size_t(4));
+    WrappingTable* table = h.window->table();
+    QCOMPARE(table->row_count(), 4);
+    for (int i = 0; i < 4; ++i) {
+      const FileRecord& r = records[std::size_t(i)];
+      const auto row = table->get_row(i);
+      QCOMPARE(row.value("filename"), QString::fromStdString(platform::path_to_utf8(r.path.filename())));
+      QCOMPARE(row.value("classification"), QString::fromStdString(CLASSIFICATION_LABELS.at(r.classification)));
+      QCOMPARE(table->row_background(i), _TAG_COLORS.value(_CLASSIFICATION_TAGS.at(r.classification)));
+      const bool selectable =
+          r.classification == Classification::A_COMPLIANT || r.classification == Classification::B_NEEDS_FIX;
+      QCOMPARE(table->get_checked_states()[std::size_t(i)], selectable);
+      if (row.value("filename") == "notes.txt") QCOMPARE(row.value("classification"), QStringLiteral("D：対象外"));
+      if (row.value("filename") == "甲003_報告書.docx") {
+        QCOMPARE(row.value("classification"), QStringLiteral("C：要変換"));
+        QVERIFY(row.value("processing").startsWith(QStringLiteral("DOCX形式のため要変換")));
+      }
+      if (row.value("filename") == "偽物.pdf") {
+        QCOMPARE(row.value("processing"), QStringLiteral("拡張子と実体（中身）が一致しないため要確認"));
+      }
+    }
+    QCOMPARE(h.summary(), _summary_text(records));
+  }
+
+  void failed_scan_keeps_previous_result() {
+    QTemporaryDir dir;
+    std::atomic<bool> fail{false};
+    Harness h([&](const fs::path& root, const Config&, const ScanProgress&) {
+      if (fail) {
+        throw fs::filesystem_error("cannot list", root, std::make_error_code(std::errc::permission_denied));
+      }
+      return ScanResult{.root = root, .records = {record("甲001.pdf", Classification::A_COMPLIANT)}};
+    });
+    QVERIFY(h.scan(dir.path()));
+    const QString first_summary = h.summary();
+    fail = true;
+    QVERIFY(h.scan(dir.path()));
+    QCOMPARE(h.status(), QStringLiteral("読み込みに失敗しました。"));
+    QCOMPARE(h.dialogs->shown.size(), std::size_t(1));
+    QCOMPARE(h.dialogs->shown[0].title, QStringLiteral("エラー"));
+    const QString text = h.dialogs->shown[0].text;
+    QVERIFY2(text.startsWith(QStringLiteral("読み込み中にエラーが発生しました：\n")) && text.contains("cannot list"),
+             qPrintable(text));
+    QCOMPARE(h.window->table()->row_count(), 0);
+    QVERIFY(h.window->scan_result());
+    QCOMPARE(h.window->scan_result()->records.size(), std::size_t(1));
+    QCOMPARE(h.summary(), first_summary);
+    QVERIFY(h.scan_button()->isEnabled());
+  }
+
+  void scan_button_waits_for_the_outcome_and_shows_progress() {
+    QTemporaryDir dir;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> scans{0};
+    Harness h([&, released](const fs::path& root, const Config&, const ScanProgress& progress) {
+      ++scans;
+      progress(1, 3);
+      released.wait();
+      return ScanResult{.root = root};
+    });
+    h.input()->setText(dir.path());
+    QSignalSpy done(h.window.get(), &MainWindow::scan_completed);
+    QTest::mouseClick(h.scan_button(), Qt::LeftButton);
+    QVERIFY(!h.scan_button()->isEnabled());
+    QTRY_COMPARE(h.status(), QStringLiteral("読み込み中... 1 / 3"));
+    // A second start while the first runs does nothing.
+    h.window->_start_scan();
+    release.set_value();
+    QTRY_COMPARE(done.count(), 1);
+    QVERIFY(h.scan_button()->isEnabled());
+    QCOMPARE(h.status(), QStringLiteral("読み込み完了"));
+    QTest::qWait(50);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(scans.load(), 1);
+  }
+
+  void closing_during_a_scan_stops_the_worker() {
+    QTemporaryDir dir;
+    std::atomic<bool> started{false};
+    std::atomic<bool> left{false};
+    auto h = std::make_unique<Harness>([&](const fs::path& root, const Config&, const ScanProgress& progress) {
+      started = true;
+      struct Leave {
+        std::atomic<bool>& flag;
+        ~Leave() { flag = true; }
+      } leave{left};
+      for (std::size_t i = 1;; ++i) {
+        progress(i, i + 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      return ScanResult{.root = root};
+    });
+    h->input()->setText(dir.path());
+    QTest::mouseClick(h->scan_button(), Qt::LeftButton);
+    QTRY_VERIFY(started.load());
+    h.reset();
+    QVERIFY(left.load());
+  }
+
+  void output_chooser_asks_about_the_input_folder_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("picked");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QString>("expected_output");
+    QTest::newRow("same, yes") << "/work/case" << "/work/case" << true << true << "/work/case";
+    QTest::newRow("same, no") << "/work/case" << "/work/case" << true << false << "previous";
+    QTest::newRow("case and separator") << "/Work/Case/" << "/work/case" << true << true << "/work/case";
+    QTest::newRow("other folder") << "/work/case" << "/work/out" << false << false << "/work/out";
+    QTest::newRow("no input") << "  " << "/work/case" << false << false << "/work/case";
+  }
+  void output_chooser_asks_about_the_input_folder() {
+    QFETCH(QString, input);
+    QFETCH(QString, picked);
+    QFETCH(bool, asked);
+    QFETCH(bool, answer);
+    QFETCH(QString, expected_output);
+    Harness h;
+    h.input()->setText(input);
+    h.output()->setText("previous");
+    h.dialogs->folder_answers.push_back(picked);
+    h.dialogs->yes_no_answers.push_back(answer);
+    QTest::mouseClick(h.find<QPushButton>("choose_output_button"), Qt::LeftButton);
+    QCOMPARE(h.dialogs->shown[0].title, QStringLiteral("出力フォルダを選択"));
+    QCOMPARE(h.dialogs->shown.size(), std::size_t(asked ? 2 : 1));
+    if (asked) {
+      QCOMPARE(h.dialogs->shown[1].title, QStringLiteral("確認"));
+      QCOMPARE(h.dialogs->shown[1].text,
+               QStringLiteral("出力フォルダが入力フォルダと同一です。\n処理結果の書き出し時に元ファイルを上書きする可能性があります。"
+                              "続行しますか？"));
+    }
+    QCOMPARE(h.output()->text(), expected_output);
+    QCOMPARE(h.input()->text(), input);
+  }
+
+  void choosers_leave_fields_on_cancel() {
+    Harness h;
+    h.input()->setText("in");
+    h.output()->setText("out");
+    QTest::mouseClick(h.find<QPushButton>("choose_input_button"), Qt::LeftButton);
+    QTest::mouseClick(h.find<QPushButton>("choose_output_button"), Qt::LeftButton);
+    QCOMPARE(h.input()->text(), QStringLiteral("in"));
+    QCOMPARE(h.output()->text(), QStringLiteral("out"));
+    h.dialogs->folder_answers.push_back(QStringLiteral("/picked"));
+    QTest::mouseClick(h.find<QPushButton>("choose_input_button"), Qt::LeftButton);
+    QCOMPARE(h.input()->text(), QStringLiteral("/picked"));
+    QCOMPARE(h.dialogs->shown[0].title, QStringLiteral("入力フォルダを選択"));
+  }
+
+  void configuration_that_cannot_load_is_shown() {
+    QTemporaryDir dir;
+    write_bytes(dir.filePath("config.yaml"), "upload:\n  max_total_mb: 200\n");
+    const fs::path path = platform::utf8_to_path(dir.filePath("config.yaml").toStdString());
+    std::string expected;
+    try {
+      load_config(path);
+    } catch (const ConfigError& e) {
+      expected = e.what();
+    }
+    QVERIFY(!expected.empty());
+    auto dialogs = std::make_shared<FakeDialogs>();
+    QVERIFY(!open_main_window(dialogs, [&] { return load_config(path); }));
+    QCOMPARE(dialogs->shown.size(), std::size_t(1));
+    QCOMPARE(dialogs->shown[0].kind, QStringLiteral("error"));
+    QCOMPARE(dialogs->shown[0].title, QStringLiteral("エラー"));
+    QCOMPARE(dialogs->shown[0].text, QString::fromStdString(expected));
+
+    auto fine = std::make_shared<FakeDialogs>();
+    QVERIFY(open_main_window(fine, [] { return test_config(); }));
+    QVERIFY(fine->shown.empty());
+  }
+
+  void folder_fields_trim_blanks() {
+    Harness h;
+    h.input()->setText("  /a/b  ");
+    h.output()->setText("\t");
+    QCOMPARE(h.window->_input_dir(), std::optional<fs::path>("/a/b"));
+    QCOMPARE(h.window->_output_dir(), std::nullopt);
+  }
+};
+
+std::unique_ptr<QObject> make_main_window_test() { return std::make_unique<MainWindowTest>(); }
+
+}  // namespace kelvra::ui::testing
+
+#include "main_window_test.moc"

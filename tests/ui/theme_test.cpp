@@ -1,0 +1,74 @@
+#include "ui/theme.hpp"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+
+#include "gui_tests.hpp"
+
+namespace kelvra::ui::testing {
+
+class ThemeTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void picks_font_family_data() {
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("preferred wins") << QStringList{"Noto Sans CJK JP", "Yu Gothic UI", "Arial"} << "Yu Gothic UI";
+    QTest::newRow("Japanese fallback") << QStringList{"DejaVu Sans", "Noto Sans CJK JP"} << "Noto Sans CJK JP";
+    QTest::newRow("fallback order") << QStringList{"IPAGothic", "Meiryo UI"} << "Meiryo UI";
+    QTest::newRow("none") << QStringList{"DejaVu Sans", "Noto Sans CJK SC"} << QString();
+  }
+  void picks_font_family() {
+    QFETCH(QStringList, installed);
+    QFETCH(QString, expected);
+    QCOMPARE(_pick_font_family(installed), expected);
+  }
+
+  void style_sheet_carries_every_colour() {
+    const QString sheet = _style_sheet();
+    QVERIFY2(!sheet.contains(QLatin1Char('%')), "unfilled placeholder");
+    for (const char* colour : {ACCENT, WINDOW_BG, CONTROL_BG, HOVER_BG, PRESSED_BG, BORDER, TEXT, SCROLL_TROUGH,
+                               SCROLL_THUMB, SCROLL_THUMB_ACTIVE, SCROLL_THUMB_PRESSED}) {
+      QVERIFY2(sheet.contains(QLatin1String(colour)), colour);
+    }
+  }
+
+  void applies_palette_and_a_japanese_font() {
+    QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(WINDOW_BG));
+    QCOMPARE(QApplication::palette().color(QPalette::WindowText), QColor(TEXT));
+    const QString family = QFontInfo(QApplication::font()).family();
+    if (_pick_font_family(QFontDatabase::families()).isEmpty()) QSKIP("no Japanese font installed");
+    QVERIFY2(QFontDatabase::writingSystems(family).contains(QFontDatabase::Japanese), qPrintable(family));
+  }
+
+  void hints_are_grey() {
+    QLabel hint("※");
+    hint.setProperty(HINT_PROPERTY, true);
+    hint.ensurePolished();
+    QCOMPARE(hint.palette().color(QPalette::WindowText), QColor("#666666"));
+  }
+
+  void emphasis_buttons_are_bold_at_ten_points() {
+    QPushButton plain("plain");
+    QPushButton emphasis("emphasis");
+    emphasis.setProperty(EMPHASIS_PROPERTY, true);
+    plain.ensurePolished();
+    emphasis.ensurePolished();
+    QVERIFY(emphasis.font().bold());
+    QCOMPARE(emphasis.font().pointSize(), 10);
+    QCOMPARE(emphasis.font().family(), plain.font().family());
+    QVERIFY(!plain.font().bold());
+  }
+};
+
+std::unique_ptr<QObject> make_theme_test() { return std::make_unique<ThemeTest>(); }
+
+}  // namespace kelvra::ui::testing
+
+#include "theme_test.moc"
