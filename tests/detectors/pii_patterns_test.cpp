@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         PiiCase{"ゆうちょ 10120-12345678", "銀行口座番号"},
         PiiCase{"カード 4111 1111 1111 1111", "クレジットカード番号"},
         PiiCase{"4111-1111-1111-1111", "クレジットカード番号"},
-        PiiCase{"３７８２－８２２４６３－１０００５", "クレジットカード番号"}));
+        PiiCase{"３７８２ ８２２４６３ １０００５", "クレジットカード番号"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Negative, ShippedPiiPatterns,
