@@ -25,9 +25,11 @@ enum class OfficeFamily { WORDPROCESSING, SPREADSHEET, PRESENTATION };
 // 40 MiB at worst. The cap applies to the bytes actually inflated, whatever
 // size the archive claims, so a deflate bomb stops there too.
 inline constexpr std::uint64_t MAX_XML_PART_BYTES = 2u * 1024 * 1024;
-// An archive whose central directory claims more entries than this is
-// refused before libzip reserves memory for them. Office packages have a few
-// hundred parts; a workbook with many sheets and images a few thousand.
+// An archive with more entries than this is refused. libzip already rejects
+// a directory that claims more entries than it holds, so opening costs memory
+// in step with the file's real directory; the cap keeps the lookups that
+// follow short. Office packages have a few hundred parts, a workbook with
+// many sheets and images a few thousand.
 inline constexpr std::uint64_t MAX_PACKAGE_ENTRIES = 100000;
 
 // Each value is the property's text when the element is present (possibly
