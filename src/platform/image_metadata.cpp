@@ -69,7 +69,9 @@ class _Reader {
   explicit _Reader(const std::filesystem::path& path) : in_(path, std::ios::binary) {
     if (!in_) _fail("ファイルを開けません（存在するか、読み取り権限があるか確認してください）");
     in_.seekg(0, std::ios::end);
-    size_ = static_cast<std::uint64_t>(in_.tellg());
+    const std::streamoff end = in_.tellg();
+    if (!in_ || end < 0) _fail("ファイルを読み取れません");
+    size_ = static_cast<std::uint64_t>(end);
     in_.seekg(0);
   }
   std::uint64_t size() const { return size_; }
@@ -431,6 +433,8 @@ ImageMetadata read_image_metadata(const std::filesystem::path& path) {
     }
     _read_exif(w.exif, out);
     return out;
+  } catch (const _Truncated&) {
+    throw ImageMetadataError("画像「" + path_to_utf8(path) + "」の情報を読み取れません: ファイルが途切れています");
   } catch (const std::exception& e) {
     throw ImageMetadataError("画像「" + path_to_utf8(path) + "」の情報を読み取れません: " + e.what());
   }

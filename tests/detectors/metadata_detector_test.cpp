@@ -179,6 +179,38 @@ INSTANTIATE_TEST_SUITE_P(
                       MetadataCase{"JpegNamedTxt", "a.txt", bytes(testing::make_jpeg({})), std::nullopt}),
     [](const auto& info) { return info.param.test_name; });
 
+std::string be32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+// `depth` moov atoms, each holding the next: enough to exhaust TagLib's stack.
+std::string nested_mp4(std::uint32_t depth) {
+  std::string s = testing::make_bare_mp4().substr(0, 24);  // ftyp
+  for (std::uint32_t i = 0; i < depth; ++i) s += be32(8 * (depth - i)) + "moov";
+  return s;
+}
+
+// An ID3v2.4 tag of `depth` chapter frames, each holding the next, before MPEG frames.
+std::string nested_chapters(std::uint32_t depth) {
+  auto syncsafe = [](std::uint32_t v) {
+    return std::string{static_cast<char>((v >> 21) & 0x7F), static_cast<char>((v >> 14) & 0x7F),
+                       static_cast<char>((v >> 7) & 0x7F), static_cast<char>(v & 0x7F)};
+  };
+  const std::string fields = "c\0"s + be32(0) + be32(1) + be32(0xFFFFFFFF) + be32(0xFFFFFFFF);
+  std::string body;
+  for (std::uint32_t level = depth; level >= 1; --level)
+    body += "CHAP" + syncsafe(18 + 28 * (level - 1)) + "\0\0"s + fields;
+  return "ID3\x04\0\0"s + syncsafe(static_cast<std::uint32_t>(body.size())) + body + testing::make_mpeg_frames();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostileMedia, DetectMetadata,
+    ::testing::Values(MetadataCase{"DeeplyNestedAtoms", "a.mp4", bytes(nested_mp4(200000)), std::nullopt},
+                      MetadataCase{"DeeplyNestedChapters", "a.mp3", bytes(nested_chapters(100000)), std::nullopt},
+                      MetadataCase{"FewNestedAtomsStillRead", "a.mp4", bytes(nested_mp4(10)), NOTHING_FOUND},
+                      MetadataCase{"FewChaptersStillRead", "a.mp3", bytes(nested_chapters(3)), NOTHING_FOUND}),
+    [](const auto& info) { return info.param.test_name; });
+
 TEST(DetectMetadata, MissingFileIsAbsenceForEveryReader) {
   testing::TempDir dir;
   for (const char* name : {"a.pdf", "a.jpg", "a.docx", "a.xlsx", "a.pptx", "a.mp3"})

@@ -188,9 +188,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenCase{"TiffIfdPastEnd", "II*\0\xff\xff\0\0"s}),
     [](const auto& info) { return info.param.test_name; });
 
-TEST(ReadImageMetadata, MissingFileThrows) {
+TEST(ReadImageMetadata, MissingFileOrFolderThrows) {
   testing::TempDir dir;
   EXPECT_THROW(read_image_metadata(dir / "none.jpg"), ImageMetadataError);
+  std::filesystem::create_directory(dir / "folder.jpg");
+  EXPECT_THROW(read_image_metadata(dir / "folder.jpg"), ImageMetadataError);
 }
 
 struct TagNameCase {
@@ -225,6 +227,16 @@ TEST(ImageEntryNames, DocumentedForEveryReportedEntry) {
       });
       EXPECT_TRUE(documented) << image.format << " " << name;
     }
+  }
+}
+
+// The user documentation lists the same names as the code, row by row.
+TEST(ImageEntryNames, MatchTheDocumentation) {
+  const std::string doc =
+      testing::read_file(std::filesystem::path(KELVRA_SOURCE_DIR) / "docs" / "metadata_fields.md");
+  for (const ImageEntryName& e : IMAGE_ENTRY_NAMES) {
+    const std::string row = "| " + std::string(e.format) + " | `" + std::string(e.name) + "` | ";
+    EXPECT_NE(doc.find(row), std::string::npos) << row;
   }
 }
 
