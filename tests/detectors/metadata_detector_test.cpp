@@ -37,7 +37,8 @@ void write_pdf(const std::filesystem::path& path, const std::optional<std::vecto
     for (const auto& [key, value] : *info) dict.replaceKey("/" + key, QPDFObjectHandle::newString(value));
     pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(dict));
   }
-  QPDFWriter writer(pdf, platform::path_to_utf8(path).c_str());
+  const std::string name = platform::path_to_utf8(path);  // the writer keeps the pointer
+  QPDFWriter writer(pdf, name.c_str());
   if (user_password)
     writer.setR6EncryptionParameters("user", "owner", true, true, true, true, true, true, qpdf_r3p_full, true);
   writer.write();
