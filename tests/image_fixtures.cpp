@@ -21,7 +21,7 @@ std::string make_exif_block(const std::vector<std::pair<std::string, std::string
   return std::string(blob.begin(), blob.end());
 }
 
-std::string make_jpeg(const JpegSpec& spec) {
+std::string make_jpeg(const JpegOptions& options) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr jerr;
   cinfo.err = jpeg_std_error(&jerr);
@@ -34,20 +34,20 @@ std::string make_jpeg(const JpegSpec& spec) {
   cinfo.input_components = 1;
   cinfo.in_color_space = JCS_GRAYSCALE;
   jpeg_set_defaults(&cinfo);
-  cinfo.write_JFIF_header = spec.jfif ? TRUE : FALSE;
-  cinfo.density_unit = spec.density_unit;
+  cinfo.write_JFIF_header = options.jfif ? TRUE : FALSE;
+  cinfo.density_unit = options.density_unit;
   cinfo.X_density = 72;
   cinfo.Y_density = 72;
-  if (spec.progressive) jpeg_simple_progression(&cinfo);
+  if (options.progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   auto marker = [&](int code, const std::string& payload) {
     jpeg_write_marker(&cinfo, code, reinterpret_cast<const JOCTET*>(payload.data()),
                       static_cast<unsigned>(payload.size()));
   };
-  if (!spec.exif.empty()) marker(JPEG_APP0 + 1, "Exif\0\0"s + spec.exif);
-  if (spec.xmp) marker(JPEG_APP0 + 1, "http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>"s);
-  if (spec.icc_profile) marker(JPEG_APP0 + 2, "ICC_PROFILE\0\x01\x01"s + std::string(16, '\0'));
-  if (!spec.comment.empty()) marker(JPEG_COM, spec.comment);
+  if (!options.exif.empty()) marker(JPEG_APP0 + 1, "Exif\0\0"s + options.exif);
+  if (options.xmp) marker(JPEG_APP0 + 1, "http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>"s);
+  if (options.icc_profile) marker(JPEG_APP0 + 2, "ICC_PROFILE\0\x01\x01"s + std::string(16, '\0'));
+  if (!options.comment.empty()) marker(JPEG_COM, options.comment);
   JSAMPLE row[8] = {0, 32, 64, 96, 128, 160, 192, 224};
   JSAMPROW rows[1] = {row};
   while (cinfo.next_scanline < cinfo.image_height) jpeg_write_scanlines(&cinfo, rows, 1);
@@ -66,7 +66,7 @@ void _png_append(png_structp png, png_bytep data, png_size_t length) {
 
 }  // namespace
 
-std::string make_png(const PngSpec& spec) {
+std::string make_png(const PngOptions& options) {
   std::string out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -76,19 +76,19 @@ std::string make_png(const PngSpec& spec) {
   }
   png_set_write_fn(png, &out, _png_append, nullptr);
   png_set_IHDR(png, info, 2, 2, 8, PNG_COLOR_TYPE_GRAY,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  if (spec.phys_per_metre) png_set_pHYs(png, info, 2835, 2835, PNG_RESOLUTION_METER);
-  if (spec.gamma) png_set_gAMA(png, info, 0.45455);
-  std::vector<png_text> texts(spec.texts.size());
-  for (std::size_t i = 0; i < spec.texts.size(); ++i) {
+  if (options.phys_per_metre) png_set_pHYs(png, info, 2835, 2835, PNG_RESOLUTION_METER);
+  if (options.gamma) png_set_gAMA(png, info, 0.45455);
+  std::vector<png_text> texts(options.texts.size());
+  for (std::size_t i = 0; i < options.texts.size(); ++i) {
     texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
-    texts[i].key = const_cast<char*>(spec.texts[i].first.c_str());
-    texts[i].text = const_cast<char*>(spec.texts[i].second.c_str());
-    texts[i].text_length = spec.texts[i].second.size();
+    texts[i].key = const_cast<char*>(options.texts[i].first.c_str());
+    texts[i].text = const_cast<char*>(options.texts[i].second.c_str());
+    texts[i].text_length = options.texts[i].second.size();
   }
   if (!texts.empty()) png_set_text(png, info, texts.data(), static_cast<int>(texts.size()));
-  std::string exif = spec.exif;
+  std::string exif = options.exif;
   if (!exif.empty())
     png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size()), reinterpret_cast<png_bytep>(exif.data()));
   png_write_info(png, info);

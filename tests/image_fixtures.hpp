@@ -13,7 +13,7 @@ namespace kelvra::testing {
 // IFD0 tags (keys such as "Exif.Image.Make") and, when asked, one GPS entry.
 std::string make_exif_block(const std::vector<std::pair<std::string, std::string>>& ascii_tags, bool gps);
 
-struct JpegSpec {
+struct JpegOptions {
   bool jfif = true;
   std::uint8_t density_unit = 0;  // 0 aspect only, 1 per inch, 2 per cm
   bool progressive = false;
@@ -22,16 +22,16 @@ struct JpegSpec {
   bool icc_profile = false;
   bool xmp = false;
 };
-std::string make_jpeg(const JpegSpec& spec);
+std::string make_jpeg(const JpegOptions& options);
 
-struct PngSpec {
+struct PngOptions {
   bool phys_per_metre = false;
   std::vector<std::pair<std::string, std::string>> texts;  // tEXt keyword, text
   bool gamma = false;
   std::string exif;  // eXIf payload; none when empty
   bool interlaced = false;
 };
-std::string make_png(const PngSpec& spec);
+std::string make_png(const PngOptions& options);
 
 // 1x1 GIF89a; `comment` and `loop` add a comment and a NETSCAPE2.0 block.
 std::string make_gif(bool comment, bool loop);
