@@ -1,7 +1,105 @@
 #include "detectors/metadata_detector.hpp"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "detectors/format_detector.hpp"
+#include "platform/image_metadata.hpp"
+#include "platform/media_tags.hpp"
+#include "platform/office_package.hpp"
+#include "platform/pdf_info.hpp"
+
 namespace kelvra {
 
-std::optional<MetadataFinding> detect_metadata(const std::filesystem::path&) { return std::nullopt; }
+const std::set<std::string> _IMAGE_EXTS = {".bmp", ".gif", ".jpg", ".jpeg", ".png", ".tif", ".tiff"};
+const std::string _OFFICE_DOCX = ".docx";
+const std::string _OFFICE_XLSX = ".xlsx";
+const std::string _OFFICE_PPTX = ".pptx";
+const std::set<std::string> _AUDIO_VIDEO_EXTS = {".aac", ".avi", ".m4a", ".mov",
+                                                 ".mp3", ".mp4", ".wav", ".wmv"};
+
+namespace {
+
+MetadataFinding _finding(std::vector<std::string> fields) {
+  const bool any = !fields.empty();
+  return MetadataFinding{.has_metadata = any, .detected_fields = std::move(fields)};
+}
+
+void _append_once(std::vector<std::string>& fields, const std::string& name) {
+  if (std::find(fields.begin(), fields.end(), name) == fields.end()) fields.push_back(name);
+}
+
+// Word-processing and presentation files name the properties alike; the
+// spreadsheet reader has names of its own for the same properties.
+struct _OfficeNames {
+  const char* creator;
+  const char* last_modified_by;
+  const char* company;
+  const char* title;
+  const char* description;
+};
+constexpr _OfficeNames _DOCUMENT_NAMES = {"author", "last_modified_by", "company", "title", "comments"};
+constexpr _OfficeNames _WORKBOOK_NAMES = {"creator", "lastModifiedBy", "company", "title", "description"};
+
+MetadataFinding _detect_office(const std::filesystem::path& path, platform::OfficeFamily family,
+                               const _OfficeNames& names) {
+  const platform::OfficeProperties p = platform::read_office_properties(path, family);
+  std::vector<std::string> fields;
+  const std::pair<const std::optional<std::string>&, const char*> checks[] = {
+      {p.creator, names.creator},
+      {p.last_modified_by, names.last_modified_by},
+      {p.company, names.company},
+      {p.title, names.title},
+      {p.description, names.description}};
+  for (const auto& [value, name] : checks)
+    if (value && !value->empty()) fields.emplace_back(name);
+  return _finding(std::move(fields));
+}
+
+}  // namespace
+
+MetadataFinding _detect_pdf(const std::filesystem::path& path) {
+  return _finding(platform::read_pdf_info_keys(path).keys);
+}
+
+MetadataFinding _detect_image(const std::filesystem::path& path) {
+  const platform::ImageMetadata image = platform::read_image_metadata(path);
+  std::vector<std::string> fields = image.ifd0_tags;
+  if (image.has_gps_entries) _append_once(fields, "GPSInfo");
+  for (const std::string& entry : image.file_entries) _append_once(fields, entry);
+  return _finding(std::move(fields));
+}
+
+MetadataFinding _detect_docx(const std::filesystem::path& path) {
+  return _detect_office(path, platform::OfficeFamily::WORDPROCESSING, _DOCUMENT_NAMES);
+}
+
+MetadataFinding _detect_xlsx(const std::filesystem::path& path) {
+  return _detect_office(path, platform::OfficeFamily::SPREADSHEET, _WORKBOOK_NAMES);
+}
+
+MetadataFinding _detect_pptx(const std::filesystem::path& path) {
+  return _detect_office(path, platform::OfficeFamily::PRESENTATION, _DOCUMENT_NAMES);
+}
+
+MetadataFinding _detect_audio_video(const std::filesystem::path& path) {
+  return _finding(platform::read_media_tag_keys(path).keys);
+}
+
+std::optional<MetadataFinding> detect_metadata(const std::filesystem::path& path) {
+  try {
+    const std::string ext = lower_extension(path);
+    if (ext == ".pdf") return _detect_pdf(path);
+    if (_IMAGE_EXTS.contains(ext)) return _detect_image(path);
+    if (ext == _OFFICE_DOCX) return _detect_docx(path);
+    if (ext == _OFFICE_XLSX) return _detect_xlsx(path);
+    if (ext == _OFFICE_PPTX) return _detect_pptx(path);
+    if (_AUDIO_VIDEO_EXTS.contains(ext)) return _detect_audio_video(path);
+    return std::nullopt;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
 
 }  // namespace kelvra

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "models.hpp"
 
@@ -11,5 +13,19 @@ namespace kelvra {
 // Nothing when the format has no reader or the file could not be read.
 // Never throws.
 std::optional<MetadataFinding> detect_metadata(const std::filesystem::path& path);
+
+extern const std::set<std::string> _IMAGE_EXTS;
+extern const std::string _OFFICE_DOCX;
+extern const std::string _OFFICE_XLSX;
+extern const std::string _OFFICE_PPTX;
+extern const std::set<std::string> _AUDIO_VIDEO_EXTS;
+
+// One reader per family; each throws when the file cannot be read as one.
+MetadataFinding _detect_pdf(const std::filesystem::path& path);
+MetadataFinding _detect_image(const std::filesystem::path& path);
+MetadataFinding _detect_docx(const std::filesystem::path& path);
+MetadataFinding _detect_xlsx(const std::filesystem::path& path);
+MetadataFinding _detect_pptx(const std::filesystem::path& path);
+MetadataFinding _detect_audio_video(const std::filesystem::path& path);
 
 }  // namespace kelvra

@@ -1,0 +1,39 @@
+#include "platform/pdf_info.hpp"
+
+// qpdf 11 asks every user to declare how far it has left PointerHolder behind.
+#ifndef POINTERHOLDER_TRANSITION
+#define POINTERHOLDER_TRANSITION 4
+#endif
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include "platform/filesystem.hpp"
+
+namespace kelvra::platform {
+
+PdfInfoKeys read_pdf_info_keys(const std::filesystem::path& path) {
+  const std::string name = path_to_utf8(path);
+  try {
+    // The QPDF object owns the open file and closes it when it goes.
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    try {
+      pdf.processFile(name.c_str(), nullptr);
+    } catch (const QPDFExc& e) {
+      if (e.getErrorCode() == qpdf_e_password) return PdfInfoKeys{.needs_password = true};
+      throw;
+    }
+    PdfInfoKeys result;
+    QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
+    if (!info.isDictionary()) return result;
+    for (const std::string& key : info.getKeys())  // qpdf leaves out null values
+      result.keys.push_back(key.starts_with("/") ? key.substr(1) : key);
+    return result;
+  } catch (const std::exception& e) {
+    throw PdfInfoError("PDF「" + name + "」の文書情報を読み取れません（ファイルが壊れている可能性があります）: " +
+                       e.what());
+  }
+}
+
+}  // namespace kelvra::platform

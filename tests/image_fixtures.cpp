@@ -1,0 +1,160 @@
+#include "image_fixtures.hpp"
+
+#include <cstdio>
+#include <csetjmp>
+#include <stdexcept>
+
+#include <exiv2/exif.hpp>
+#include <jpeglib.h>
+#include <png.h>
+
+namespace kelvra::testing {
+
+using namespace std::string_literals;
+
+std::string make_exif_block(const std::vector<std::pair<std::string, std::string>>& ascii_tags, bool gps) {
+  Exiv2::ExifData data;
+  for (const auto& [key, value] : ascii_tags) data[key] = value;
+  if (gps) data["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+  Exiv2::Blob blob;
+  Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, data);
+  return std::string(blob.begin(), blob.end());
+}
+
+std::string make_jpeg(const JpegOptions& options) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = 8;
+  cinfo.image_height = 8;
+  cinfo.input_components = 1;
+  cinfo.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&cinfo);
+  cinfo.write_JFIF_header = options.jfif ? TRUE : FALSE;
+  cinfo.density_unit = options.density_unit;
+  cinfo.X_density = 72;
+  cinfo.Y_density = 72;
+  if (options.progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  auto marker = [&](int code, const std::string& payload) {
+    jpeg_write_marker(&cinfo, code, reinterpret_cast<const JOCTET*>(payload.data()),
+                      static_cast<unsigned>(payload.size()));
+  };
+  if (!options.exif.empty()) marker(JPEG_APP0 + 1, "Exif\0\0"s + options.exif);
+  if (options.xmp) marker(JPEG_APP0 + 1, "http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>"s);
+  if (options.icc_profile) marker(JPEG_APP0 + 2, "ICC_PROFILE\0\x01\x01"s + std::string(16, '\0'));
+  if (!options.comment.empty()) marker(JPEG_COM, options.comment);
+  JSAMPLE row[8] = {0, 32, 64, 96, 128, 160, 192, 224};
+  JSAMPROW rows[1] = {row};
+  while (cinfo.next_scanline < cinfo.image_height) jpeg_write_scanlines(&cinfo, rows, 1);
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string out(reinterpret_cast<char*>(buffer), size);
+  std::free(buffer);
+  return out;
+}
+
+namespace {
+
+void _png_append(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<char*>(data), length);
+}
+
+}  // namespace
+
+std::string make_png(const PngOptions& options) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    throw std::runtime_error("libpng could not write the fixture");
+  }
+  png_set_write_fn(png, &out, _png_append, nullptr);
+  png_set_IHDR(png, info, 2, 2, 8, PNG_COLOR_TYPE_GRAY,
+               options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (options.phys_per_metre) png_set_pHYs(png, info, 2835, 2835, PNG_RESOLUTION_METER);
+  if (options.gamma) png_set_gAMA(png, info, 0.45455);
+  std::vector<png_text> texts(options.texts.size());
+  for (std::size_t i = 0; i < options.texts.size(); ++i) {
+    texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
+    texts[i].key = const_cast<char*>(options.texts[i].first.c_str());
+    texts[i].text = const_cast<char*>(options.texts[i].second.c_str());
+    texts[i].text_length = options.texts[i].second.size();
+  }
+  if (!texts.empty()) png_set_text(png, info, texts.data(), static_cast<int>(texts.size()));
+  std::string exif = options.exif;
+  if (!exif.empty())
+    png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size()), reinterpret_cast<png_bytep>(exif.data()));
+  png_write_info(png, info);
+  png_byte row[2] = {0, 255};
+  const int passes = png_set_interlace_handling(png);
+  for (int pass = 0; pass < passes; ++pass)
+    for (int y = 0; y < 2; ++y) png_write_row(png, row);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+std::string make_gif(bool comment, bool loop) {
+  std::string gif = "GIF89a\x01\x00\x01\x00\x80\x00\x00"s + "\xff\xff\xff\x00\x00\x00"s;
+  if (loop) gif += "\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00"s;
+  if (comment) gif += "\x21\xfe\x05hello\x00"s;
+  gif += "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b"s;
+  return gif;
+}
+
+namespace {
+
+std::string _le(std::uint32_t v, int bytes) {
+  std::string s;
+  for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+  return s;
+}
+
+}  // namespace
+
+std::string make_bmp(std::uint32_t pixels_per_metre) {
+  const std::string pixels = "\x00\x00\xff\x00"s;  // one red pixel, row padded to 4 bytes
+  std::string bmp = "BM" + _le(14 + 40 + 4, 4) + _le(0, 4) + _le(14 + 40, 4);
+  bmp += _le(40, 4) + _le(1, 4) + _le(1, 4) + _le(1, 2) + _le(24, 2) + _le(0, 4) + _le(4, 4);
+  bmp += _le(pixels_per_metre, 4) + _le(pixels_per_metre, 4) + _le(0, 4) + _le(0, 4);
+  return bmp + pixels;
+}
+
+std::string make_tiff(bool make, bool gps) {
+  struct Entry {
+    std::uint16_t tag, type;
+    std::uint32_t count, value;
+  };
+  std::vector<Entry> entries = {{256, 3, 1, 1}, {257, 3, 1, 1}, {258, 3, 1, 8}, {259, 3, 1, 1},
+                                {262, 3, 1, 1}, {273, 4, 1, 0}, {278, 3, 1, 1}, {279, 4, 1, 1}};
+  if (make) entries.push_back({271, 2, 4, 0});
+  if (gps) entries.push_back({0x8825, 4, 1, 0});
+  const std::uint32_t ifd_size = 2 + 12 * static_cast<std::uint32_t>(entries.size()) + 4;
+  const std::uint32_t after_ifd = 8 + ifd_size;
+  // Layout after IFD0: the Make text, the GPS directory, the pixel.
+  const std::uint32_t make_at = after_ifd;
+  const std::uint32_t gps_at = make_at + 4;
+  const std::uint32_t gps_size = 2 + 12 + 4;
+  const std::uint32_t pixel_at = gps_at + gps_size;
+  std::string tiff = "II*\0"s + _le(8, 4) + _le(static_cast<std::uint32_t>(entries.size()), 2);
+  for (Entry e : entries) {
+    if (e.tag == 273) e.value = pixel_at;
+    if (e.tag == 271) e.value = make_at;
+    if (e.tag == 0x8825) e.value = gps_at;
+    tiff += _le(e.tag, 2) + _le(e.type, 2) + _le(e.count, 4) + _le(e.value, 4);
+  }
+  tiff += _le(0, 4);
+  tiff += "ACME"s.substr(0, 3) + '\0';
+  tiff += _le(1, 2) + _le(1, 2) + _le(2, 2) + _le(2, 4) + "N\0\0\0"s + _le(0, 4);  // GPSLatitudeRef
+  tiff += '\x80';
+  return tiff;
+}
+
+}  // namespace kelvra::testing

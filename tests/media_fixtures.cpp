@@ -1,0 +1,71 @@
+#include "media_fixtures.hpp"
+
+#include <stdexcept>
+
+#include <taglib/fileref.h>
+#include <taglib/tpropertymap.h>
+
+#include "test_support.hpp"
+
+namespace kelvra::testing {
+
+using namespace std::string_literals;
+
+namespace {
+
+std::string _be(std::uint32_t v, int bytes) {
+  std::string s;
+  for (int i = bytes - 1; i >= 0; --i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+  return s;
+}
+
+std::string _le(std::uint32_t v, int bytes) {
+  std::string s;
+  for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+  return s;
+}
+
+std::string _box(const std::string& type, const std::string& payload) {
+  return _be(static_cast<std::uint32_t>(8 + payload.size()), 4) + type + payload;
+}
+
+}  // namespace
+
+std::string make_mpeg_frames() {
+  // 128 kbit/s at 44.1 kHz: 417 bytes a frame without padding.
+  const std::string frame = "\xFF\xFB\x90\x00"s + std::string(413, '\0');
+  std::string out;
+  for (int i = 0; i < 4; ++i) out += frame;
+  return out;
+}
+
+std::string make_bare_mp4() {
+  const std::string ftyp = _box("ftyp", "isom"s + _be(0x200, 4) + "isommp41");
+  std::string matrix = _be(0x00010000, 4) + std::string(12, '\0') + _be(0x00010000, 4) + std::string(12, '\0') +
+                       _be(0x40000000, 4);
+  const std::string mvhd = _box("mvhd", _be(0, 4) + _be(0, 4) + _be(0, 4) + _be(1000, 4) + _be(0, 4) +
+                                            _be(0x00010000, 4) + _be(0x0100, 2) + std::string(10, '\0') + matrix +
+                                            std::string(24, '\0') + _be(1, 4));
+  return ftyp + _box("moov", mvhd);
+}
+
+std::string make_wav() {
+  const std::string fmt = "fmt "s + _le(16, 4) + _le(1, 2) + _le(1, 2) + _le(8000, 4) + _le(16000, 4) +
+                          _le(2, 2) + _le(16, 2);
+  const std::string data = "data"s + _le(8, 4) + std::string(8, '\0');
+  return "RIFF"s + _le(static_cast<std::uint32_t>(4 + fmt.size() + data.size()), 4) + "WAVE" + fmt + data;
+}
+
+void write_tagged(const std::filesystem::path& path, const std::string& bytes,
+                  const std::map<std::string, std::string>& properties) {
+  write_file(path, bytes);
+  TagLib::FileRef ref(path.c_str(), false);
+  if (ref.isNull()) throw std::runtime_error("TagLib does not take the fixture " + path.string());
+  TagLib::PropertyMap map;
+  for (const auto& [key, value] : properties)
+    map.insert(TagLib::String(key, TagLib::String::UTF8), TagLib::StringList(TagLib::String(value, TagLib::String::UTF8)));
+  ref.file()->setProperties(map);
+  if (!ref.file()->save()) throw std::runtime_error("TagLib could not save the fixture " + path.string());
+}
+
+}  // namespace kelvra::testing
