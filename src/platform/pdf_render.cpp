@@ -31,12 +31,17 @@ struct RenderResult {
 
 enum class Job { COUNT, RENDER, CHARS };
 
+// MuPDF would print its warnings and errors; ours go to the caller instead.
+void _silent(void*, const char*) {}
+
 int _run_mupdf(const char* path, Job job, int page_index, float dpi, long long pixel_limit, RenderResult* out) {
   fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
   if (!ctx) {
     std::snprintf(out->error, sizeof out->error, "cannot create a MuPDF context");
     return 1;
   }
+  fz_set_warning_callback(ctx, _silent, nullptr);
+  fz_set_error_callback(ctx, _silent, nullptr);
   fz_document* doc = nullptr;
   fz_page* page = nullptr;
   fz_pixmap* pix = nullptr;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -61,34 +62,28 @@ std::string _hex4(unsigned code) {
   return buffer;
 }
 
-// Copying text from the stamp gives the label back: identity over the BMP,
-// except for the two full-width stand-ins, which map to their ASCII originals.
-std::string _to_unicode_cmap() {
-  std::vector<std::string> ranges;
-  for (unsigned hi = 0; hi <= 0xFF; ++hi) {
-    if (hi >= 0xD8 && hi <= 0xDF) continue;
-    const unsigned base = hi << 8;
-    if (hi == 0xFF) {
-      ranges.push_back("<FF00> <FF3B> <FF00>");
-      ranges.push_back("<FF3D> <FF5D> <FF3D>");
-      ranges.push_back("<FF5F> <FFFF> <FF5F>");
-    } else {
-      ranges.push_back("<" + _hex4(base) + "> <" + _hex4(base + 0xFF) + "> <" + _hex4(base) + ">");
-    }
+// Copying text from the stamp gives the label back: every code the document
+// uses maps to itself, except the two full-width stand-ins, which map to
+// their ASCII originals. Only used codes are listed, so that readers which
+// go through the CID (several codes can share one) still find the right text.
+std::string _to_unicode_cmap(const std::set<unsigned>& codes) {
+  std::vector<std::string> entries;
+  for (const unsigned code : codes) {
+    const unsigned unicode = code == 0xFF5E ? 0x7E : code == 0xFF3C ? 0x5C : code;
+    entries.push_back("<" + _hex4(code) + "> <" + _hex4(unicode) + ">");
   }
   std::ostringstream out;
   out << "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
          "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
          "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
          "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-  for (std::size_t i = 0; i < ranges.size(); i += 100) {
-    const std::size_t n = std::min<std::size_t>(100, ranges.size() - i);
-    out << n << " beginbfrange\n";
-    for (std::size_t k = 0; k < n; ++k) out << ranges[i + k] << "\n";
-    out << "endbfrange\n";
+  for (std::size_t i = 0; i < entries.size(); i += 100) {
+    const std::size_t n = std::min<std::size_t>(100, entries.size() - i);
+    out << n << " beginbfchar\n";
+    for (std::size_t k = 0; k < n; ++k) out << entries[i + k] << "\n";
+    out << "endbfchar\n";
   }
-  out << "2 beginbfchar\n<FF3C> <005C>\n<FF5E> <007E>\nendbfchar\n"
-         "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  out << "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
   return out.str();
 }
 
@@ -105,7 +100,6 @@ QPDFObjectHandle _make_font(QPDF& pdf, const std::string& name) {
   QPDFObjectHandle font = QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
                                                   " /Encoding /UniJIS-UCS2-HW-H >>");
   font.replaceKey("/DescendantFonts", QPDFObjectHandle::newArray({pdf.makeIndirectObject(cid_font)}));
-  font.replaceKey("/ToUnicode", pdf.newStream(_to_unicode_cmap()));
   return pdf.makeIndirectObject(font);
 }
 
@@ -175,6 +169,10 @@ struct PdfEditDocument::Impl {
   // share is copied into this document once.
   std::unique_ptr<QPDF> overlays;
   QPDFObjectHandle overlay_fonts;  // name -> font, in `overlays`
+  // The stamp fonts as copied into this document, and the codes drawn with
+  // them; their /ToUnicode maps are written with the document.
+  std::map<QPDFObjGen, QPDFObjectHandle> stamp_fonts;
+  std::set<unsigned> used_codes;
   std::vector<QPDFPageObjectHelper> pages;
 };
 
@@ -254,6 +252,14 @@ void PdfEditPage::place_overlay(const PdfOverlay& overlay) {
     overlay_page.replaceKey("/Contents", side.newStream(_overlay_content(overlay, font_resources)));
     QPDFPageObjectHelper overlay_helper(overlay_page);
     QPDFObjectHandle form = pdf.copyForeignObject(overlay_helper.getFormXObjectForPage());
+    QPDFObjectHandle copied_fonts = form.getDict().getKey("/Resources").getKey("/Font");
+    for (const auto& resource : font_resources) {
+      QPDFObjectHandle font = copied_fonts.getKey(resource);
+      doc.stamp_fonts.emplace(font.getObjGen(), font);
+    }
+    for (const auto& text : overlay.texts) {
+      for (const char32_t cp : text::decode_utf8(text.utf8)) doc.used_codes.insert(_ucs2_code(cp));
+    }
 
     // Own copies of the resource dictionaries: they may be shared with other pages.
     QPDFObjectHandle page_resources = page.getAttribute("/Resources", false);
@@ -329,6 +335,10 @@ void PdfEditDocument::remove_info_and_xmp() {
 
 void PdfEditDocument::write(const std::filesystem::path& path) {
   _guard(impl_->source, "PDFを書き出せません", [&] {
+    if (!impl_->stamp_fonts.empty()) {
+      const std::string cmap = _to_unicode_cmap(impl_->used_codes);
+      for (auto& [id, font] : impl_->stamp_fonts) font.replaceKey("/ToUnicode", impl_->pdf->newStream(cmap));
+    }
     QPDFWriter writer(*impl_->pdf, path_to_utf8(path).c_str());
     writer.write();
   });
