@@ -6,6 +6,7 @@
 #include <string>
 
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 
 #include "platform/filesystem.hpp"
 #include "platform/image_codec.hpp"
@@ -131,6 +132,46 @@ int _run_mupdf(const char* path, Job job, int page_index, float dpi, long long p
   return failed;
 }
 
+// MuPDF reads objects only as they are needed, so copying one page costs the
+// same whatever the length of the document.
+int _first_page_c(const char* src, const char* dest, RenderResult* out) {
+  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  if (!ctx) {
+    std::snprintf(out->error, sizeof out->error, "cannot create a MuPDF context");
+    return 1;
+  }
+  fz_set_warning_callback(ctx, _silent, nullptr);
+  fz_set_error_callback(ctx, _silent, nullptr);
+  pdf_document* source = nullptr;
+  pdf_document* copy = nullptr;
+  int failed = 0;
+  fz_var(source);
+  fz_var(copy);
+  fz_try(ctx) {
+    source = pdf_open_document(ctx, src);
+    if (pdf_needs_password(ctx, source)) {
+      out->needs_password = 1;
+      fz_throw(ctx, FZ_ERROR_GENERIC, "password required");
+    }
+    out->page_count = pdf_count_pages(ctx, source);
+    if (out->page_count > 0) {
+      copy = pdf_create_document(ctx);
+      pdf_graft_page(ctx, copy, -1, source, 0);
+      pdf_save_document(ctx, copy, dest, &pdf_default_write_options);
+    }
+  }
+  fz_always(ctx) {
+    pdf_drop_document(ctx, copy);
+    pdf_drop_document(ctx, source);
+  }
+  fz_catch(ctx) {
+    std::snprintf(out->error, sizeof out->error, "%s", fz_caught_message(ctx));
+    failed = 1;
+  }
+  fz_drop_context(ctx);
+  return failed;
+}
+
 RenderResult _run(const std::filesystem::path& path, Job job, int page_index, double dpi) {
   RenderResult out;
   std::memset(&out, 0, sizeof out);
@@ -145,6 +186,17 @@ RenderResult _run(const std::filesystem::path& path, Job job, int page_index, do
 }
 
 }  // namespace
+
+bool write_first_pdf_page(const std::filesystem::path& src, const std::filesystem::path& dest) {
+  RenderResult out;
+  std::memset(&out, 0, sizeof out);
+  const std::string name = path_to_utf8(src);
+  if (_first_page_c(name.c_str(), path_to_utf8(dest).c_str(), &out) != 0) {
+    if (out.needs_password) throw PdfRenderError("パスワードで保護されたPDFのため表示できません：" + name);
+    throw PdfRenderError("PDFの1ページ目を取り出せません：" + name + "（" + out.error + "）");
+  }
+  return out.page_count > 0;
+}
 
 int pdf_render_page_count(const std::filesystem::path& path) { return _run(path, Job::COUNT, 0, 0).page_count; }
 

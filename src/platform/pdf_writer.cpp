@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -70,7 +71,9 @@ std::string _to_unicode_cmap(const std::set<unsigned>& codes) {
   std::vector<std::string> entries;
   for (const unsigned code : codes) {
     const unsigned unicode = code == 0xFF5E ? 0x7E : code == 0xFF3C ? 0x5C : code;
-    entries.push_back("<" + _hex4(code) + "> <" + _hex4(unicode) + ">");
+    std::string entry = "<";
+    entry.append(_hex4(code)).append("> <").append(_hex4(unicode)).append(">");
+    entries.push_back(std::move(entry));
   }
   std::ostringstream out;
   out << "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
@@ -162,9 +165,6 @@ double pdf_text_advance(const std::string& utf8, double font_size) {
 struct PdfEditDocument::Impl {
   std::shared_ptr<QPDF> pdf;
   std::filesystem::path source;
-  // A document whose pages last as long as this one: a page copied from it
-  // keeps reading its streams from there.
-  std::shared_ptr<Impl> keep_alive;
   // Overlays are drawn as pages of one side document, so that the font they
   // share is copied into this document once.
   std::unique_ptr<QPDF> overlays;
@@ -173,7 +173,15 @@ struct PdfEditDocument::Impl {
   // them; their /ToUnicode maps are written with the document.
   std::map<QPDFObjGen, QPDFObjectHandle> stamp_fonts;
   std::set<unsigned> used_codes;
-  std::vector<QPDFPageObjectHelper> pages;
+  std::optional<std::vector<QPDFPageObjectHelper>> page_list;
+
+  // qpdf checks the whole page tree when it lists the pages: done once, and
+  // only when more than the first page is asked for.
+  std::vector<QPDFPageObjectHelper>& pages() {
+    if (!page_list) page_list = QPDFPageDocumentHelper(*pdf).getAllPages();
+    return *page_list;
+  }
+
 };
 
 struct PdfEditPage::Impl {
@@ -291,33 +299,18 @@ PdfEditDocument PdfEditDocument::open(const std::filesystem::path& path) {
     impl->pdf = std::make_shared<QPDF>();
     impl->pdf->setSuppressWarnings(true);
     impl->pdf->processFile(path_to_utf8(path).c_str());
-    impl->pdf->pushInheritedAttributesToPage();
-    impl->pages = QPDFPageDocumentHelper(*impl->pdf).getAllPages();
   });
   return PdfEditDocument(impl);
 }
 
-int PdfEditDocument::page_count() const { return static_cast<int>(impl_->pages.size()); }
+int PdfEditDocument::page_count() const {
+  return _guard(impl_->source, "PDFのページを読み取れません", [&] { return static_cast<int>(impl_->pages().size()); });
+}
 
 PdfEditPage PdfEditDocument::page(int index) {
   if (index < 0 || index >= page_count()) throw std::out_of_range("page index out of range");
   return PdfEditPage(std::make_shared<PdfEditPage::Impl>(
-      PdfEditPage::Impl{impl_, impl_->pages[static_cast<std::size_t>(index)]}));
-}
-
-PdfEditDocument PdfEditDocument::first_page_only() const {
-  auto impl = std::make_shared<Impl>();
-  impl->source = impl_->source;
-  impl->keep_alive = impl_;
-  _guard(impl_->source, "PDFの1ページ目を取り出せません", [&] {
-    if (impl_->pages.empty()) throw PdfWriteError("PDFにページがありません：" + path_to_utf8(impl_->source));
-    impl->pdf = std::make_shared<QPDF>();
-    impl->pdf->setSuppressWarnings(true);
-    impl->pdf->emptyPDF();
-    QPDFPageDocumentHelper(*impl->pdf).addPage(impl_->pages.front(), false);
-    impl->pages = QPDFPageDocumentHelper(*impl->pdf).getAllPages();
-  });
-  return PdfEditDocument(impl);
+      PdfEditPage::Impl{impl_, impl_->pages()[static_cast<std::size_t>(index)]}));
 }
 
 void PdfEditDocument::remove_info_and_xmp() {

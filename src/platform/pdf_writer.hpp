@@ -114,9 +114,6 @@ class PdfEditDocument {
   int page_count() const;
   PdfEditPage page(int index);  // 0-based
 
-  // A new document with only the first page of this one.
-  PdfEditDocument first_page_only() const;
-
   // Deletes every key of the document information dictionary and empties
   // the XMP packet of the catalogue of all its properties.
   void remove_info_and_xmp();

@@ -6,7 +6,6 @@
 #include "platform/filesystem.hpp"
 #include "platform/image_codec.hpp"
 #include "platform/pdf_render.hpp"
-#include "platform/pdf_writer.hpp"
 #include "platform/safe_write.hpp"
 #include "processors/evidence_stamp.hpp"
 #include "text/file_name.hpp"
@@ -56,11 +55,9 @@ std::optional<platform::RasterImage> render_preview_with_stamp(const FileRecord&
     const platform::TemporaryFolder folder;
     std::optional<platform::RasterImage> picture;
     if (pdf) {
-      platform::PdfEditDocument source = platform::PdfEditDocument::open(record.path);
-      if (source.page_count() == 0) return std::nullopt;
       const auto page1 = folder.path() / "page1.pdf";
       const auto stamped = folder.path() / "stamped.pdf";
-      source.first_page_only().write(page1);
+      if (!platform::write_first_pdf_page(record.path, page1)) return std::nullopt;
       stamp_pdf(page1, stamped, label, stamp_config);
       picture = _render_first_page(stamped);
     } else {
