@@ -87,7 +87,8 @@ void write_test_pdf(const std::filesystem::path& path, const TestPdf& spec) {
     metadata.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
     pdf.getRoot().replaceKey("/Metadata", metadata);
   }
-  QPDFWriter writer(pdf, path.string().c_str());
+  const std::string name = path.string();  // QPDFWriter keeps the pointer
+  QPDFWriter writer(pdf, name.c_str());
   if (spec.user_password) {
     writer.setR6EncryptionParameters(spec.user_password->c_str(), "owner", true, true, true, true, true, true,
                                      qpdf_r3p_full, true);

@@ -332,7 +332,9 @@ void PdfEditDocument::write(const std::filesystem::path& path) {
       const std::string cmap = _to_unicode_cmap(impl_->used_codes);
       for (auto& [id, font] : impl_->stamp_fonts) font.replaceKey("/ToUnicode", impl_->pdf->newStream(cmap));
     }
-    QPDFWriter writer(*impl_->pdf, path_to_utf8(path).c_str());
+    // QPDFWriter keeps the name's pointer until it writes.
+    const std::string name = path_to_utf8(path);
+    QPDFWriter writer(*impl_->pdf, name.c_str());
     writer.write();
   });
 }
