@@ -24,14 +24,14 @@ const testing::TempDir& folder() {
 std::filesystem::path pdf_with_pages(int pages) {
   const auto path = folder() / ("pages_" + std::to_string(pages) + ".pdf");
   if (!std::filesystem::exists(path)) {
-    testing::TestPdf spec;
-    spec.pages.assign(static_cast<std::size_t>(pages), testing::TestPdfPage{});
+    testing::TestPdf pdf;
+    pdf.pages.assign(static_cast<std::size_t>(pages), testing::TestPdfPage{});
     for (int i = 0; i < pages; ++i) {
       std::string content;
       for (int k = 0; k < 40; ++k) content += "0 0 " + std::to_string(k % 2) + " rg " + std::to_string(20 + k * 13) + " 100 10 600 re f\n";
-      spec.pages[static_cast<std::size_t>(i)].content = content;
+      pdf.pages[static_cast<std::size_t>(i)].content = content;
     }
-    testing::write_test_pdf(path, spec);
+    testing::write_test_pdf(path, pdf);
   }
   return path;
 }

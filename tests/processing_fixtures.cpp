@@ -59,11 +59,11 @@ std::string _zlib(const std::string& data) {
 
 }  // namespace
 
-void write_test_pdf(const std::filesystem::path& path, const TestPdf& spec) {
+void write_test_pdf(const std::filesystem::path& path, const TestPdf& wanted) {
   QPDF pdf;
   pdf.emptyPDF();
   QPDFPageDocumentHelper pages(pdf);
-  for (const auto& p : spec.pages) {
+  for (const auto& p : wanted.pages) {
     std::string dict = "<< /Type /Page /MediaBox [" + _num(p.media[0]) + " " + _num(p.media[1]) + " " +
                        _num(p.media[2]) + " " + _num(p.media[3]) + "] /Resources << >>";
     if (p.crop) {
@@ -76,21 +76,21 @@ void write_test_pdf(const std::filesystem::path& path, const TestPdf& spec) {
     page.replaceKey("/Contents", pdf.newStream(p.content));
     pages.addPage(QPDFPageObjectHelper(page), false);
   }
-  if (!spec.info.empty()) {
+  if (!wanted.info.empty()) {
     QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
-    for (const auto& [key, value] : spec.info) info.replaceKey("/" + key, QPDFObjectHandle::newUnicodeString(value));
+    for (const auto& [key, value] : wanted.info) info.replaceKey("/" + key, QPDFObjectHandle::newUnicodeString(value));
     pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(info));
   }
-  if (spec.xmp) {
-    QPDFObjectHandle metadata = pdf.newStream(*spec.xmp);
+  if (wanted.xmp) {
+    QPDFObjectHandle metadata = pdf.newStream(*wanted.xmp);
     metadata.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
     metadata.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
     pdf.getRoot().replaceKey("/Metadata", metadata);
   }
   const std::string name = path.string();  // QPDFWriter keeps the pointer
   QPDFWriter writer(pdf, name.c_str());
-  if (spec.user_password) {
-    writer.setR6EncryptionParameters(spec.user_password->c_str(), "owner", true, true, true, true, true, true,
+  if (wanted.user_password) {
+    writer.setR6EncryptionParameters(wanted.user_password->c_str(), "owner", true, true, true, true, true, true,
                                      qpdf_r3p_full, true);
   }
   writer.write();

@@ -28,7 +28,7 @@ struct TestPdf {
   std::optional<std::string> user_password;
 };
 
-void write_test_pdf(const std::filesystem::path& path, const TestPdf& spec);
+void write_test_pdf(const std::filesystem::path& path, const TestPdf& pdf);
 
 std::map<std::string, std::string> pdf_info(const std::filesystem::path& path);
 bool pdf_has_info_dictionary(const std::filesystem::path& path);

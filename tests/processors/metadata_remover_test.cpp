@@ -37,11 +37,11 @@ void expect_clean_png(const std::string& bytes) {
 TEST(StripPdfMetadata, InfoKeysAndXmpPropertiesGoPagesStay) {
   TempDir dir;
   const auto src = dir / "甲001.pdf";
-  testing::TestPdf spec;
-  spec.pages = {testing::TestPdfPage{}, testing::TestPdfPage{.content = "1 0 0 rg 10 10 50 50 re f\n"}};
-  spec.info = {{"Author", "山田太郎"}, {"Title", "訴状"}, {"Producer", "Scanner 1.0"}, {"Custom", "x"}};
-  spec.xmp = testing::sample_xmp();
-  testing::write_test_pdf(src, spec);
+  testing::TestPdf pdf;
+  pdf.pages = {testing::TestPdfPage{}, testing::TestPdfPage{.content = "1 0 0 rg 10 10 50 50 re f\n"}};
+  pdf.info = {{"Author", "山田太郎"}, {"Title", "訴状"}, {"Producer", "Scanner 1.0"}, {"Custom", "x"}};
+  pdf.xmp = testing::sample_xmp();
+  testing::write_test_pdf(src, pdf);
   const FileSnapshot before = testing::snapshot(src);
   const auto out = dir / "out.pdf";
 
