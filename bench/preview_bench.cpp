@@ -1,0 +1,84 @@
+// The stamped preview must not grow with the page count: only the first page
+// is copied, stamped and rendered. Also reports what the JPEG settings cost
+// and keep for a photograph (KELVRA_PHOTO names one; a synthetic picture
+// otherwise).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "platform/image_codec.hpp"
+#include "presentation/preview.hpp"
+#include "processing_fixtures.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using namespace kelvra;
+
+const testing::TempDir& folder() {
+  static testing::TempDir dir;
+  return dir;
+}
+
+std::filesystem::path pdf_with_pages(int pages) {
+  const auto path = folder() / ("pages_" + std::to_string(pages) + ".pdf");
+  if (!std::filesystem::exists(path)) {
+    testing::TestPdf pdf;
+    pdf.pages.assign(static_cast<std::size_t>(pages), testing::TestPdfPage{});
+    for (int i = 0; i < pages; ++i) {
+      std::string content;
+      for (int k = 0; k < 40; ++k) content += "0 0 " + std::to_string(k % 2) + " rg " + std::to_string(20 + k * 13) + " 100 10 600 re f\n";
+      pdf.pages[static_cast<std::size_t>(i)].content = content;
+    }
+    testing::write_test_pdf(path, pdf);
+  }
+  return path;
+}
+
+void BM_StampedPreview(benchmark::State& state) {
+  FileRecord record;
+  record.path = pdf_with_pages(static_cast<int>(state.range(0)));
+  record.detected_format = "PDF";
+  const EvidenceStampConfig config({.font_size_pt = 12, .margin_top_mm = 8, .margin_right_mm = 10, .style = "red_boxed"});
+  for (auto _ : state) {
+    auto picture = render_preview_with_stamp(record, "甲001", config);
+    if (!picture) state.SkipWithError("no preview");
+    benchmark::DoNotOptimize(picture);
+  }
+}
+BENCHMARK(BM_StampedPreview)->Arg(1)->Arg(500)->Unit(benchmark::kMillisecond);
+
+void BM_PlainPreview(benchmark::State& state) {
+  FileRecord record;
+  record.path = pdf_with_pages(static_cast<int>(state.range(0)));
+  record.detected_format = "PDF";
+  for (auto _ : state) benchmark::DoNotOptimize(render_preview(record));
+}
+BENCHMARK(BM_PlainPreview)->Arg(1)->Arg(500)->Unit(benchmark::kMillisecond);
+
+void BM_JpegReencode(benchmark::State& state) {
+  const char* photo = std::getenv("KELVRA_PHOTO");
+  std::string source;
+  platform::RasterImage pixels;
+  if (photo) {
+    source = testing::read_file(photo);
+    pixels = platform::decode_image_bytes(source).image;
+  } else {
+    pixels = testing::photo_like(1600, 1200);
+    source = platform::encode_image(pixels, platform::ImageFormat::JPEG);
+  }
+  std::string encoded;
+  for (auto _ : state) encoded = platform::encode_image(pixels, platform::ImageFormat::JPEG);
+  const auto decoded = platform::decode_image_bytes(encoded).image;
+  state.counters["source_bytes"] = static_cast<double>(source.size());
+  state.counters["written_bytes"] = static_cast<double>(encoded.size());
+  state.counters["psnr_db"] = testing::psnr(pixels, decoded);
+  state.counters["width"] = pixels.width;
+  state.counters["height"] = pixels.height;
+}
+BENCHMARK(BM_JpegReencode)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,27 @@
+#pragma once
+// Audio and video tags (TagLib): finding and removing them in place.
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace kelvra::platform {
+
+class MediaTagError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The container is named by the caller because the file may carry a
+// temporary name without a usable extension.
+enum class MediaKind { MP3, MP4 };
+
+// Whether the reader recognises the file and finds a tag block in it (ID3v1,
+// ID3v2 or APE for MP3; an item list for MP4), even an empty one.
+bool has_media_tags(const std::filesystem::path& path, MediaKind kind);
+
+// Deletes every tag block and saves the file. A file the reader does not
+// recognise, or one without tags, is left untouched. Throws MediaTagError
+// when the tags are there but cannot be removed.
+void remove_media_tags(const std::filesystem::path& path, MediaKind kind);
+
+}  // namespace kelvra::platform

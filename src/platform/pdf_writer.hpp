@@ -1,0 +1,134 @@
+#pragma once
+// PDF editing with qpdf: information dictionary and XMP, copying pages,
+// drawing an overlay over a page, writing the document.
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kelvra::platform {
+
+class PdfWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A file that needs a password to be opened.
+class PdfPasswordError : public PdfWriteError {
+ public:
+  using PdfWriteError::PdfWriteError;
+};
+
+struct PdfRect {
+  double llx = 0;
+  double lly = 0;
+  double urx = 0;
+  double ury = 0;
+  double width() const { return urx - llx; }
+  double height() const { return ury - lly; }
+};
+
+struct PdfRgb {
+  double r = 0;
+  double g = 0;
+  double b = 0;
+};
+
+struct PdfOverlayRectangle {
+  double x = 0;  // lower-left corner
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  double line_width = 1;
+  PdfRgb stroke;
+};
+
+// Text whose right end stands at right_x, baseline on baseline_y.
+struct PdfOverlayText {
+  std::string utf8;
+  std::string font_name;  // a name given to register_pdf_cid_font
+  double font_size = 12;
+  double right_x = 0;
+  double baseline_y = 0;
+  PdfRgb fill;
+};
+
+// A drawing of width x height points, origin at its lower-left corner, in
+// the page's upright displayed orientation. Rectangles are stroked first,
+// then the texts drawn.
+struct PdfOverlay {
+  double width = 0;
+  double height = 0;
+  std::vector<PdfOverlayRectangle> rectangles;
+  std::vector<PdfOverlayText> texts;
+};
+
+// Makes a Japanese CID font of the Adobe-Japan1 collection available by name
+// for overlay texts. It is referenced by name, not embedded; its horizontal
+// CMap gives every ASCII character the half-width 500/1000 em advance and
+// every other character 1000/1000 em, in any Japan1 font a viewer uses.
+void register_pdf_cid_font(const std::string& name);
+bool pdf_cid_font_registered(const std::string& name);
+
+// Advance width of the text in a registered CID font, in points.
+double pdf_text_advance(const std::string& utf8, double font_size);
+
+class PdfEditDocument;
+
+class PdfEditPage {
+ public:
+  PdfRect media_box() const;
+  // The part of the page a viewer shows: the crop box within the media box.
+  PdfRect visible_box() const;
+  // /Rotate brought to 0, 90, 180 or 270 (anything else counts as 0).
+  int rotation() const;
+  // Size of the visible box as displayed, width and height swapped for 90 and 270.
+  double displayed_width() const;
+  double displayed_height() const;
+
+  // Draws the overlay over the page's content, its lower-left corner on the
+  // displayed lower-left corner of the visible box and upright as displayed.
+  // The page's own content is wrapped so that its graphics state cannot leak
+  // into the overlay.
+  void place_overlay(const PdfOverlay& overlay);
+
+ private:
+  friend class PdfEditDocument;
+  struct Impl;
+  PdfEditPage(std::shared_ptr<Impl> impl);
+  std::shared_ptr<Impl> impl_;
+};
+
+class PdfEditDocument {
+ public:
+  // Throws PdfPasswordError when the file needs a password, PdfWriteError
+  // when it is no PDF that qpdf can read.
+  static PdfEditDocument open(const std::filesystem::path& path);
+
+  ~PdfEditDocument();
+  PdfEditDocument(PdfEditDocument&&) noexcept;
+  PdfEditDocument& operator=(PdfEditDocument&&) noexcept;
+
+  int page_count() const;
+  PdfEditPage page(int index);  // 0-based
+
+  // Deletes every key of the document information dictionary and empties
+  // the XMP packet of the catalogue of all its properties.
+  void remove_info_and_xmp();
+
+  // Writes the whole document to path with qpdf's default settings.
+  void write(const std::filesystem::path& path);
+
+ private:
+  struct Impl;
+  explicit PdfEditDocument(std::shared_ptr<Impl> impl);
+  std::shared_ptr<Impl> impl_;
+  friend class PdfEditPage;
+};
+
+// The XMP packet written in place of one that held properties.
+extern const char* const EMPTY_XMP_PACKET;
+
+}  // namespace kelvra::platform

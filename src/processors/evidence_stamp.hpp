@@ -1,0 +1,69 @@
+#pragma once
+// The evidence number burnt into the top right corner of every PDF page or
+// of an image, in the configured style and position.
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config.hpp"
+#include "platform/font_raster.hpp"
+#include "platform/pdf_writer.hpp"
+
+namespace kelvra {
+
+inline constexpr const char* _PDF_STAMP_FONT = "HeiseiKakuGo-W5";
+extern const std::array<std::string, 3> _IMAGE_FONT_CANDIDATES;
+
+// The font files tried for images, in order: the Windows fonts first, then
+// the Japanese fonts a Linux machine usually has. Tests replace the list.
+const std::vector<std::filesystem::path>& image_font_candidates();
+void set_image_font_candidates(std::vector<std::filesystem::path> candidates);
+void reset_image_font_candidates();
+
+// Writes a stamped copy: "PDF" through stamp_pdf, "JPEG" and "PNG" through
+// stamp_image; any other format fails with a message naming it.
+void stamp_file(const std::filesystem::path& input_path, const std::filesystem::path& output_path,
+                const std::string& label, const EvidenceStampConfig& config, const std::string& detected_format);
+
+void stamp_pdf(const std::filesystem::path& input_path, const std::filesystem::path& output_path,
+               const std::string& label, const EvidenceStampConfig& config);
+
+// Adds the label to one page of a document being written, at the top right
+// of the page as displayed.
+void stamp_pdf_page(platform::PdfEditPage& page, const std::string& label, const EvidenceStampConfig& config);
+
+// Saved in the source's format whatever output_path's extension says.
+void stamp_image(const std::filesystem::path& input_path, const std::filesystem::path& output_path,
+                 const std::string& label, const EvidenceStampConfig& config);
+
+// Face 0 of the first candidate file that exists, at size_px pixels.
+platform::FontFace _load_image_font(int size_px);
+
+void _ensure_pdf_font_registered();
+bool _pdf_font_registered();
+
+// Geometry, exposed for tests. PDF: points in the overlay of the displayed
+// page, origin at its lower-left corner.
+struct PdfStampLayout {
+  double right_x = 0;
+  double baseline_y = 0;
+  std::optional<platform::PdfOverlayRectangle> box;
+};
+PdfStampLayout _pdf_stamp_layout(double page_width, double page_height, const std::string& label,
+                                 const EvidenceStampConfig& config);
+
+// Images: the label's right end and its ascender line, in pixels.
+struct ImageStampAnchor {
+  int font_px = 0;
+  int x = 0;
+  int y = 0;
+};
+ImageStampAnchor _image_stamp_anchor(int image_width, int image_height, const EvidenceStampConfig& config);
+
+// Nearest integer, halves to the even neighbour.
+int _round_half_even(double value);
+
+}  // namespace kelvra

@@ -1,0 +1,62 @@
+#include "processors/metadata_remover.hpp"
+
+#include <set>
+
+#include "detectors/format_detector.hpp"
+#include "platform/image_codec.hpp"
+#include "platform/media_tag_remover.hpp"
+#include "platform/pdf_writer.hpp"
+#include "platform/safe_write.hpp"
+
+namespace kelvra {
+
+namespace {
+
+const std::set<std::string> _IMAGE_FORMATS = {"JPEG", "PNG"};
+const std::set<std::string> _AUDIO_VIDEO_FORMATS = {"MP3", "MP4"};
+
+}  // namespace
+
+void strip_pdf_metadata(const std::filesystem::path& src, const std::filesystem::path& dest) {
+  platform::write_replacing(dest, [&](const std::filesystem::path& temp) {
+    platform::PdfEditDocument document = platform::PdfEditDocument::open(src);
+    document.remove_info_and_xmp();
+    document.write(temp);
+  });
+}
+
+void strip_image_metadata(const std::filesystem::path& src, const std::filesystem::path& dest) {
+  const platform::DecodedImage decoded = platform::decode_image(src);
+  const std::string extension = lower_extension(dest);
+  platform::ImageFormat format = decoded.format;
+  if (extension == ".jpg" || extension == ".jpeg") format = platform::ImageFormat::JPEG;
+  if (extension == ".png") format = platform::ImageFormat::PNG;
+  // Only the pixel values travel: the codec writes nothing else.
+  platform::write_bytes_replacing(dest, platform::encode_image(decoded.image, format));
+}
+
+void strip_audio_video_metadata(const std::filesystem::path& src, const std::filesystem::path& dest) {
+  // The content decides the container: src may be named like a temporary file.
+  const auto signature = _sniff_magic(src);
+  platform::write_replacing(dest, [&](const std::filesystem::path& temp) {
+    std::filesystem::copy_file(src, temp, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::last_write_time(temp, std::filesystem::last_write_time(src));
+    if (signature == "MP3") platform::remove_media_tags(temp, platform::MediaKind::MP3);
+    if (signature == "MP4") platform::remove_media_tags(temp, platform::MediaKind::MP4);
+  });
+}
+
+void strip_metadata(const std::filesystem::path& src, const std::filesystem::path& dest,
+                    const std::string& detected_format) {
+  if (detected_format == "PDF") {
+    strip_pdf_metadata(src, dest);
+  } else if (_IMAGE_FORMATS.count(detected_format)) {
+    strip_image_metadata(src, dest);
+  } else if (_AUDIO_VIDEO_FORMATS.count(detected_format)) {
+    strip_audio_video_metadata(src, dest);
+  } else {
+    platform::copy_file_with_times(src, dest);
+  }
+}
+
+}  // namespace kelvra

@@ -1,0 +1,54 @@
+#include "platform/image_codec.hpp"
+
+#include <gtest/gtest.h>
+
+#include "processing_fixtures.hpp"
+
+namespace kelvra::platform {
+namespace {
+
+// Every JPEG written: quality 95, no chroma subsampling, nothing attached.
+TEST(EncodeJpeg, FullChromaAndNoSegmentsButTheTables) {
+  const std::string bytes = encode_image(testing::photo_like(64, 64), ImageFormat::JPEG);
+  EXPECT_EQ(testing::jpeg_sampling_factors(bytes), (std::vector<int>{0x11, 0x11, 0x11}));
+  for (const int marker : testing::jpeg_markers(bytes)) {
+    EXPECT_FALSE(marker >= 0xE0 && marker <= 0xEF) << marker;
+  }
+}
+
+TEST(EncodeJpeg, CmykKeepsOnlyTheAdobeMarkerThatDefinesItsColours) {
+  const auto image = testing::photo_like(32, 32, PixelMode::CMYK);
+  const std::string bytes = encode_image(image, ImageFormat::JPEG);
+  for (const int marker : testing::jpeg_markers(bytes)) {
+    if (marker >= 0xE0 && marker <= 0xEF) {
+      EXPECT_EQ(marker, 0xEE);
+    }
+  }
+  const auto decoded = decode_image_bytes(bytes).image;
+  EXPECT_EQ(decoded.mode, PixelMode::CMYK);
+  EXPECT_GT(testing::psnr(decoded, image), 38.0);
+}
+
+TEST(EncodeJpeg, AlphaIsLaidOnWhite) {
+  RasterImage image{.width = 1, .height = 1, .mode = PixelMode::RGBA, .bits_per_channel = 8, .pixels = {0, 0, 0, 0}};
+  const auto decoded = decode_image_bytes(encode_image(image, ImageFormat::JPEG)).image;
+  EXPECT_EQ(decoded.mode, PixelMode::RGB);
+  EXPECT_GT(decoded.pixels[0], 250);
+}
+
+TEST(DecodeImage, FormatComesFromTheContent) {
+  EXPECT_EQ(decode_image_bytes(encode_image(testing::photo_like(5, 5), ImageFormat::PNG)).format, ImageFormat::PNG);
+  EXPECT_EQ(decode_image_bytes(encode_image(testing::photo_like(5, 5), ImageFormat::JPEG)).format, ImageFormat::JPEG);
+  EXPECT_THROW(decode_image_bytes("BM not supported"), ImageCodecError);
+  EXPECT_THROW(decode_image_bytes(""), ImageCodecError);
+}
+
+TEST(ShrinkToFit, AveragesAndKeepsAspect) {
+  const auto half = shrink_to_fit(testing::solid(8, 4, PixelMode::RGB, 200), 4, 4);
+  EXPECT_EQ(half.width, 4);
+  EXPECT_EQ(half.height, 2);
+  for (const auto v : half.pixels) EXPECT_EQ(v, 200);
+}
+
+}  // namespace
+}  // namespace kelvra::platform

@@ -1,0 +1,134 @@
+#include "presentation/preview.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/image_codec.hpp"
+#include "processing_fixtures.hpp"
+#include "processors/evidence_stamp.hpp"
+#include "test_support.hpp"
+
+namespace kelvra {
+namespace {
+
+using testing::TempDir;
+
+FileRecord record(const std::filesystem::path& path, const std::string& format, bool password = false) {
+  FileRecord r;
+  r.path = path;
+  r.detected_format = format;
+  if (password) r.pdf_finding = PdfFinding{.has_password = true};
+  return r;
+}
+
+EvidenceStampConfig stamp_config() {
+  return EvidenceStampConfig({.font_size_pt = 12, .margin_top_mm = 10, .margin_right_mm = 10, .style = "red_boxed"});
+}
+
+struct SizeCase {
+  const char* name;
+  int width;
+  int height;
+};
+
+class PdfPreviewSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(PdfPreviewSize, FirstPageShrunkToFit) {
+  const SizeCase& c = GetParam();
+  TempDir dir;
+  testing::TestPdfPage page;
+  page.media[2] = std::string(c.name) == "landscape" ? 842 : 595;
+  page.media[3] = std::string(c.name) == "landscape" ? 595 : 842;
+  testing::write_test_pdf(dir / "a.pdf", {.pages = {page, {}}});
+  for (const bool stamped : {false, true}) {
+    const auto picture = stamped ? render_preview_with_stamp(record(dir / "a.pdf", "PDF"), "甲001", stamp_config())
+                                 : render_preview(record(dir / "a.pdf", "PDF"));
+    ASSERT_TRUE(picture) << stamped;
+    EXPECT_EQ(picture->width, c.width);
+    EXPECT_EQ(picture->height, c.height);
+    EXPECT_EQ(picture->mode, platform::PixelMode::RGB);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, PdfPreviewSize,
+                         ::testing::Values(SizeCase{"portrait", 396, 560}, SizeCase{"landscape", 420, 297}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Preview, SmallImageIsNotEnlarged) {
+  TempDir dir;
+  testing::write_file(dir / "a.png", platform::encode_image(testing::photo_like(300, 200), platform::ImageFormat::PNG));
+  const auto picture = render_preview(record(dir / "a.png", "PNG"));
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->width, 300);
+  EXPECT_EQ(picture->height, 200);
+}
+
+TEST(Preview, StampShowsInTheTopRightAndSourceStays) {
+  TempDir dir;
+  testing::write_file(dir / "a.jpg", platform::encode_image(testing::solid(800, 600, platform::PixelMode::RGB, 255), platform::ImageFormat::JPEG));
+  const auto before = testing::snapshot(dir / "a.jpg");
+  const auto plain = render_preview(record(dir / "a.jpg", "JPEG"));
+  const auto stamped = render_preview_with_stamp(record(dir / "a.jpg", "JPEG"), "甲001", stamp_config());
+  ASSERT_TRUE(plain && stamped);
+  ASSERT_EQ(plain->width, 420);
+  ASSERT_EQ(stamped->width, 420);
+  int changed_right = 0, changed_left = 0;
+  for (int y = 0; y < stamped->height; ++y) {
+    for (int x = 0; x < stamped->width; ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * 420 + static_cast<std::size_t>(x)) * 3;
+      if (std::abs(stamped->pixels[i + 1] - plain->pixels[i + 1]) > 40) (x > 300 && y < 60 ? changed_right : changed_left)++;
+    }
+  }
+  EXPECT_GT(changed_right, 10);
+  EXPECT_EQ(changed_left, 0);
+  EXPECT_EQ(testing::snapshot(dir / "a.jpg"), before);
+  EXPECT_EQ(testing::folder_names(dir.path()), std::vector<std::string>{"a.jpg"});
+}
+
+TEST(Preview, NothingForPasswordsOtherFormatsAndEmptyPdfs) {
+  TempDir dir;
+  testing::write_test_pdf(dir / "a.pdf", {});
+  testing::write_test_pdf(dir / "empty.pdf", {.pages = {}});
+  testing::write_file(dir / "a.mp3", testing::mp3_with_tags());
+  testing::write_file(dir / "broken.png", "\x89PNG\r\n\x1A\n broken");
+  const std::vector<FileRecord> records = {record(dir / "a.pdf", "PDF", true), record(dir / "a.mp3", "MP3"),
+                                           record(dir / "a.mp3", "MP4"), record(dir / "empty.pdf", "PDF"),
+                                           record(dir / "broken.png", "PNG"), record(dir / "missing.pdf", "PDF")};
+  for (const auto& r : records) {
+    EXPECT_FALSE(render_preview(r)) << r.path << " " << r.detected_format;
+    EXPECT_FALSE(render_preview_with_stamp(r, "甲001", stamp_config())) << r.path << " " << r.detected_format;
+  }
+}
+
+TEST(Preview, NoFontMeansNoStampedImageButThePlainOneWorks) {
+  TempDir dir;
+  testing::write_file(dir / "a.png", platform::encode_image(testing::photo_like(100, 80), platform::ImageFormat::PNG));
+  set_image_font_candidates({});
+  const auto stamped = render_preview_with_stamp(record(dir / "a.png", "PNG"), "甲001", stamp_config());
+  reset_image_font_candidates();
+  EXPECT_FALSE(stamped);
+  EXPECT_TRUE(render_preview(record(dir / "a.png", "PNG")));
+}
+
+#ifndef _WIN32
+// The temporary folder goes whether the stamp worked or failed.
+TEST(Preview, TemporaryFolderIsAlwaysRemoved) {
+  TempDir dir;
+  TempDir temp_root;
+  testing::write_test_pdf(dir / "a.pdf", {});
+  testing::write_file(dir / "bad.pdf", "%PDF-1.4 broken");
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", temp_root.path().c_str(), 1);
+  const bool made = render_preview_with_stamp(record(dir / "a.pdf", "PDF"), "甲001", stamp_config()).has_value();
+  const bool failed = !render_preview_with_stamp(record(dir / "bad.pdf", "PDF"), "甲001", stamp_config()).has_value();
+  if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+  EXPECT_TRUE(made);
+  EXPECT_TRUE(failed);
+  EXPECT_TRUE(testing::folder_names(temp_root.path()).empty());
+}
+#endif
+
+}  // namespace
+}  // namespace kelvra
