@@ -5,6 +5,16 @@
 #include <random>
 #include <system_error>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
+#include "platform/filesystem.hpp"
+
 namespace kelvra::platform {
 
 namespace {
@@ -24,6 +34,29 @@ std::filesystem::path _temp_beside(const std::filesystem::path& dest) {
   }
   throw std::filesystem::filesystem_error("一時ファイルの名前を決められません", dest,
                                           std::make_error_code(std::errc::file_exists));
+}
+
+void _copy_times(const std::filesystem::path& source, const std::filesystem::path& destination) {
+#ifdef _WIN32
+  HANDLE in = CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE out = CreateFileW(destination.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  FILETIME created, accessed, written;
+  if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && GetFileTime(in, &created, &accessed, &written)) {
+    SetFileTime(out, nullptr, &accessed, &written);
+  }
+  if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+  if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+#else
+  struct stat st {};
+  if (::stat(source.c_str(), &st) != 0) {
+    throw std::filesystem::filesystem_error("時刻を読み取れません", source, std::error_code(errno, std::generic_category()));
+  }
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (::utimensat(AT_FDCWD, destination.c_str(), times, 0) != 0) {
+    throw std::filesystem::filesystem_error("時刻を設定できません", destination,
+                                            std::error_code(errno, std::generic_category()));
+  }
+#endif
 }
 
 }  // namespace
@@ -56,8 +89,24 @@ void write_bytes_replacing(const std::filesystem::path& dest, const std::string&
 void copy_file_with_times(const std::filesystem::path& src, const std::filesystem::path& dest) {
   write_replacing(dest, [&](const std::filesystem::path& temp) {
     std::filesystem::copy_file(src, temp, std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::last_write_time(temp, std::filesystem::last_write_time(src));
+    std::filesystem::permissions(temp, std::filesystem::status(src).permissions());
+    _copy_times(src, temp);
   });
+}
+
+PendingFile::PendingFile(std::filesystem::path dest, const std::string& suffix)
+    : dest_(std::move(dest)), temp_(dest_.parent_path() / utf8_to_path(path_to_utf8(dest_.filename()) + suffix)) {}
+
+PendingFile::~PendingFile() {
+  if (!committed_) {
+    std::error_code ec;
+    std::filesystem::remove(temp_, ec);
+  }
+}
+
+void PendingFile::commit() {
+  std::filesystem::rename(temp_, dest_);
+  committed_ = true;
 }
 
 TemporaryFolder::TemporaryFolder() {

@@ -19,8 +19,28 @@ void write_replacing(const std::filesystem::path& dest,
 
 void write_bytes_replacing(const std::filesystem::path& dest, const std::string& bytes);
 
-// A copy of the content that keeps the source's modification time.
+// A copy that keeps the source's modification and access times and its
+// permission bits, written through a temporary file as above.
 void copy_file_with_times(const std::filesystem::path& src, const std::filesystem::path& dest);
+
+// A temporary file with a name of the caller's choosing ("<dest name><suffix>")
+// beside `dest`, for a result that a later step reads before the final file
+// is written. Removed when the object goes unless commit() renamed it onto dest.
+class PendingFile {
+ public:
+  PendingFile(std::filesystem::path dest, const std::string& suffix);
+  ~PendingFile();
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  const std::filesystem::path& temp_path() const { return temp_; }
+  void commit();
+
+ private:
+  std::filesystem::path dest_;
+  std::filesystem::path temp_;
+  bool committed_ = false;
+};
 
 // A new empty folder under the system's temporary folder, removed with all
 // its content when the object goes.

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "naming/evidence_number.hpp"
-#include "platform/atomic_file.hpp"
+#include "platform/safe_write.hpp"
 #include "platform/filesystem.hpp"
 #include "presentation/formatting.hpp"
 
@@ -198,7 +198,7 @@ std::filesystem::path write_report(const std::string& text, const std::filesyste
     crlf += c;
   }
   const auto path = output_dir / platform::utf8_to_path(REPORT_FILENAME);
-  platform::write_file_atomically(path, crlf);
+  platform::write_bytes_replacing(path, crlf);
   return path;
 }
 
