@@ -114,6 +114,8 @@ class _Reader {
 struct _Walk {
   ImageMetadata& out;
   std::string exif;  // the first raw EXIF block, TIFF header first
+  bool adobe_segment = false;
+  int frame_components = 0;
   void add(std::string name) {
     if (std::find(out.file_entries.begin(), out.file_entries.end(), name) == out.file_entries.end())
       out.file_entries.push_back(std::move(name));
@@ -180,8 +182,7 @@ void _jpeg_app(int n, _Reader& r, std::uint64_t length, _Walk& w) {
   } else if (n == 13 && head.starts_with("Photoshop 3.0")) {
     w.add("photoshop");
   } else if (n == 14 && head.starts_with("Adobe")) {
-    w.add("adobe");
-    w.add("adobe_transform");
+    w.adobe_segment = true;  // judged once the frame header tells the colour model
   } else {
     w.add("app" + std::to_string(n));
   }
@@ -208,9 +209,17 @@ void _walk_jpeg(_Reader& r, _Walk& w) {
       if (_is_frame_marker(m)) {
         frame = true;
         if (m == 0xC2 || m == 0xC6 || m == 0xCA || m == 0xCE) w.add("progressive");
+        const std::string header = r.read(std::min<std::uint32_t>(length - 2, 6));
+        if (header.size() == 6) w.frame_components = static_cast<std::uint8_t>(header[5]);
       }
       if (m == 0xDA) {
         if (!frame) _fail("JPEG にフレームヘッダーがありません");
+        // In a four-channel (CMYK) JPEG the Adobe segment says how the channels
+        // are to be read: it belongs to the picture, and a cleaned copy keeps it.
+        if (w.adobe_segment && w.frame_components != 4) {
+          w.add("adobe");
+          w.add("adobe_transform");
+        }
         return;
       }
       r.seek(start + length - 2);

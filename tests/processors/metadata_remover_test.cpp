@@ -127,6 +127,7 @@ TEST_P(StripImageModes, KeepsModeSizeAndLook) {
 
   strip_metadata(src, dir / ("out" + ext), c.format == platform::ImageFormat::JPEG ? "JPEG" : "PNG");
 
+  expect_scans_clean(dir / ("out" + ext));
   const auto out = platform::decode_image(dir / ("out" + ext)).image;
   EXPECT_EQ(out.mode, c.mode);
   EXPECT_EQ(out.bits_per_channel, c.bits);
