@@ -9,7 +9,10 @@ namespace {
 const char* USAGE =
     "使い方: kelvra-check-cli <コマンド> [引数] [--config PATH]\n"
     "  config [PATH]      設定ファイル（省略時は実行ファイルと同じフォルダの config.yaml）を読み込んで内容を表示します\n"
-    "  scan DIR [--json]  フォルダ内のファイルを検査し、1ファイル1行（--json なら JSON）で結果を表示します\n";
+    "  scan DIR [--json]  フォルダ内のファイルを検査し、1ファイル1行（--json なら JSON）で結果を表示します\n"
+    "  prepare IN OUT [--dry-run | --yes] [--allow-same-folder]\n"
+    "                     IN を検査し、書き出し画面で既定の選択をすべて受け入れた場合と同じ内容を OUT に書き出します\n"
+    "                     （--dry-run は計画の表示のみ。書き出しには --yes が必要です）\n";
 
 std::optional<Options> _parse(const std::vector<std::string>& args, std::ostream& err) {
   Options o;
@@ -60,6 +63,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   if (!options) return 2;
   if (args[0] == "config") return config_command(*options, out, err);
   if (args[0] == "scan") return scan_command(*options, out, err);
+  if (args[0] == "prepare") return prepare_command(*options, out, err);
   err << "不明なコマンドです: " << args[0] << "\n" << USAGE;
   return 2;
 }

@@ -25,5 +25,6 @@ std::optional<Config> load_config_for(const Options& options, std::ostream& err)
 
 int config_command(const Options& options, std::ostream& out, std::ostream& err);
 int scan_command(const Options& options, std::ostream& out, std::ostream& err);
+int prepare_command(const Options& options, std::ostream& out, std::ostream& err);
 
 }  // namespace kelvra::cli

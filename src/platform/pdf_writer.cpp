@@ -303,6 +303,22 @@ PdfEditDocument PdfEditDocument::open(const std::filesystem::path& path) {
   return PdfEditDocument(impl);
 }
 
+PdfEditDocument PdfEditDocument::create_empty() {
+  auto impl = std::make_shared<Impl>();
+  impl->pdf = std::make_shared<QPDF>();
+  impl->pdf->emptyPDF();
+  return PdfEditDocument(impl);
+}
+
+void PdfEditDocument::append_pages_of(const PdfEditDocument& other) {
+  _guard(other.impl_->source, "PDFのページを結合できません", [&] {
+    QPDFPageDocumentHelper pages(*impl_->pdf);
+    // A page of another document is copied in by qpdf (copyForeignObject).
+    for (auto& page : other.impl_->pages()) pages.addPage(page, false);
+    impl_->page_list.reset();
+  });
+}
+
 int PdfEditDocument::page_count() const {
   return _guard(impl_->source, "PDFのページを読み取れません", [&] { return static_cast<int>(impl_->pages().size()); });
 }

@@ -106,6 +106,8 @@ class PdfEditDocument {
   // Throws PdfPasswordError when the file needs a password, PdfWriteError
   // when it is no PDF that qpdf can read.
   static PdfEditDocument open(const std::filesystem::path& path);
+  // A document without pages, to append the pages of others to.
+  static PdfEditDocument create_empty();
 
   ~PdfEditDocument();
   PdfEditDocument(PdfEditDocument&&) noexcept;
@@ -113,6 +115,11 @@ class PdfEditDocument {
 
   int page_count() const;
   PdfEditPage page(int index);  // 0-based
+
+  // Appends every page of `other` at the end. Page contents are copied from
+  // other's file when this document is written, so `other` must stay open
+  // until then.
+  void append_pages_of(const PdfEditDocument& other);
 
   // Deletes every key of the document information dictionary and empties
   // the XMP packet of the catalogue of all its properties.

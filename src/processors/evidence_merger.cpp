@@ -6,9 +6,9 @@
 #include <stdexcept>
 
 #include "naming/evidence_number.hpp"
+#include "platform/filesystem.hpp"
 #include "platform/pdf_writer.hpp"
 #include "processors/evidence_stamp.hpp"
-#include "platform/filesystem.hpp"
 #include "text/file_name.hpp"
 #include "text/utf8.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "platform/atomic_file.hpp"
+#include "platform/safe_write.hpp"
 #include "platform/filesystem.hpp"
 #include "processors/evidence_stamp.hpp"
 #include "processors/metadata_remover.hpp"
