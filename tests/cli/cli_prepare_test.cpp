@@ -1,0 +1,123 @@
+// `prepare IN OUT`: the whole write without the window.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "cli_app.hpp"
+#include "pdf_fixtures.hpp"
+#include "presentation/formatting.hpp"
+#include "processing_fixtures.hpp"
+#include "processors/report_writer.hpp"
+#include "test_support.hpp"
+
+namespace kelvra {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+struct CliRun {
+  int status;
+  std::string out, err;
+};
+
+CliRun run(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  const int status = cli::run_cli(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// Three evidence numbers of about equal size, two branch files, a photo with
+// GPS. Single files are planned before merged ones, so the first submission
+// takes 甲001, 甲003 and the photo, and the merged 甲002 no longer fits.
+struct Fixture {
+  TempDir in, out, conf;
+  fs::path config;
+
+  Fixture() {
+    for (const char* name : {"甲001 契約書.pdf", "甲002-1 領収書.pdf", "甲002-2 領収書.pdf", "甲003 写真説明.pdf"}) {
+      testing::PdfSpec spec{.info = {{"Author", "Taro"}}};
+      spec.pages.push_back({.content = testing::pdf_text(72, 700, 12, std::string(3000, 'x'))});
+      testing::write_pdf(in / name, spec);
+    }
+    testing::write_file(in / "甲004 現場.jpg", testing::jpeg_with_gps(testing::photo_like(64, 48)));
+    testing::write_file(in / "memo.txt", "not evidence");
+    const double pdf_bytes = static_cast<double>(fs::file_size(in / "甲001 契約書.pdf"));
+    const double jpeg_bytes = static_cast<double>(fs::file_size(in / "甲004 現場.jpg"));
+    std::string text = testing::read_file(testing::shipped_config_path());
+    text = std::regex_replace(text, std::regex("max_total_mb: 200"),
+                              "max_total_mb: " + format_fixed((pdf_bytes * 3 + jpeg_bytes) / 1048576.0, 12));
+    text = std::regex_replace(text, std::regex("safety_margin_ratio: 0.9"), "safety_margin_ratio: 1.0");
+    config = conf / "config.yaml";
+    testing::write_file(config, text);
+  }
+
+  std::map<std::string, testing::FileSnapshot> inputs() const {
+    std::map<std::string, testing::FileSnapshot> s;
+    for (const auto& e : fs::directory_iterator(in.path())) s[e.path().filename().string()] = testing::snapshot(e.path());
+    return s;
+  }
+};
+
+TEST(CliPrepare, WritesTwoSubmissionsAndTheReportLeavingTheInputAlone) {
+  Fixture f;
+  const auto before = f.inputs();
+  const auto r = run({"prepare", f.in.path().string(), f.out.path().string(), "--yes", "--config", f.config.string()});
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+
+  EXPECT_EQ(testing::folder_names(f.out.path()),
+            (std::vector<std::string>{REPORT_FILENAME, "提出用_01", "提出用_02"}));
+  auto all_written = testing::folder_names(f.out / "提出用_01");
+  const auto second = testing::folder_names(f.out / "提出用_02");
+  all_written.insert(all_written.end(), second.begin(), second.end());
+  std::sort(all_written.begin(), all_written.end());
+  EXPECT_EQ(all_written, (std::vector<std::string>{"甲001 契約書.pdf", "甲002-1~2 領収書.pdf", "甲003 写真説明.pdf",
+                                                   "甲004 現場.jpg"}));
+  const std::string report = testing::read_file(f.out / REPORT_FILENAME);
+  EXPECT_NE(report.find("書き出し：4 件　提出回数：2 回\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("枝番ファイル結合（2件を統合）、証拠番号スタンプ（結合ソースごとに枝番ラベル）、メタデータ除去"),
+            std::string::npos);
+  EXPECT_NE(report.find("・memo.txt（処理対象外、検出形式：txt）"), std::string::npos);
+  EXPECT_NE(r.out.find("2回に分けて提出する必要があります"), std::string::npos) << r.out;
+  EXPECT_EQ(f.inputs(), before);
+}
+
+TEST(CliPrepare, NothingIsWrittenWithoutYes) {
+  Fixture f;
+  const auto dry = run({"prepare", f.in.path().string(), f.out.path().string(), "--dry-run", "--config", f.config.string()});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_NE(dry.out.find("・甲002-1~2 領収書.pdf | 枝番ファイル結合（2件を統合）"), std::string::npos) << dry.out;
+  const auto asked = run({"prepare", f.in.path().string(), f.out.path().string(), "--config", f.config.string()});
+  EXPECT_EQ(asked.status, 1);
+  EXPECT_NE(asked.err.find("--yes"), std::string::npos);
+  EXPECT_TRUE(testing::folder_names(f.out.path()).empty());
+}
+
+TEST(CliPrepare, ExistingFilesAreListedBeforeTheyAreReplaced) {
+  Fixture f;
+  fs::create_directories(f.out / "提出用_01");
+  testing::write_file(f.out / "提出用_01" / "甲001 契約書.pdf", "old");
+  const auto asked = run({"prepare", f.in.path().string(), f.out.path().string(), "--config", f.config.string()});
+  EXPECT_NE(asked.out.find("出力フォルダには同名のファイルが既に1件あります。"), std::string::npos) << asked.out;
+  EXPECT_NE(asked.out.find("・提出用_01/甲001 契約書.pdf"), std::string::npos);
+  EXPECT_EQ(testing::read_file(f.out / "提出用_01" / "甲001 契約書.pdf"), "old");
+  const auto yes = run({"prepare", f.in.path().string(), f.out.path().string(), "--yes", "--config", f.config.string()});
+  EXPECT_EQ(yes.status, 0);
+  EXPECT_NE(yes.out.find("次の既存のファイルを上書きします"), std::string::npos);
+  EXPECT_NE(testing::read_file(f.out / "提出用_01" / "甲001 契約書.pdf"), "old");
+}
+
+TEST(CliPrepare, RefusesAnOutputFolderInsideTheInput) {
+  Fixture f;
+  fs::create_directories(f.in / "out");
+  for (const auto& out : {f.in.path(), f.in / "out"}) {
+    const auto r = run({"prepare", f.in.path().string(), out.string(), "--yes", "--config", f.config.string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--allow-same-folder"), std::string::npos);
+  }
+  EXPECT_EQ(run({"prepare", f.in.path().string(), (f.out / "missing").string(), "--yes"}).status, 2);
+}
+
+}  // namespace
+}  // namespace kelvra
