@@ -233,7 +233,7 @@ TEST(ImageEntryNames, DocumentedForEveryReportedEntry) {
 // The user documentation lists the same names as the code, row by row.
 TEST(ImageEntryNames, MatchTheDocumentation) {
   const std::string doc =
-      testing::read_file(std::filesystem::path(KELVRA_SOURCE_DIR) / "docs" / "metadata_fields.md");
+      testing::read_file(std::filesystem::path(KELVRA_SOURCE_DIR) / "README.md");
   for (const ImageEntryName& e : IMAGE_ENTRY_NAMES) {
     const std::string row = "| " + std::string(e.format) + " | `" + std::string(e.name) + "` | ";
     EXPECT_NE(doc.find(row), std::string::npos) << row;
