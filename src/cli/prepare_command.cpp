@@ -4,6 +4,7 @@
 
 #include "cli_commands.hpp"
 #include "platform/filesystem.hpp"
+#include "presentation/error_text.hpp"
 #include "presentation/formatting.hpp"
 #include "presentation/review_logic.hpp"
 #include "presentation/write_plan.hpp"
@@ -80,7 +81,7 @@ RunResult _write(const std::vector<FinalItem>& finals, const Config& config, std
       out << "書き出し中：" << taken << " / " << finals.size() << " 件目... " << f.item.output_filename << "\n";
       copy_to_output({f.item}, f.dir, config.evidence_stamp);
     } catch (const std::exception& e) {
-      run.error = f.item.output_filename + "：" + e.what();
+      run.error = f.item.output_filename + "：" + describe_error(e);
       return run;
     }
     run.written.push_back(f.item);
@@ -115,7 +116,7 @@ int prepare_command(const Options& options, std::ostream& out, std::ostream& err
   try {
     scan = scan_folder(input_dir, *config);
   } catch (const fs::filesystem_error& e) {
-    err << "フォルダを読み込めません: " << options.positional[0] << "（" << e.code().message() << "）\n";
+    err << "フォルダを読み込めません: " << options.positional[0] << "（" << describe_error(e) << "）\n";
     return 2;
   }
   const auto eligible = select_eligible_records(scan.records);
@@ -156,7 +157,7 @@ int prepare_command(const Options& options, std::ostream& out, std::ostream& err
   try {
     write_report(build_report_text(report), output_dir);
   } catch (const std::exception& e) {
-    err << "エラー: レポートを書き出せません：" << e.what() << "\n";
+    err << "エラー: レポートを書き出せません：" << describe_error(e) << "\n";
     return 2;
   }
 

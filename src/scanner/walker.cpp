@@ -10,6 +10,7 @@
 #include "detectors/redaction_detector.hpp"
 #include "detectors/size_detector.hpp"
 #include "platform/filesystem.hpp"
+#include "presentation/error_text.hpp"
 #include "presentation/formatting.hpp"
 #include "scanner/classifier.hpp"
 #include "text/utf8.hpp"
@@ -18,18 +19,6 @@ namespace kelvra {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A reason a person can read; the system's wording for the rarer errors.
-std::string _error_text(const std::exception& error) {
-  if (const auto* fs_error = dynamic_cast<const fs::filesystem_error*>(&error)) {
-    const std::error_code code = fs_error->code();
-    if (code == std::errc::no_such_file_or_directory) return "ファイルが見つかりません（読み取り中に移動または削除された可能性があります）";
-    if (code == std::errc::permission_denied) return "ファイルへのアクセスが拒否されました";
-    if (code == std::errc::io_error) return "ファイルを読み込めません（入出力エラー）";
-    return code.message();
-  }
-  return error.what();
-}
 
 bool _is_scannable_file(const fs::directory_entry& entry) {
   std::error_code ec;
@@ -148,7 +137,7 @@ ScanResult scan_folder(const fs::path& root, const Config& config, bool include_
     try {
       result.records.push_back(scan_file(path, config));
     } catch (const std::exception& e) {
-      result.records.push_back(_error_record(path, _error_text(e)));
+      result.records.push_back(_error_record(path, describe_error(e)));
     } catch (...) {
       result.records.push_back(_error_record(path, "不明なエラー"));
     }

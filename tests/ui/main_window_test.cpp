@@ -229,7 +229,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(h.dialogs->shown.size(), std::size_t(1));
     QCOMPARE(h.dialogs->shown[0].title, QStringLiteral("エラー"));
     const QString text = h.dialogs->shown[0].text;
-    QVERIFY2(text.startsWith(QStringLiteral("読み込み中にエラーが発生しました：\n")) && text.contains("cannot list"),
+    QVERIFY2(text.startsWith(QStringLiteral("読み込み中にエラーが発生しました：\n")) &&
+                 text.contains(QStringLiteral("アクセスが拒否されました")),
              qPrintable(text));
     QCOMPARE(h.window->table()->row_count(), 0);
     QVERIFY(h.window->scan_result());
