@@ -33,7 +33,7 @@ void make_case_folder(const fs::path& in) {
   write_evidence_pdf(in / "甲001-1 報告書.pdf", "first branch", 24000);
   write_evidence_pdf(in / "甲001-2 報告書.pdf", "second branch", 24000);
   write_evidence_pdf(in / "甲002 契約書.pdf", "contract", 24000, {{"Author", "Taro"}, {"Title", "draft"}});
-  write_file(in / "甲003 写真.jpg", kelvra::testing::jpeg_with_gps(kelvra::testing::photo_like(320, 240)));
+  write_file(in / "甲003 写真.jpg", kelvra::testing::jpeg_with_gps(kelvra::testing::photo_like(120, 90)));
   write_file(in / "memo.docx", std::string("PK\x03\x04", 4) + std::string(60, '\0'));
 }
 
@@ -82,6 +82,7 @@ class WriteEndToEndTest : public QObject {
     QCOMPARE(previews, 3);
     QCOMPARE(folder_contents(h.in.path()), input_before);
 
+    // Single files first, then the merged one: the merge fills the second submission.
     const fs::path merged = h.out / "提出用_02" / "甲001-1~2 報告書.pdf";
     const fs::path contract = h.out / "提出用_01" / "甲002 契約書.pdf";
     const fs::path photo = h.out / "提出用_01" / "甲003 写真.jpg";

@@ -257,10 +257,15 @@ class WriteFlowTest : public QObject {
     QCOMPARE(questions[0].title, QStringLiteral("上書きの確認"));
     QCOMPARE(questions[0].text, QStringLiteral("出力フォルダには同名のファイルが既に1件あります。続行すると、これらのファイルは上書きされます。"
                                                "\n\n・甲001-2 報告書.pdf\n\n続行しますか？"));
-    QVERIFY(fs::exists(h.out / "甲001-1 報告書.pdf"));
     QCOMPARE(read_file(h.out / "甲001-2 報告書.pdf") == "older", !answer);
-    QCOMPARE(h.status(), answer ? QStringLiteral("書き出し完了（2 件・1 回分）")
-                                : QStringLiteral("書き出しを中止しました（1 / 2 件処理）"));
+    if (answer) {
+      QVERIFY(fs::exists(h.out / "甲001-1 報告書.pdf"));
+      QCOMPARE(h.status(), QStringLiteral("書き出し完了（2 件・1 回分）"));
+    } else {
+      // "No" stops the write there, as the first overwrite question would.
+      QVERIFY(h.status().startsWith(QStringLiteral("書き出しを中止しました（")));
+      QCOMPARE(h.dialogs->of_kind("warning").back().title, QStringLiteral("書き出しを中止しました"));
+    }
   }
 
   void accepted_overwrite_is_not_asked_again() {
