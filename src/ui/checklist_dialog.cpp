@@ -20,6 +20,18 @@ QLabel* _wrapped_label(const QString& text, int wrap_width, QWidget* parent) {
   return label;
 }
 
+// A label as wide as its longest line, up to `wrap_width`, where it wraps:
+// the rows keep their natural width inside the scrolled list.
+QLabel* _row_label(const QString& text, int wrap_width, QWidget* parent) {
+  QLabel* label = _wrapped_label(text, wrap_width, parent);
+  int natural = 0;
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
+    natural = std::max(natural, label->fontMetrics().horizontalAdvance(line));
+  }
+  label->setFixedWidth(std::min(natural + 2, wrap_width));
+  return label;
+}
+
 }  // namespace
 
 ChecklistDialog::ChecklistDialog(QWidget* parent, const QString& title, const QString& description,
@@ -60,8 +72,7 @@ ChecklistDialog::ChecklistDialog(QWidget* parent, const QString& title, const QS
     box->setObjectName(QStringLiteral("item_") + item.key);
     box->setChecked(item.default_checked);
     row_layout->addWidget(box, 0, Qt::AlignTop);
-    auto* label =
-        _wrapped_label(item.before_text + QStringLiteral("\n  → ") + item.after_text, 650, row);
+    auto* label = _row_label(item.before_text + QStringLiteral("\n  → ") + item.after_text, 650, row);
     row_layout->addWidget(label, 0, Qt::AlignTop);
     row_layout->addStretch(1);
     rows->addWidget(row, 0, Qt::AlignLeft);

@@ -150,7 +150,7 @@ QWidget* WriteReviewDialog::_build_options(QWidget* parent) {
     none->setWordWrap(true);
     none->setMaximumWidth(460);
     none->setContentsMargins(0, 8, 0, 8);
-    layout->addWidget(none, 0, Qt::AlignLeft);
+    layout->addWidget(none);
   }
   for (const ReviewOption& option : options) {
     auto* row = new QWidget(pane);
@@ -167,7 +167,9 @@ QWidget* WriteReviewDialog::_build_options(QWidget* parent) {
     text->setMaximumWidth(440);
     text->installEventFilter(new _ToggleOnClick(box, text));
     row_layout->addWidget(box, 0, Qt::AlignTop);
-    row_layout->addWidget(text, 1, Qt::AlignLeft | Qt::AlignTop);
+    // Without an alignment the label takes the row's width and the layout
+    // asks it for the height of its wrapped lines.
+    row_layout->addWidget(text, 1);
     layout->addWidget(row);
     _choice_vars[option.key] = box;
     if (option.key == "stamp") connect(box, &QCheckBox::toggled, this, &WriteReviewDialog::_refresh_preview);

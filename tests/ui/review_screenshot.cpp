@@ -8,6 +8,7 @@
 
 #include "presentation/write_plan.hpp"
 #include "scanner/walker.hpp"
+#include "ui/checklist_dialog.hpp"
 #include "ui/theme.hpp"
 #include "ui/write_review_dialog.hpp"
 
@@ -50,5 +51,16 @@ int main(int argc, char** argv) {
     dialog.grab().save(file);
     std::cout << "saved " << file.toStdString() << "\n";
   }
+  std::vector<ui::ChecklistItem> items;
+  for (const BranchGroup& g : groups) {
+    QStringList names;
+    for (const BranchMember& m : g.members) names << QString::fromStdString(m.record.path.filename().string());
+    items.push_back({QString::number(items.size()), names.join(QStringLiteral("、")),
+                     QStringLiteral("%1 へ結合（%2件）").arg(QString::fromStdString(g.output_filename())).arg(g.members.size())});
+  }
+  ui::ChecklistDialog checklist(nullptr, QStringLiteral("枝番ファイル結合の確認"), QStringLiteral("説明文"), items);
+  checklist.show();
+  QTest::qWait(300);
+  checklist.grab().save(prefix + "_checklist.png");
   return 0;
 }
