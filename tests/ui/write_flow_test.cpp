@@ -1,6 +1,7 @@
 #include "ui/write_flow.hpp"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -317,6 +318,16 @@ class WriteFlowTest : public QObject {
     }
     QCOMPARE(fs::exists(h.out / "提出用_01" / "甲002 契約書.pdf"), written >= 1);
     QCOMPARE(fs::exists(h.out / "提出用_02" / "甲001-1~2 報告書.pdf"), written >= 2);
+  }
+
+  void report_names_the_scanned_folder_when_the_field_was_emptied() {
+    WriteHarness h(plain_config());
+    write_evidence_pdf(h.in / "甲001.pdf", "one");
+    QVERIFY(h.scan());
+    h.window->findChild<QLineEdit*>("input_dir_edit")->setText("  ");
+    h.write();
+    QVERIFY(report_text(h.out.path())
+                .contains(QStringLiteral("入力フォルダ：") + QString::fromStdString(platform::path_to_utf8(h.in.path()))));
   }
 
   void completion_warnings_name_files_not_written() {
