@@ -4,6 +4,9 @@
 // otherwise).
 
 #include <benchmark/benchmark.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <cstdlib>
 
@@ -56,6 +59,48 @@ void BM_PlainPreview(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(render_preview(record));
 }
 BENCHMARK(BM_PlainPreview)->Arg(1)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// A scanner's page: one A4 page that is a single 3000 x 4000 JPEG.
+std::filesystem::path scanned_page() {
+  const auto path = folder() / "scanned.pdf";
+  if (std::filesystem::exists(path)) return path;
+  const std::string jpeg = platform::encode_image(testing::photo_like(3000, 4000), platform::ImageFormat::JPEG);
+  QPDF pdf;
+  pdf.emptyPDF();
+  auto image = QPDFObjectHandle::newStream(&pdf);
+  image.replaceDict(QPDFObjectHandle::parse(
+      "<< /Type /XObject /Subtype /Image /Width 3000 /Height 4000 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>"));
+  image.replaceStreamData(jpeg, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+  auto content = QPDFObjectHandle::newStream(&pdf, "q 595 0 0 842 0 0 cm /Im0 Do Q\n");
+  auto page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 595 842] >>");
+  auto xobjects = QPDFObjectHandle::newDictionary();
+  xobjects.replaceKey("/Im0", image);
+  auto resources = QPDFObjectHandle::newDictionary();
+  resources.replaceKey("/XObject", xobjects);
+  page.replaceKey("/Resources", resources);
+  page.replaceKey("/Contents", content);
+  QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+  const std::string name = path.string();
+  QPDFWriter writer(pdf, name.c_str());
+  writer.write();
+  return path;
+}
+
+// One refresh of the review dialog's picture: what a click on an arrow costs.
+void BM_ReviewRefresh(benchmark::State& state) {
+  FileRecord record;
+  record.path = state.range(0) == 0 ? pdf_with_pages(1) : scanned_page();
+  record.detected_format = "PDF";
+  const EvidenceStampConfig config({.font_size_pt = 12, .margin_top_mm = 8, .margin_right_mm = 10, .style = "red_boxed"});
+  for (auto _ : state) {
+    auto picture = state.range(1) ? render_preview_with_stamp(record, "甲001", config) : render_preview(record);
+    if (!picture) state.SkipWithError("no preview");
+    benchmark::DoNotOptimize(picture);
+  }
+  state.SetLabel(std::string(state.range(0) == 0 ? "A4 vector page" : "A4 scan 3000x4000 JPEG") +
+                 (state.range(1) ? ", stamped" : ", plain"));
+}
+BENCHMARK(BM_ReviewRefresh)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond);
 
 void BM_JpegReencode(benchmark::State& state) {
   const char* photo = std::getenv("KELVRA_PHOTO");

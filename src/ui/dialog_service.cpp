@@ -1,8 +1,12 @@
 #include "ui/dialog_service.hpp"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QUrl>
+
+#include "ui/write_review_dialog.hpp"
 
 namespace kelvra::ui {
 namespace {
@@ -43,5 +47,19 @@ std::optional<QString> QtDialogService::choose_folder(QWidget* parent, const QSt
   if (folder.isEmpty()) return std::nullopt;
   return QDir::toNativeSeparators(folder);
 }
+
+std::optional<ChecklistResult> QtDialogService::ask_checklist(QWidget* parent, const QString& title,
+                                                              const QString& description,
+                                                              const std::vector<ChecklistItem>& items) {
+  return kelvra::ui::ask_checklist(parent, title, description, items);
+}
+
+std::optional<PlannedCopy> QtDialogService::review_and_confirm(QWidget* parent, const ReviewItem& item, int index,
+                                                               int total, const FilenameConfig& filename_config,
+                                                               const EvidenceStampConfig& evidence_stamp_config) {
+  return kelvra::ui::review_and_confirm(parent, item, index, total, filename_config, evidence_stamp_config);
+}
+
+void QtDialogService::open_folder(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
 }  // namespace kelvra::ui

@@ -12,6 +12,7 @@
 
 #include "platform/filesystem.hpp"
 #include "ui/theme.hpp"
+#include "ui/write_flow.hpp"
 
 namespace kelvra::ui {
 
@@ -224,7 +225,16 @@ void MainWindow::_start_scan() {
 }
 
 void MainWindow::_start_output_write() {
-  // The write flow comes with its own change; until then the button does nothing.
+  WriteFlow flow(WriteFlowContext{.window = this,
+                                  .config = config_obj_,
+                                  .scan_result = _scan_result,
+                                  .checked_states = _table->get_checked_states(),
+                                  .input_dir = _input_dir(),
+                                  .output_dir = _output_dir(),
+                                  .write_button = _write_button,
+                                  .status_label = _status_label,
+                                  .dialogs = *dialogs_});
+  flow._start_output_write();
 }
 
 void MainWindow::_on_scan_progress(qint64 done, qint64 total) {

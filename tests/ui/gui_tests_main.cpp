@@ -17,6 +17,10 @@ int main(int argc, char** argv) {
       {"ThemeTest", kelvra::ui::testing::make_theme_test},
       {"WrappingTableTest", kelvra::ui::testing::make_wrapping_table_test},
       {"MainWindowTest", kelvra::ui::testing::make_main_window_test},
+      {"ChecklistDialogTest", kelvra::ui::testing::make_checklist_dialog_test},
+      {"WriteReviewDialogTest", kelvra::ui::testing::make_write_review_dialog_test},
+      {"WriteFlowTest", kelvra::ui::testing::make_write_flow_test},
+      {"WriteEndToEndTest", kelvra::ui::testing::make_write_end_to_end_test},
   };
   if (argc < 2 || !suites.contains(argv[1])) {
     int status = 0;

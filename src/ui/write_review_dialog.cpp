@@ -1,0 +1,254 @@
+#include "ui/write_review_dialog.hpp"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "platform/filesystem.hpp"
+#include "ui/stamp_position_control.hpp"
+
+namespace kelvra::ui {
+namespace {
+
+QString _q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+QString _file_name(const FileRecord& record) { return _q(platform::path_to_utf8(record.path.filename())); }
+
+// A label beside a check box that wraps where the box's own text cannot, and
+// toggles the box when clicked, as the box's text would.
+class _ToggleOnClick : public QObject {
+ public:
+  _ToggleOnClick(QCheckBox* box, QObject* parent) : QObject(parent), box_(box) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && box_->isEnabled()) {
+      box_->toggle();
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QCheckBox* box_;
+};
+
+}  // namespace
+
+QString _describe_item(const ReviewItem& item) {
+  const PlannedCopy& p = item.preliminary;
+  if (!p.is_merge()) return _file_name(p.record);
+  QStringList names;
+  for (const BranchMember& m : p.merge_group->members) names << _file_name(m.record);
+  return names.join(QStringLiteral("、")) + QStringLiteral("\n→ ") + _q(p.output_filename) +
+         QStringLiteral("（枝番ファイル結合）");
+}
+
+QString _preview_placeholder_text(const FileRecord& record) {
+  if (record.pdf_finding && record.pdf_finding->has_password) {
+    return QStringLiteral("プレビュー非対応\n（パスワード付きファイル）");
+  }
+  const auto& f = record.detected_format;
+  if (f != "PDF" && f != "JPEG" && f != "PNG") return QStringLiteral("プレビュー非対応\n（音声・動画ファイル）");
+  return QStringLiteral("プレビューを生成できませんでした");
+}
+
+std::optional<std::string> _stamp_label_for_preview(const ReviewItem& item) {
+  const PlannedCopy& p = item.preliminary;
+  if (p.is_merge()) return p.merge_group->representative().match.evidence_number_label();
+  return p.stamp_label;
+}
+
+WriteReviewDialog::WriteReviewDialog(QWidget* parent, const ReviewItem& item, int index, int total,
+                                     const FilenameConfig& filename_config,
+                                     const EvidenceStampConfig& evidence_stamp_config, PreviewRenderer renderer)
+    : QDialog(parent),
+      _item(item),
+      _filename_config(filename_config),
+      _evidence_stamp_config(evidence_stamp_config),
+      _stamp_label(_stamp_label_for_preview(item)),
+      _stamp_margin_top_mm(evidence_stamp_config.margin_top_mm()),
+      _stamp_margin_right_mm(evidence_stamp_config.margin_right_mm()),
+      renderer_(std::move(renderer)) {
+  setObjectName("write_review_dialog");
+  setWindowTitle(QStringLiteral("書き出し内容の確認"));
+  setModal(true);
+  resize(950, 650);
+  setMinimumSize(800, 500);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  auto* progress = new QLabel(QStringLiteral("処理中：%1 / %2 件目").arg(index).arg(total), this);
+  progress->setObjectName("progress_label");
+  QFont progress_font = progress->font();
+  progress_font.setPointSize(11);
+  progress_font.setBold(true);
+  progress->setFont(progress_font);
+  progress->setContentsMargins(12, 12, 12, 0);
+  layout->addWidget(progress);
+
+  auto* description = new QLabel(_describe_item(item), this);
+  description->setObjectName("description_label");
+  description->setTextFormat(Qt::PlainText);
+  description->setWordWrap(true);
+  description->setMaximumWidth(920 + 24);
+  description->setContentsMargins(12, 2, 12, 10);
+  layout->addWidget(description);
+
+  auto* body = new QHBoxLayout;
+  body->setContentsMargins(12, 0, 12, 0);
+  body->setSpacing(12);
+  // The preview is built first so that the options' watches can refresh it.
+  auto* preview_pane = new QWidget(this);
+  preview_pane->setFixedWidth(440);
+  _build_preview(preview_pane);
+  body->addWidget(_build_options(this), 1);
+  body->addWidget(preview_pane);
+  layout->addLayout(body, 1);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(12, 12, 12, 12);
+  buttons->setSpacing(6);
+  buttons->addStretch(1);
+  auto* confirm = new QPushButton(QStringLiteral("この内容で書き出す"), this);
+  confirm->setObjectName("confirm_button");
+  auto* abort = new QPushButton(QStringLiteral("書き出しを中止（残りは処理しません）"), this);
+  abort->setObjectName("abort_button");
+  for (QPushButton* b : {confirm, abort}) b->setAutoDefault(false);
+  buttons->addWidget(confirm);
+  buttons->addWidget(abort);
+  layout->addLayout(buttons);
+  connect(confirm, &QPushButton::clicked, this, &WriteReviewDialog::_on_confirm);
+  connect(abort, &QPushButton::clicked, this, &WriteReviewDialog::_on_abort);
+
+  _refresh_preview();
+}
+
+void WriteReviewDialog::_build_preview(QWidget* pane) {
+  auto* pane_layout = new QVBoxLayout(pane);
+  pane_layout->setContentsMargins(0, 0, 0, 0);
+  _preview_label = new PreviewPane(pane, renderer_);
+  pane_layout->addWidget(_preview_label);
+}
+
+QWidget* WriteReviewDialog::_build_options(QWidget* parent) {
+  auto* pane = new QWidget(parent);
+  pane->setObjectName("options_pane");
+  auto* layout = new QVBoxLayout(pane);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  const std::vector<ReviewOption> options = build_review_options(_item, _filename_config);
+  if (options.empty()) {
+    auto* none = new QLabel(QStringLiteral("検出された問題はありません。このまま書き出します。"), pane);
+    none->setObjectName("no_options_label");
+    none->setWordWrap(true);
+    none->setMaximumWidth(460);
+    none->setContentsMargins(0, 8, 0, 8);
+    layout->addWidget(none);
+  }
+  for (const ReviewOption& option : options) {
+    auto* row = new QWidget(pane);
+    auto* row_layout = new QHBoxLayout(row);
+    row_layout->setContentsMargins(0, 6, 0, 6);
+    row_layout->setSpacing(4);
+    auto* box = new QCheckBox(row);
+    box->setObjectName(_q("option_" + option.key));
+    box->setChecked(option.default_checked);
+    auto* text = new QLabel(_q(option.label), row);
+    text->setObjectName(_q("option_label_" + option.key));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setMaximumWidth(440);
+    text->installEventFilter(new _ToggleOnClick(box, text));
+    row_layout->addWidget(box, 0, Qt::AlignTop);
+    // Without an alignment the label takes the row's width and the layout
+    // asks it for the height of its wrapped lines.
+    row_layout->addWidget(text, 1);
+    layout->addWidget(row);
+    _choice_vars[option.key] = box;
+    if (option.key == "stamp") connect(box, &QCheckBox::toggled, this, &WriteReviewDialog::_refresh_preview);
+  }
+  if (_choice_vars.contains("stamp")) _build_position_controls(pane, layout);
+  layout->addStretch(1);
+  return pane;
+}
+
+void WriteReviewDialog::_build_position_controls(QWidget* parent, QVBoxLayout* layout) {
+  _position_controls = new StampPositionControl(parent);
+  layout->addSpacing(10);
+  layout->addWidget(_position_controls);
+  layout->addSpacing(6);
+  _update_position_label();
+  connect(_position_controls, &StampPositionControl::move_requested, this,
+          &WriteReviewDialog::_adjust_stamp_position);
+  connect(_position_controls, &StampPositionControl::reset_requested, this,
+          &WriteReviewDialog::_reset_stamp_position);
+}
+
+void WriteReviewDialog::_update_position_label() {
+  if (_position_controls) _position_controls->show_position(_stamp_margin_top_mm, _stamp_margin_right_mm);
+}
+
+void WriteReviewDialog::_adjust_stamp_position(int dx, int dy) {
+  _stamp_margin_right_mm = std::max(0.0, _stamp_margin_right_mm - dx * _POSITION_STEP_MM);
+  _stamp_margin_top_mm = std::max(0.0, _stamp_margin_top_mm + dy * _POSITION_STEP_MM);
+  _update_position_label();
+  _refresh_preview();
+}
+
+void WriteReviewDialog::_reset_stamp_position() {
+  _stamp_margin_top_mm = _evidence_stamp_config.margin_top_mm();
+  _stamp_margin_right_mm = _evidence_stamp_config.margin_right_mm();
+  _update_position_label();
+  _refresh_preview();
+}
+
+EvidenceStampConfig WriteReviewDialog::_effective_stamp_config() const {
+  return _evidence_stamp_config.with_margins(_stamp_margin_top_mm, _stamp_margin_right_mm);
+}
+
+bool WriteReviewDialog::_stamp_chosen() const {
+  const auto it = _choice_vars.find("stamp");
+  return it != _choice_vars.end() && it->second->isChecked();
+}
+
+void WriteReviewDialog::_refresh_preview() {
+  PreviewRequest request{.record = _item.preview_record,
+                         .placeholder = _preview_placeholder_text(_item.preview_record)};
+  if (_stamp_chosen() && _stamp_label) {
+    request.stamp_label = _stamp_label;
+    request.stamp_config = _effective_stamp_config();
+  }
+  _preview_label->request(std::move(request));
+}
+
+void WriteReviewDialog::_on_confirm() {
+  ReviewChoices choices;
+  for (const auto& [key, box] : _choice_vars) choices[key] = box->isChecked();
+  result_ = apply_review_choices(_item, choices, _filename_config,
+                                 std::make_pair(_stamp_margin_top_mm, _stamp_margin_right_mm));
+  done(QDialog::Accepted);
+}
+
+void WriteReviewDialog::_on_abort() {
+  result_.reset();
+  done(QDialog::Rejected);
+}
+
+void WriteReviewDialog::reject() { _on_abort(); }
+
+std::optional<PlannedCopy> review_and_confirm(QWidget* parent, const ReviewItem& item, int index, int total,
+                                              const FilenameConfig& filename_config,
+                                              const EvidenceStampConfig& evidence_stamp_config) {
+  WriteReviewDialog dialog(parent, item, index, total, filename_config, evidence_stamp_config);
+  dialog.exec();
+  return dialog.result();
+}
+
+}  // namespace kelvra::ui

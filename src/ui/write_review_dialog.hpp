@@ -1,0 +1,84 @@
+#pragma once
+// One item of the write, shown before it is written: what it is, how far the
+// write has got, the processing it may get, where the stamp goes, and a
+// picture of the first page. Confirming hands back the final item; aborting
+// or closing stops the whole write. The dialog itself writes nothing.
+
+#include <QDialog>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "config.hpp"
+#include "presentation/review_logic.hpp"
+#include "ui/preview_pane.hpp"
+
+class QCheckBox;
+class QLabel;
+class QVBoxLayout;
+
+namespace kelvra::ui {
+
+class StampPositionControl;
+
+inline constexpr double _POSITION_STEP_MM = 2.0;
+
+// The source name, or for a merge item the members and the merged name.
+QString _describe_item(const ReviewItem& item);
+QString _preview_placeholder_text(const FileRecord& record);
+// The representative's own label for a merge item; the planned label otherwise.
+std::optional<std::string> _stamp_label_for_preview(const ReviewItem& item);
+
+class WriteReviewDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  // `renderer` replaces the real preview in tests.
+  WriteReviewDialog(QWidget* parent, const ReviewItem& item, int index, int total,
+                    const FilenameConfig& filename_config, const EvidenceStampConfig& evidence_stamp_config,
+                    PreviewRenderer renderer = nullptr);
+
+  const std::optional<PlannedCopy>& result() const { return result_; }
+
+  double stamp_margin_top_mm() const { return _stamp_margin_top_mm; }
+  double stamp_margin_right_mm() const { return _stamp_margin_right_mm; }
+  PreviewPane* preview_pane() const { return _preview_label; }
+
+ public slots:
+  void _adjust_stamp_position(int dx = 0, int dy = 0);
+  void _reset_stamp_position();
+  void _refresh_preview();
+  void _on_confirm();
+  void _on_abort();
+
+ protected:
+  // Escape and the title bar's close button abort, like the abort button.
+  void reject() override;
+
+ private:
+  void _build_preview(QWidget* pane);
+  QWidget* _build_options(QWidget* parent);
+  void _build_position_controls(QWidget* parent, QVBoxLayout* layout);
+  EvidenceStampConfig _effective_stamp_config() const;
+  bool _stamp_chosen() const;
+  void _update_position_label();
+
+  std::optional<PlannedCopy> result_;
+  const ReviewItem _item;
+  const FilenameConfig _filename_config;
+  const EvidenceStampConfig _evidence_stamp_config;
+  const std::optional<std::string> _stamp_label;
+  std::map<std::string, QCheckBox*> _choice_vars;
+  PreviewPane* _preview_label = nullptr;
+  double _stamp_margin_top_mm;
+  double _stamp_margin_right_mm;
+  StampPositionControl* _position_controls = nullptr;
+  PreviewRenderer renderer_;
+};
+
+// Shows the dialog modally; the final item, or nothing when the user aborts.
+std::optional<PlannedCopy> review_and_confirm(QWidget* parent, const ReviewItem& item, int index, int total,
+                                              const FilenameConfig& filename_config,
+                                              const EvidenceStampConfig& evidence_stamp_config);
+
+}  // namespace kelvra::ui

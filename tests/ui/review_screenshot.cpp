@@ -1,0 +1,66 @@
+// Not a test: scans a folder and saves the review dialog as it shows the
+// first PDF, the first image and the first merge item, for a person to look at.
+//   review_screenshot <folder> <output prefix>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <iostream>
+
+#include "presentation/write_plan.hpp"
+#include "scanner/walker.hpp"
+#include "ui/checklist_dialog.hpp"
+#include "ui/theme.hpp"
+#include "ui/write_review_dialog.hpp"
+
+int main(int argc, char** argv) {
+  using namespace kelvra;
+  if (argc != 3) {
+    std::cerr << "usage: review_screenshot <folder> <output prefix>\n";
+    return 2;
+  }
+  QApplication app(argc, argv);
+  ui::apply_theme(app);
+  const Config config = load_config();
+  const ScanResult scan = scan_folder(argv[1], config);
+  const auto eligible = select_eligible_records(scan.records);
+  const auto groups = find_branch_merge_groups(eligible, config.evidence_number);
+  const PlanAndBatches plan = build_plan_and_batches(eligible, groups, config);
+
+  std::map<std::string, std::pair<PlannedCopy, int>> picked;  // kind -> item, position
+  int position = 0;
+  for (const PlannedCopy& p : plan.plan) {
+    ++position;
+    const std::string kind = p.is_merge() ? "merge" : p.record.detected_format == "PDF" ? "pdf" : "image";
+    if (kind == "image" && p.record.detected_format != "JPEG" && p.record.detected_format != "PNG") continue;
+    if (kind == "pdf" && !p.stamp_label) continue;
+    picked.try_emplace(kind, p, position);
+  }
+  const QString prefix = QString::fromLocal8Bit(argv[2]);
+  for (const auto& [kind, entry] : picked) {
+    const PlannedCopy& p = entry.first;
+    const ReviewItem item{.preliminary = p,
+                          .preview_record = p.is_merge() ? p.merge_group->representative().record : p.record,
+                          .batch_dir = "/tmp"};
+    ui::WriteReviewDialog dialog(nullptr, item, entry.second, static_cast<int>(plan.plan.size()), config.filename,
+                                 config.evidence_stamp);
+    QSignalSpy shown(dialog.preview_pane(), &ui::PreviewPane::preview_shown);
+    dialog.show();
+    shown.wait(20000);
+    QTest::qWait(300);  // let the window manager finish the frame
+    const QString file = prefix + "_" + QString::fromStdString(kind) + ".png";
+    dialog.grab().save(file);
+    std::cout << "saved " << file.toStdString() << "\n";
+  }
+  std::vector<ui::ChecklistItem> items;
+  for (const BranchGroup& g : groups) {
+    QStringList names;
+    for (const BranchMember& m : g.members) names << QString::fromStdString(m.record.path.filename().string());
+    items.push_back({QString::number(items.size()), names.join(QStringLiteral("、")),
+                     QStringLiteral("%1 へ結合（%2件）").arg(QString::fromStdString(g.output_filename())).arg(g.members.size())});
+  }
+  ui::ChecklistDialog checklist(nullptr, QStringLiteral("枝番ファイル結合の確認"), QStringLiteral("説明文"), items);
+  checklist.show();
+  QTest::qWait(300);
+  checklist.grab().save(prefix + "_checklist.png");
+  return 0;
+}

@@ -1,0 +1,353 @@
+#include "ui/write_flow.hpp"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "fake_dialogs.hpp"
+#include "gui_tests.hpp"
+#include "pdf_fixtures.hpp"
+#include "platform/filesystem.hpp"
+#include "platform/pdf_content.hpp"
+#include "processors/report_writer.hpp"
+#include "write_fixtures.hpp"
+
+namespace kelvra::ui::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using kelvra::testing::read_file;
+using kelvra::testing::write_file;
+
+const Config& plain_config() {
+  static const Config config = kelvra::testing::shipped_config();
+  return config;
+}
+
+// Two padded branch files and one more: the merge fills the first
+// submission, 甲002 needs a second one.
+const Config& small_upload_config() {
+  static const Config config = config_with_upload_limit(0.05);
+  return config;
+}
+
+void two_batch_folder(const fs::path& in) {
+  write_evidence_pdf(in / "甲001-1 報告書.pdf", "first branch", 24000);
+  write_evidence_pdf(in / "甲001-2 報告書.pdf", "second branch", 24000);
+  write_evidence_pdf(in / "甲002 契約書.pdf", "contract", 24000);
+}
+
+std::string page_text(const fs::path& pdf, std::size_t page = 0) { return platform::pdf_page_texts(pdf).at(page); }
+
+QString report_text(const fs::path& out) { return QString::fromStdString(read_file(out / REPORT_FILENAME)); }
+
+FakeDialogs::ReviewHandler renaming(std::vector<std::string> names) {
+  auto queue = std::make_shared<std::vector<std::string>>(std::move(names));
+  return [queue](const FakeDialogs::Review& r, const FilenameConfig& f, const EvidenceStampConfig& s) {
+    auto item = FakeDialogs::confirm_defaults(r, f, s);
+    const std::string name = queue->at(static_cast<std::size_t>(r.index - 1));
+    return std::optional<PlannedCopy>(item->with_output_filename(name));
+  };
+}
+
+}  // namespace
+
+class WriteFlowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void checks_come_first_data() {
+    QTest::addColumn<bool>("scanned");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no scan") << false << "" << "先にフォルダを読み込んでください。";
+    QTest::newRow("no scan, bad output") << false << "/no/such" << "先にフォルダを読み込んでください。";
+    QTest::newRow("empty output") << true << "  " << "出力フォルダを選択してください。";
+    QTest::newRow("missing output") << true << "/no/such" << "出力フォルダが見つかりません：/no/such";
+  }
+  void checks_come_first() {
+    QFETCH(bool, scanned);
+    QFETCH(QString, output);
+    QFETCH(QString, message);
+    WriteHarness h(plain_config());
+    write_evidence_pdf(h.in / "甲001.pdf", "one");
+    if (scanned) QVERIFY(h.scan());
+    h.write(output);
+    QCOMPARE(h.dialogs->shown.size(), std::size_t(1));
+    QCOMPARE(h.dialogs->shown[0].kind, QStringLiteral("error"));
+    QCOMPARE(h.dialogs->shown[0].title, QStringLiteral("エラー"));
+    QCOMPARE(h.dialogs->shown[0].text, message);
+    QVERIFY(h.write_enabled());
+  }
+
+  void nothing_to_write_data() {
+    QTest::addColumn<bool>("with_pdf");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no A or B file") << false << "書き出し対象のファイル（A・B分類）がありません。";
+    QTest::newRow("all unticked")
+        << true << "書き出し対象として選択されているファイルがありません。一覧左端のチェックボックスをご確認ください。";
+  }
+  void nothing_to_write() {
+    QFETCH(bool, with_pdf);
+    QFETCH(QString, message);
+    WriteHarness h(plain_config());
+    write_file(h.in / "memo.txt", "text");
+    if (with_pdf) write_evidence_pdf(h.in / "甲001.pdf", "one");
+    QVERIFY(h.scan());
+    if (with_pdf) h.untick("甲001.pdf");
+    h.write();
+    QCOMPARE(h.dialogs->shown.size(), std::size_t(1));
+    QCOMPARE(h.dialogs->shown[0].kind, QStringLiteral("information"));
+    QCOMPARE(h.dialogs->shown[0].title, QStringLiteral("書き出し"));
+    QCOMPARE(h.dialogs->shown[0].text, message);
+    QVERIFY(fs::is_empty(h.out.path()));
+  }
+
+  void overwrite_question_caps_its_list_data() {
+    QTest::addColumn<int>("existing");
+    QTest::addColumn<QString>("tail");
+    QTest::newRow("25") << 25 << ".pdf\n...ほか5件\n\n続行しますか？";
+    QTest::newRow("20") << 20 << ".pdf\n\n続行しますか？";
+  }
+  void overwrite_question_caps_its_list() {
+    QFETCH(int, existing);
+    QFETCH(QString, tail);
+    WriteHarness h(plain_config());
+    for (int i = 1; i <= existing; ++i) {
+      const std::string name = QStringLiteral("甲%1.pdf").arg(i, 3, 10, QLatin1Char('0')).toStdString();
+      write_evidence_pdf(h.in / name, "page");
+      write_file(h.out / name, "older");
+    }
+    QVERIFY(h.scan());
+    const auto before = folder_contents(h.out.path());
+    h.dialogs->yes_no_answers = {false};
+    h.write();
+    QCOMPARE(h.dialogs->shown.size(), std::size_t(1));
+    const auto& question = h.dialogs->shown[0];
+    QCOMPARE(question.kind, QStringLiteral("question"));
+    QCOMPARE(question.title, QStringLiteral("上書きの確認"));
+    QVERIFY(question.text.startsWith(
+        QStringLiteral("出力フォルダには同名のファイルが既に%1件あります。続行すると、これらのファイルは上書きされます。\n\n・甲0")
+            .arg(existing)));
+    QVERIFY2(question.text.endsWith(tail), qPrintable(question.text));
+    QCOMPARE(question.text.count(QStringLiteral("・")), 20);
+    QCOMPARE(question.text.contains(QStringLiteral("ほか")), existing > 20);
+    QCOMPARE(folder_contents(h.out.path()), before);
+  }
+
+  void declined_merges_write_members_alone() {
+    WriteHarness h(plain_config());
+    write_evidence_pdf(h.in / "甲001-1 報告書.pdf", "first branch");
+    write_evidence_pdf(h.in / "甲001-2 報告書.pdf", "second branch");
+    QVERIFY(h.scan());
+    h.write();  // the checklist is closed without an answer
+    QCOMPARE(h.dialogs->checklists.size(), std::size_t(1));
+    const ChecklistItem& item = h.dialogs->checklists[0].at(0);
+    QCOMPARE(item.key, QStringLiteral("0"));
+    QCOMPARE(item.before_text, QStringLiteral("甲001-1 報告書.pdf、甲001-2 報告書.pdf"));
+    QCOMPARE(item.after_text, QStringLiteral("甲001-1~2 報告書.pdf へ結合（2件）"));
+    QVERIFY(item.default_checked);
+    QCOMPARE(h.dialogs->of_kind("checklist")[0].title, QStringLiteral("枝番ファイル結合の確認"));
+    QCOMPARE(h.dialogs->reviews.size(), std::size_t(2));
+    for (const char* label : {"甲001-1", "甲001-2"}) {
+      const fs::path written = h.out / (std::string(label) + " 報告書.pdf");
+      QVERIFY(fs::exists(written));
+      QVERIFY(QString::fromStdString(page_text(written)).contains(label));
+    }
+    QVERIFY(!fs::exists(h.out / "甲001-1~2 報告書.pdf"));
+    QCOMPARE(h.status(), QStringLiteral("書き出し完了（2 件・1 回分）"));
+  }
+
+  void abort_at_the_first_item() {
+    WriteHarness h(small_upload_config());
+    two_batch_folder(h.in.path());
+    write_file(h.in / "memo.docx", std::string("PK\x03\x04", 4) + std::string(60, '\0'));
+    kelvra::testing::write_pdf(h.in / "甲003 letter.pdf", {.pages = {{.media_box = {0, 0, 612, 792}}}});
+    QVERIFY(h.scan());
+    h.untick("甲003 letter.pdf");
+    h.dialogs->checklist_answers = {ChecklistResult{{"0", true}}};
+    h.dialogs->review_handler = [](const auto&, const auto&, const auto&) { return std::optional<PlannedCopy>(); };
+    h.dialogs->yes_no_answers = {false};
+    h.write();
+    QCOMPARE(h.dialogs->reviews.size(), std::size_t(1));
+    QCOMPARE(h.dialogs->reviews[0].total, 2);
+    QVERIFY(fs::is_directory(h.out / "提出用_01"));
+    QVERIFY(fs::is_empty(h.out / "提出用_01"));
+    QVERIFY(!fs::exists(h.out / "提出用_02"));
+    QVERIFY(report_text(h.out.path()).contains(QStringLiteral("書き出し：0 件　提出回数：0 回")));
+    const auto warnings = h.dialogs->of_kind("warning");
+    QCOMPARE(warnings.size(), std::size_t(2));
+    QCOMPARE(warnings[0].title, QStringLiteral("確認が必要な検出結果があります"));
+    QCOMPARE(warnings[1].title, QStringLiteral("書き出しを中止しました"));
+    QCOMPARE(warnings[1].text, QStringLiteral("0 件を書き出した時点で中止しました（残り 2 件は未処理のまま入力フォルダに残っています）。"
+                                              "\n\n処理内容の詳細は「kelvra提出前レポート.txt」をご確認ください。"));
+    QCOMPARE(h.status(), QStringLiteral("書き出しを中止しました（0 / 2 件処理）"));
+    QCOMPARE(h.dialogs->shown.back().title, QStringLiteral("出力フォルダを開く"));
+    QVERIFY(h.dialogs->opened_folders.empty());
+    QVERIFY(h.write_enabled());
+  }
+
+  void two_batches_fully_written() {
+    WriteHarness h(small_upload_config());
+    two_batch_folder(h.in.path());
+    QVERIFY(h.scan());
+    h.dialogs->checklist_answers = {ChecklistResult{{"0", true}}};
+    h.dialogs->yes_no_answers = {true};
+    h.write();
+    // Single files come before merged ones in the plan.
+    QVERIFY(fs::exists(h.out / "提出用_01" / "甲002 契約書.pdf"));
+    QVERIFY(fs::exists(h.out / "提出用_02" / "甲001-1~2 報告書.pdf"));
+    QVERIFY(fs::exists(h.out / REPORT_FILENAME));
+    QVERIFY(!fs::exists(h.out / "提出用_01" / REPORT_FILENAME));
+    QCOMPARE(h.status(), QStringLiteral("書き出し完了（2 件・2 回分）"));
+    const auto warnings = h.dialogs->of_kind("warning");
+    QCOMPARE(warnings.size(), std::size_t(1));
+    QCOMPARE(warnings[0].title, QStringLiteral("複数回に分けて提出する必要があります"));
+    QVERIFY(warnings[0].text.contains(QStringLiteral("\n\n・提出用_01：1 件\n・提出用_02：1 件\n\n出力先：") + native(h.out.path())));
+    QCOMPARE(h.dialogs->reviews[1].index, 2);
+    QCOMPARE(h.dialogs->reviews[1].item.batch_dir, h.out / "提出用_02");
+    QCOMPARE(h.dialogs->opened_folders, std::vector<QString>{native(h.out.path())});
+  }
+
+  void clean_single_batch_run() {
+    WriteHarness h(plain_config());
+    write_evidence_pdf(h.in / "甲001 契約書.pdf", "contract");
+    QVERIFY(h.scan());
+    h.write();
+    QVERIFY(h.dialogs->of_kind("warning").empty());
+    const auto info = h.dialogs->of_kind("information");
+    QCOMPARE(info.size(), std::size_t(1));
+    QCOMPARE(info[0].title, QStringLiteral("書き出し完了"));
+    QCOMPARE(info[0].text, QStringLiteral("1 件のファイルを書き出しました。\n出力先：%1\n\n"
+                                          "処理内容の詳細は「kelvra提出前レポート.txt」をご確認ください。")
+                               .arg(native(h.out.path())));
+    QCOMPARE(h.dialogs->shown.back().text, QStringLiteral("出力フォルダをエクスプローラーで開きますか？"));
+    QCOMPARE(h.dialogs->reviews[0].item.preview_record.path, h.in / "甲001 契約書.pdf");
+    QVERIFY(h.dialogs->opened_folders.empty());
+  }
+
+  void final_names_are_made_unique_in_writing_order() {
+    WriteHarness h(plain_config());
+    for (const char* name : {"甲001.pdf", "甲002.pdf", "甲003.pdf", "甲004.pdf"}) write_evidence_pdf(h.in / name, name);
+    QVERIFY(h.scan());
+    h.dialogs->review_handler = renaming({"a.pdf", "a.pdf", "a_2.pdf", "a.pdf"});
+    h.write();
+    std::vector<std::string> written;
+    for (const auto& [name, bytes] : folder_contents(h.out.path())) written.push_back(name);
+    QCOMPARE(written, (std::vector<std::string>{"a.pdf", "a_2.pdf", "a_2_2.pdf", "a_3.pdf", REPORT_FILENAME}));
+  }
+
+  void a_later_name_meeting_an_existing_file_is_asked_about_data() {
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("replace") << true;
+    QTest::newRow("keep") << false;
+  }
+  void a_later_name_meeting_an_existing_file_is_asked_about() {
+    QFETCH(bool, answer);
+    WriteHarness h(plain_config());
+    write_evidence_pdf(h.in / "甲001-1 報告書.pdf", "first branch");
+    write_evidence_pdf(h.in / "甲001-2 報告書.pdf", "second branch");
+    write_file(h.out / "甲001-2 報告書.pdf", "older");
+    QVERIFY(h.scan());
+    // The merged name met nothing; the declined group's second member does.
+    h.dialogs->checklist_answers = {ChecklistResult{{"0", false}}};
+    h.dialogs->yes_no_answers = {answer, false};
+    h.write();
+    const auto questions = h.dialogs->of_kind("question");
+    QCOMPARE(questions[0].title, QStringLiteral("上書きの確認"));
+    QCOMPARE(questions[0].text, QStringLiteral("出力フォルダには同名のファイルが既に1件あります。続行すると、これらのファイルは上書きされます。"
+                                               "\n\n・甲001-2 報告書.pdf\n\n続行しますか？"));
+    QCOMPARE(read_file(h.out / "甲001-2 報告書.pdf") == "older", !answer);
+    if (answer) {
+      QVERIFY(fs::exists(h.out / "甲001-1 報告書.pdf"));
+      QCOMPARE(h.status(), QStringLiteral("書き出し完了（2 件・1 回分）"));
+    } else {
+      // "No" stops the write there, as the first overwrite question would.
+      QVERIFY(h.status().startsWith(QStringLiteral("書き出しを中止しました（")));
+      QCOMPARE(h.dialogs->of_kind("warning").back().title, QStringLiteral("書き出しを中止しました"));
+    }
+  }
+
+  void accepted_overwrite_is_not_asked_again() {
+    WriteHarness h(plain_config());
+    write_evidence_pdf(h.in / "甲001.pdf", "one");
+    write_file(h.out / "甲001.pdf", "older");
+    QVERIFY(h.scan());
+    h.dialogs->yes_no_answers = {true, false};
+    h.write();
+    QCOMPARE(h.dialogs->of_kind("question").size(), std::size_t(2));  // overwrite, then open folder
+    QVERIFY(read_file(h.out / "甲001.pdf") != "older");
+  }
+
+  void failures_stop_the_write_and_keep_what_was_done_data() {
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<int>("written");
+    QTest::newRow("batch folder") << "folder" << "提出用_01" << 0;
+    QTest::newRow("item") << "item" << "甲001-1~2 報告書.pdf" << 1;
+    QTest::newRow("report") << "report" << "kelvra提出前レポート.txt" << 2;
+  }
+  void failures_stop_the_write_and_keep_what_was_done() {
+    QFETCH(QString, where);
+    QFETCH(QString, named);
+    QFETCH(int, written);
+    WriteHarness h(small_upload_config());
+    two_batch_folder(h.in.path());
+    QVERIFY(h.scan());
+    h.dialogs->checklist_answers = {ChecklistResult{{"0", true}}};
+    if (where == "folder") write_file(h.out / "提出用_01", "a file where the folder should go");
+    if (where == "report") fs::create_directories(h.out / REPORT_FILENAME / "blocker");
+    if (where == "item") {
+      // The source vanishes between the review and the copy.
+      h.dialogs->review_handler = [&](const FakeDialogs::Review& r, const FilenameConfig& f, const EvidenceStampConfig& s) {
+        if (r.index == 2) fs::remove(h.in / "甲001-2 報告書.pdf");
+        return FakeDialogs::confirm_defaults(r, f, s);
+      };
+    }
+    h.write();
+    const auto errors = h.dialogs->of_kind("error");
+    QVERIFY(!errors.empty());
+    QCOMPARE(errors[0].title, QStringLiteral("エラー"));
+    QVERIFY2(errors[0].text.contains(named), qPrintable(errors[0].text));
+    QVERIFY(h.write_enabled());
+    QCOMPARE(h.status(), QStringLiteral("エラーのため書き出しを中止しました（%1 / 2 件処理）").arg(written));
+    QVERIFY(h.dialogs->of_kind("information").empty());
+    if (where != "report") {
+      QVERIFY(report_text(h.out.path()).contains(QStringLiteral("書き出し：%1 件").arg(written)));
+    }
+    QCOMPARE(fs::exists(h.out / "提出用_01" / "甲002 契約書.pdf"), written >= 1);
+    QCOMPARE(fs::exists(h.out / "提出用_02" / "甲001-1~2 報告書.pdf"), written >= 2);
+  }
+
+  void report_names_the_scanned_folder_when_the_field_was_emptied() {
+    WriteHarness h(plain_config());
+    write_evidence_pdf(h.in / "甲001.pdf", "one");
+    QVERIFY(h.scan());
+    h.window->findChild<QLineEdit*>("input_dir_edit")->setText("  ");
+    h.write();
+    QVERIFY(report_text(h.out.path())
+                .contains(QStringLiteral("入力フォルダ：") + QString::fromStdString(platform::path_to_utf8(h.in.path()))));
+  }
+
+  void completion_warnings_name_files_not_written() {
+    WriteHarness h(plain_config());
+    write_evidence_pdf(h.in / "甲001.pdf", "one");
+    kelvra::testing::write_pdf(h.in / "甲002 letter.pdf", {.pages = {{.media_box = {0, 0, 612, 792}}}});
+    write_evidence_pdf(h.in / "甲004.pdf", "four");
+    QVERIFY(h.scan());
+    h.untick("甲002 letter.pdf");
+    h.write();
+    const auto warnings = h.dialogs->of_kind("warning");
+    QCOMPARE(warnings.size(), std::size_t(1));
+    QVERIFY2(warnings[0].text.contains(QStringLiteral("甲002 letter.pdf：用紙寸法がA4/A3以外")), qPrintable(warnings[0].text));
+    QVERIFY(warnings[0].text.contains(QStringLiteral("【号証の連番・欠番チェック】")));
+    QVERIFY(warnings[0].text.endsWith(QStringLiteral("詳細は「kelvra提出前レポート.txt」をご確認ください。")));
+  }
+};
+
+std::unique_ptr<QObject> make_write_flow_test() { return std::make_unique<WriteFlowTest>(); }
+
+}  // namespace kelvra::ui::testing
+
+#include "write_flow_test.moc"

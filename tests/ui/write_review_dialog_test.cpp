@@ -1,0 +1,335 @@
+#include "ui/write_review_dialog.hpp"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "gui_tests.hpp"
+#include "pdf_fixtures.hpp"
+#include "platform/filesystem.hpp"
+#include "test_support.hpp"
+#include "ui/stamp_position_control.hpp"
+
+namespace kelvra::ui::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const FilenameConfig FILENAME{.max_length = 100, .warning_length = 50, .forbidden_chars = {":"},
+                              .jis_x0213_codec = "shift_jis_2004"};
+const EvidenceNumberConfig EVIDENCE{.symbols = {"甲"}, .digits = 3};
+
+EvidenceStampConfig stamp_config(double top = 8, double right = 10) {
+  return EvidenceStampConfig({.font_size_pt = 12, .margin_top_mm = top, .margin_right_mm = right, .style = "red_boxed"});
+}
+
+FileRecord record(const std::string& name, const std::string& format = "PDF") {
+  return FileRecord{.path = "/in/" + name, .format_status = FormatStatus::RECORD_READY, .detected_format = format,
+                    .classification = Classification::B_NEEDS_FIX, .filename_finding = {.length = 10}};
+}
+
+std::string platform_name(const FileRecord& r) { return platform::path_to_utf8(r.path.filename()); }
+
+ReviewItem single(FileRecord r, std::optional<std::string> label = "甲001", bool strip = false) {
+  PlannedCopy p{.record = r, .output_filename = platform_name(r), .strip_metadata = strip, .stamp_label = label};
+  return ReviewItem{.preliminary = p, .preview_record = r};
+}
+
+ReviewItem merge_item() {
+  const auto groups =
+      find_branch_merge_groups({record("甲001-1 領収書.pdf"), record("甲001-2.pdf"), record("甲001-3.pdf")}, EVIDENCE);
+  PlannedCopy p{.record = _synthetic_merge_record(groups.at(0), FILENAME), .output_filename = "甲001-1~3 領収書.pdf",
+                .merge_group = groups.at(0), .merge_stamp = true};
+  return ReviewItem{.preliminary = p, .preview_record = groups.at(0).representative().record};
+}
+
+// Records every request and answers with a 10 x 10 picture, or nothing.
+struct FakeRenderer {
+  std::shared_ptr<std::vector<PreviewRequest>> calls = std::make_shared<std::vector<PreviewRequest>>();
+  std::shared_ptr<std::mutex> lock = std::make_shared<std::mutex>();
+  std::shared_ptr<QSemaphore> gate;  // when set, each render waits for one release
+  bool picture = true;
+
+  PreviewRenderer fn() const {
+    return [*this](const PreviewRequest& r) -> std::optional<platform::RasterImage> {
+      {
+        const std::lock_guard guard(*lock);
+        calls->push_back(r);
+      }
+      if (gate) gate->acquire();
+      if (!picture) return std::nullopt;
+      return platform::RasterImage{.width = 10, .height = 10, .pixels = std::vector<std::uint8_t>(300, 200)};
+    };
+  }
+  std::size_t count() const {
+    const std::lock_guard guard(*lock);
+    return calls->size();
+  }
+  PreviewRequest last() const {
+    const std::lock_guard guard(*lock);
+    return calls->back();
+  }
+};
+
+struct Dialog {
+  FakeRenderer renderer;
+  std::unique_ptr<WriteReviewDialog> d;
+
+  explicit Dialog(const ReviewItem& item, EvidenceStampConfig config = stamp_config(), int index = 1, int total = 1,
+                  FakeRenderer r = {})
+      : renderer(std::move(r)) {
+    d = std::make_unique<WriteReviewDialog>(nullptr, item, index, total, FILENAME, config, renderer.fn());
+  }
+  bool idle() const { return QTest::qWaitFor([&] { return !d->preview_pane()->busy(); }, 5000); }
+  QCheckBox* option(const char* key) const { return d->findChild<QCheckBox*>(QString("option_") + key); }
+  QString position() const { return d->findChild<QLabel*>("position_label")->text(); }
+  void click(const char* name) const { d->findChild<QPushButton*>(name)->click(); }
+};
+
+}  // namespace
+
+class WriteReviewDialogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void frame_progress_and_description() {
+    Dialog w(single(record("甲001 契約書.pdf")), stamp_config(), 3, 12);
+    QCOMPARE(w.d->windowTitle(), QStringLiteral("書き出し内容の確認"));
+    QCOMPARE(w.d->size(), QSize(950, 650));
+    QCOMPARE(w.d->minimumSize(), QSize(800, 500));
+    QVERIFY(w.d->isModal());
+    const QLabel* progress = w.d->findChild<QLabel*>("progress_label");
+    QCOMPARE(progress->text(), QStringLiteral("処理中：3 / 12 件目"));
+    QVERIFY(progress->font().bold());
+    QCOMPARE(progress->font().pointSize(), 11);
+    QCOMPARE(w.d->findChild<QLabel*>("description_label")->text(), QStringLiteral("甲001 契約書.pdf"));
+    QCOMPARE(w.d->findChild<QPushButton*>("confirm_button")->text(), QStringLiteral("この内容で書き出す"));
+    QCOMPARE(w.d->findChild<QPushButton*>("abort_button")->text(), QStringLiteral("書き出しを中止（残りは処理しません）"));
+    w.d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.d.get()));
+    QCOMPARE(w.d->preview_pane()->parentWidget()->width(), 440);
+    QVERIFY(w.idle());
+  }
+
+  void merge_item_shows_members_and_first_member_preview() {
+    Dialog w(merge_item());
+    QCOMPARE(w.d->findChild<QLabel*>("description_label")->text(),
+             QStringLiteral("甲001-1 領収書.pdf、甲001-2.pdf、甲001-3.pdf\n→ 甲001-1~3 領収書.pdf（枝番ファイル結合）"));
+    QVERIFY(w.option("stamp")->isChecked());
+    QVERIFY(w.idle());
+    const PreviewRequest r = w.renderer.last();
+    QCOMPARE(r.record.path, fs::path("/in/甲001-1 領収書.pdf"));
+    QCOMPARE(r.stamp_label, std::optional<std::string>("甲001-1"));
+  }
+
+  void position_label_rounds_half_to_even_data() {
+    QTest::addColumn<double>("top");
+    QTest::addColumn<double>("right");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("6.5 down") << 6.5 << 10.0 << "現在位置：上端から6mm、右端から10mm";
+    QTest::newRow("7.5 up") << 7.5 << 0.5 << "現在位置：上端から8mm、右端から0mm";
+    QTest::newRow("8.5 down") << 8.5 << 1.5 << "現在位置：上端から8mm、右端から2mm";
+    QTest::newRow("plain") << 0.0 << 12.4 << "現在位置：上端から0mm、右端から12mm";
+  }
+  void position_label_rounds_half_to_even() {
+    QFETCH(double, top);
+    QFETCH(double, right);
+    QFETCH(QString, text);
+    QCOMPARE(_position_label_text(top, right), text);
+  }
+
+  void arrows_move_by_two_millimetres_data() {
+    QTest::addColumn<double>("top");
+    QTest::addColumn<double>("right");
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<double>("expected_top");
+    QTest::addColumn<double>("expected_right");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("1.0 up to 0") << 1.0 << 10.0 << QStringList{"stamp_up_button"} << 0.0 << 10.0
+                                 << "現在位置：上端から0mm、右端から10mm";
+    QTest::newRow("stays at 0") << 1.0 << 10.0 << QStringList{"stamp_up_button", "stamp_up_button"} << 0.0 << 10.0
+                                << "現在位置：上端から0mm、右端から10mm";
+    QTest::newRow("6.5 down to 8.5") << 6.5 << 10.0 << QStringList{"stamp_down_button"} << 8.5 << 10.0
+                                     << "現在位置：上端から8mm、右端から10mm";
+    QTest::newRow("left widens the right margin") << 8.0 << 10.0 << QStringList{"stamp_left_button"} << 8.0 << 12.0
+                                                   << "現在位置：上端から8mm、右端から12mm";
+    QTest::newRow("right to the edge") << 8.0 << 1.0 << QStringList{"stamp_right_button"} << 8.0 << 0.0
+                                       << "現在位置：上端から8mm、右端から0mm";
+    QTest::newRow("reset") << 8.0 << 10.0 << QStringList{"stamp_down_button", "stamp_left_button", "stamp_reset_button"}
+                           << 8.0 << 10.0 << "現在位置：上端から8mm、右端から10mm";
+  }
+  void arrows_move_by_two_millimetres() {
+    QFETCH(double, top);
+    QFETCH(double, right);
+    QFETCH(QStringList, clicks);
+    QFETCH(double, expected_top);
+    QFETCH(double, expected_right);
+    QFETCH(QString, label);
+    Dialog w(single(record("甲001.pdf")), stamp_config(top, right));
+    for (const QString& name : clicks) w.click(name.toUtf8().constData());
+    QCOMPARE(w.d->stamp_margin_top_mm(), expected_top);
+    QCOMPARE(w.d->stamp_margin_right_mm(), expected_right);
+    QCOMPARE(w.position(), label);
+    QVERIFY(w.idle());
+    const PreviewRequest r = w.renderer.last();
+    QVERIFY(r.stamp_config);
+    QCOMPARE(r.stamp_config->margin_top_mm(), expected_top);
+    QCOMPARE(r.stamp_config->margin_right_mm(), expected_right);
+  }
+
+  void confirm_untouched_carries_the_configured_margins() {
+    Dialog w(single(record("甲001.pdf")), stamp_config(6.5, 10));
+    w.click("confirm_button");
+    QVERIFY(w.d->result());
+    QCOMPARE(w.d->result()->stamp_label, std::optional<std::string>("甲001"));
+    QCOMPARE(w.d->result()->stamp_margin_top_mm, std::optional<double>(6.5));
+    QCOMPARE(w.d->result()->stamp_margin_right_mm, std::optional<double>(10));
+    QCOMPARE(w.d->result()->output_filename, std::string("甲001.pdf"));
+  }
+
+  void clearing_the_stamp_after_moving_drops_it() {
+    Dialog w(single(record("甲001.pdf")));
+    w.click("stamp_down_button");
+    w.option("stamp")->setChecked(false);
+    w.click("confirm_button");
+    QVERIFY(w.d->result());
+    QVERIFY(!w.d->result()->stamp_label);
+    QVERIFY(!w.d->result()->stamp_margin_top_mm);
+    QVERIFY(!w.d->result()->stamp_margin_right_mm);
+  }
+
+  void moving_while_cleared_keeps_the_preview_plain() {
+    Dialog w(single(record("甲002.jpg", "JPEG")));
+    QVERIFY(!w.option("stamp")->isChecked());  // images start without the stamp
+    QVERIFY(w.idle());
+    QVERIFY(!w.renderer.last().stamp_label);
+    w.click("stamp_down_button");
+    QVERIFY(w.idle());
+    QVERIFY(!w.renderer.last().stamp_label);
+    QCOMPARE(w.position(), QStringLiteral("現在位置：上端から10mm、右端から10mm"));
+    // The label's own click toggles the box, as a check box's text would.
+    QTest::mouseClick(w.d->findChild<QLabel*>("option_label_stamp"), Qt::LeftButton);
+    QVERIFY(w.option("stamp")->isChecked());
+    QVERIFY(w.idle());
+    QCOMPARE(w.renderer.last().stamp_label, std::optional<std::string>("甲001"));
+    QCOMPARE(w.renderer.last().stamp_config->margin_top_mm(), 10.0);
+  }
+
+  void no_options_means_a_plain_copy() {
+    Dialog w(single(record("memo.pdf"), std::nullopt));
+    QCOMPARE(w.d->findChild<QLabel*>("no_options_label")->text(),
+             QStringLiteral("検出された問題はありません。このまま書き出します。"));
+    QVERIFY(!w.d->findChild<QGroupBox*>("stamp_position_control"));
+    QVERIFY(w.d->findChildren<QCheckBox*>().isEmpty());
+    w.click("confirm_button");
+    const PlannedCopy& result = *w.d->result();
+    QCOMPARE(result.output_filename, std::string("memo.pdf"));
+    QVERIFY(!result.strip_metadata && !result.stamp_label && !result.merge_group && !result.stamp_margin_top_mm);
+  }
+
+  void abort_and_close_give_nothing_data() {
+    QTest::addColumn<int>("how");
+    QTest::newRow("abort button") << 0;
+    QTest::newRow("window close") << 1;
+    QTest::newRow("escape") << 2;
+  }
+  void abort_and_close_give_nothing() {
+    QFETCH(int, how);
+    Dialog w(single(record("甲001.pdf")));
+    w.d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.d.get()));
+    if (how == 0) w.click("abort_button");
+    if (how == 1) w.d->close();
+    if (how == 2) QTest::keyClick(w.d.get(), Qt::Key_Escape);
+    QVERIFY(!w.d->result());
+    QVERIFY(!w.d->isVisible());
+  }
+
+  void placeholder_texts_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("password");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("password") << "PDF" << true << "プレビュー非対応\n（パスワード付きファイル）";
+    QTest::newRow("mp3") << "MP3" << false << "プレビュー非対応\n（音声・動画ファイル）";
+    QTest::newRow("mp4") << "MP4" << false << "プレビュー非対応\n（音声・動画ファイル）";
+    QTest::newRow("broken pdf") << "PDF" << false << "プレビューを生成できませんでした";
+  }
+  void placeholder_texts() {
+    QFETCH(QString, format);
+    QFETCH(bool, password);
+    QFETCH(QString, text);
+    FileRecord r = record("甲001 x", format.toStdString());
+    if (password) r.pdf_finding = PdfFinding{.has_password = true};
+    // The real renderer: a file that does not exist gives no picture.
+    auto d = std::make_unique<WriteReviewDialog>(nullptr, single(r), 1, 1, FILENAME, stamp_config());
+    QSignalSpy shown(d->preview_pane(), &PreviewPane::preview_shown);
+    QVERIFY(shown.wait(5000));
+    QCOMPARE(d->preview_pane()->text(), text);
+    QVERIFY(!d->preview_pane()->_preview_photo());
+  }
+
+  void real_preview_of_a_generated_pdf() {
+    kelvra::testing::TempDir dir;
+    const fs::path pdf = dir / "甲001.pdf";
+    kelvra::testing::write_pdf(pdf, {.pages = {{.content = kelvra::testing::pdf_text(72, 700, 24, "Hello")}}});
+    FileRecord r = record("甲001.pdf");
+    r.path = pdf;
+    auto d = std::make_unique<WriteReviewDialog>(nullptr, single(r), 1, 1, FILENAME, stamp_config());
+    QSignalSpy shown(d->preview_pane(), &PreviewPane::preview_shown);
+    QVERIFY(shown.wait(10000));
+    QVERIFY(d->preview_pane()->_preview_photo());
+    QCOMPARE(d->preview_pane()->_preview_photo()->height(), 560);
+    QVERIFY(d->preview_pane()->text().isEmpty());
+    const QImage stamped = *d->preview_pane()->_preview_photo();
+    d->findChild<QCheckBox*>("option_stamp")->setChecked(false);
+    QVERIFY(shown.wait(10000));
+    QVERIFY(*d->preview_pane()->_preview_photo() != stamped);
+  }
+
+  void quick_clicks_render_only_the_latest() {
+    FakeRenderer r;
+    r.gate = std::make_shared<QSemaphore>(0);
+    Dialog w(single(record("甲001.pdf")), stamp_config(), 1, 1, r);
+    QVERIFY(QTest::qWaitFor([&] { return w.renderer.count() == 1; }, 5000));  // the opening render runs
+    for (int i = 0; i < 5; ++i) w.click("stamp_down_button");
+    QSignalSpy shown(w.d->preview_pane(), &PreviewPane::preview_shown);
+    r.gate->release(100);
+    QVERIFY(w.idle());
+    // The opening render, then only the newest position: the opening
+    // picture was stale when it arrived and was never shown.
+    QCOMPARE(w.renderer.count(), std::size_t(2));
+    QCOMPARE(w.renderer.last().stamp_config->margin_top_mm(), 18.0);
+    QCOMPARE(shown.count(), 1);
+  }
+
+  void closing_during_a_render_waits_for_it() {
+    FakeRenderer r;
+    r.gate = std::make_shared<QSemaphore>(0);
+    auto w = std::make_unique<Dialog>(single(record("甲001.pdf")), stamp_config(), 1, 1, r);
+    QVERIFY(QTest::qWaitFor([&] { return w->renderer.count() == 1; }, 5000));
+    w->click("abort_button");
+    std::thread releaser([gate = r.gate] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      gate->release(1);
+    });
+    w.reset();  // returns only once the helper thread has finished
+    releaser.join();
+    QCOMPARE(r.gate->available(), 0);
+  }
+};
+
+std::unique_ptr<QObject> make_write_review_dialog_test() { return std::make_unique<WriteReviewDialogTest>(); }
+
+}  // namespace kelvra::ui::testing
+
+#include "write_review_dialog_test.moc"
