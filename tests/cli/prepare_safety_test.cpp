@@ -108,7 +108,7 @@ void expect_complete(const fs::path& file) {
     const PdfFinding f = detect_pdf(file, testing::shipped_config().pdf);
     EXPECT_FALSE(f.page_sizes_mm.empty());
   } else if (ext == ".jpg" || ext == ".png") {
-    EXPECT_GT(platform::decode_image(file).image.width(), 0);
+    EXPECT_GT(platform::decode_image(file).image.width, 0);
   } else if (ext == ".mp3") {
     EXPECT_EQ(detect_format(file).name, "MP3");
   } else if (ext == ".txt") {
@@ -228,10 +228,14 @@ TEST(WriteFaults, AFullDiskStopsTheRunWithAMessageAndLeavesOnlyWholeFiles) {
   for (const auto& name : testing::folder_names(out.path())) {
     EXPECT_NE(name, "甲003_大きな図面.png");
     expect_complete(out / name);
-    if (name != REPORT_FILENAME) EXPECT_TRUE(contains(report, name)) << name << " is not in the report";
+    if (name != REPORT_FILENAME) {
+      EXPECT_TRUE(contains(report, name)) << name << " is not in the report";
+    }
   }
   for (const auto& name : written_names(r.out)) {
-    if (name != "甲003_大きな図面.png") EXPECT_TRUE(fs::exists(out / name)) << name;
+    if (name != "甲003_大きな図面.png") {
+      EXPECT_TRUE(fs::exists(out / name)) << name;
+    }
   }
   for (const auto& [name, snapshot] : before) EXPECT_TRUE(testing::snapshot(in / name) == snapshot) << name;
 }
@@ -283,7 +287,9 @@ TEST_P(WriteFault, ThrowsAReadableReasonAndLeavesNothing) {
     EXPECT_TRUE(reason.starts_with(c.reason)) << reason << "\n" << e.what();
     EXPECT_TRUE(contains(reason, "甲001")) << "names no file: " << reason;
   }
-  if (fs::exists(out)) EXPECT_TRUE(testing::folder_names(out).empty());
+  if (fs::exists(out)) {
+    EXPECT_TRUE(testing::folder_names(out).empty());
+  }
   EXPECT_EQ(testing::folder_names(out_parent.path()).size(), c.fault == Fault::OUTPUT_FOLDER_REMOVED ? 0u : 1u);
   EXPECT_EQ(testing::folder_names(in.path()).size(), c.fault == Fault::SOURCE_REMOVED ? 0u : 1u);
 }

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TreeCase{"MillionPagesFromOnePage", repeated_node_tree(6, 10, PAGE), TOO_MANY_PAGES},
                       TreeCase{"MillionEmptyNodes", repeated_node_tree(6, 10, "<< /Type /Pages /Kids [] /Count 0 >>"),
                                TOO_MANY_PAGES},
-                      TreeCase{"DeepChain", deep_chain(200), "ページ構成の入れ子が深すぎる（上限 64 段）"}),
+                      TreeCase{"DeepChain", deep_chain(50000), "ページ構成の入れ子が深すぎる（上限 64 段）"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(HostilePageTree, ContentReaderRefusesAMillionPages) {
