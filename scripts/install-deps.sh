@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # build tools
   cmake ninja-build pkg-config g++ clang
+  # libFuzzer for the fuzz targets (scripts/fuzz.sh)
+  libclang-rt-14-dev
   # PDF: structure (qpdf) and content (MuPDF with its companions)
   libqpdf-dev qpdf libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev
   libjbig2dec0-dev libharfbuzz-dev

@@ -16,3 +16,10 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVRA_SANITIZE=ON 
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== fuzzing: a short run of every target =="
+# Each libFuzzer target (clang, with the sanitizers over the whole core) for a
+# few seconds on its generated seed corpus and the regression inputs of
+# tests/data/fuzz: about a minute plus the build. scripts/fuzz.sh without
+# --short is the long run.
+bash scripts/fuzz.sh --short

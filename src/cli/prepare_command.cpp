@@ -81,7 +81,7 @@ RunResult _write(const std::vector<FinalItem>& finals, const Config& config, std
       out << "書き出し中：" << taken << " / " << finals.size() << " 件目... " << f.item.output_filename << "\n";
       copy_to_output({f.item}, f.dir, config.evidence_stamp);
     } catch (const std::exception& e) {
-      run.error = f.item.output_filename + "：" + describe_error(e);
+      run.error = f.item.output_filename + "：" + describe_write_error(e);
       return run;
     }
     run.written.push_back(f.item);

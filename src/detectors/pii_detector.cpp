@@ -105,7 +105,8 @@ PiiFinding detect_pii_in_filename(const std::string& filename, const PiiDetectio
   return _finding_from_categories(_detect_categories(filename, config.patterns), "ファイル名");
 }
 
-PiiFinding detect_pii_in_pdf_text(const std::filesystem::path& path, const PiiDetectionConfig& config) {
+PiiFinding detect_pii_in_pdf_text(const std::filesystem::path& path, const PiiDetectionConfig& config,
+                                  std::string* limit_reason) {
   try {
     std::map<std::string, std::vector<int>> pages_by_category;
     const auto texts = platform::pdf_page_texts(path);
@@ -122,6 +123,9 @@ PiiFinding detect_pii_in_pdf_text(const std::filesystem::path& path, const PiiDe
                                 "ページ目）");
     }
     return finding;
+  } catch (const platform::PdfLimitError& e) {
+    if (limit_reason != nullptr) *limit_reason = e.what();
+    return PiiFinding{};
   } catch (const std::exception&) {
     return PiiFinding{};
   }

@@ -46,12 +46,16 @@ bool _center_within(const platform::PdfChar& ch, double x0, double top, double x
   return x0 <= cx && cx <= x1 && top <= cy && cy <= bottom;
 }
 
-std::optional<RedactionFinding> detect_redaction_residue(const std::filesystem::path& path) {
+std::optional<RedactionFinding> detect_redaction_residue(const std::filesystem::path& path,
+                                                         std::string* limit_reason) {
   try {
     RedactionFinding finding;
     platform::visit_pdf_pages(path, [&](const platform::PdfPageContent& page) { _check_page(page, finding); });
     finding.has_residual_text = !finding.pages_with_residual_text.empty();
     return finding;
+  } catch (const platform::PdfLimitError& e) {
+    if (limit_reason != nullptr) *limit_reason = e.what();
+    return std::nullopt;
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -189,7 +189,9 @@ int _decode_png_c(CodecState* st) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, st, _png_error, _png_warning);
   if (!png) return 1;
   png_infop info = png_create_info_struct(png);
-  png_bytep* rows = nullptr;
+  // Assigned after setjmp and read after the longjmp of an error: volatile,
+  // or the error path would see the value of the setjmp (null) and leak.
+  png_bytep* volatile rows = nullptr;
   if (!info || setjmp(png_jmpbuf(png))) {
     std::free(rows);
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
@@ -233,7 +235,9 @@ int _encode_png_c(const unsigned char* pixels, int width, int height, int color_
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, st, _png_error, _png_warning);
   if (!png) return 1;
   png_infop info = png_create_info_struct(png);
-  png_bytep* rows = nullptr;
+  // Assigned after setjmp and read after the longjmp of an error: volatile,
+  // or the error path would see the value of the setjmp (null) and leak.
+  png_bytep* volatile rows = nullptr;
   if (!info || setjmp(png_jmpbuf(png))) {
     std::free(rows);
     png_destroy_write_struct(&png, info ? &info : nullptr);

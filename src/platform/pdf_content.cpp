@@ -5,12 +5,19 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <system_error>
+#include <thread>
 
 #include "platform/filesystem.hpp"
+#include "platform/pdf_limits.hpp"
 #include "text/utf8.hpp"
 
 // MuPDF reports errors by longjmp. The rules kept in this file: no C++ object
@@ -90,6 +97,65 @@ PdfBox _box(fz_rect r) {
   return PdfBox{std::fmin(r.x0, r.x1), std::fmin(r.y0, r.y1), std::fmax(r.x0, r.x1), std::fmax(r.y0, r.y1)};
 }
 
+// ---- limits -------------------------------------------------------------------
+
+enum class _Exceeded { NONE, PAGE_CHARS, PAGE_RECTS, TIME };
+
+// What one page may still take. Plain data: it lives in MuPDF callbacks.
+// Reaching a limit asks the interpreter to stop at its next operator (the
+// cookie's abort flag) instead of throwing through MuPDF.
+struct _Budget {
+  fz_cookie* cookie;
+  std::size_t chars;
+  std::size_t rects;
+  _Exceeded exceeded;
+};
+
+void _exceed(_Budget* b, _Exceeded what) {
+  if (b->exceeded == _Exceeded::NONE) b->exceeded = what;
+  b->cookie->abort = 1;
+}
+
+std::string _reason(_Exceeded what) {
+  switch (what) {
+    case _Exceeded::PAGE_CHARS:
+      return "1ページの文字数が多すぎる（上限 " + std::to_string(MAX_PAGE_CHARS) + " 文字）";
+    case _Exceeded::PAGE_RECTS:
+      return "1ページの塗りつぶし図形が多すぎる（上限 " + std::to_string(MAX_PAGE_FILLED_RECTS) + " 個）";
+    case _Exceeded::TIME:
+      break;
+    case _Exceeded::NONE:
+      break;
+  }
+  return "読み取りに時間がかかりすぎる（上限 " + std::to_string(CONTENT_TIME_BUDGET.count()) + " 秒）";
+}
+
+// The time budget of one document. MuPDF checks the cookie's abort flag before
+// every operator, so a second thread raising it at the deadline ends even a
+// page whose content never reaches a device callback.
+std::atomic<long long> g_time_budget_ms{std::chrono::milliseconds(CONTENT_TIME_BUDGET).count()};
+
+class _Deadline {
+ public:
+  explicit _Deadline(fz_cookie* cookie)
+      : budget_(g_time_budget_ms.load()), end_(std::chrono::steady_clock::now() + budget_) {
+    if (budget_.count() <= 0) return;
+    watchdog_ = std::jthread([cookie, budget = budget_](std::stop_token stop) {
+      std::mutex mutex;
+      std::condition_variable_any wake;
+      std::unique_lock lock(mutex);
+      wake.wait_for(lock, stop, budget, [] { return false; });
+      if (!stop.stop_requested()) std::atomic_ref<int>(cookie->abort).store(1);
+    });
+  }
+  bool passed() const { return std::chrono::steady_clock::now() >= end_; }
+
+ private:
+  std::chrono::milliseconds budget_;
+  std::chrono::steady_clock::time_point end_;
+  std::jthread watchdog_;  // joined (stopped first) before the cookie goes
+};
+
 // ---- filled rectangles -------------------------------------------------------
 
 // One sub-path while a filled path is walked; points already in page space.
@@ -98,7 +164,8 @@ struct _Walk {
   fz_point points[6];
   int count;
   bool curved;
-  std::vector<PdfBox>* out;
+  std::vector<PdfBox>* out;  // null: rectangles are not wanted
+  _Budget* budget;
   bool out_of_memory;
 };
 
@@ -121,7 +188,12 @@ void _finish(_Walk* w) {
       std::fabs(w->points[4].y - w->points[0].y) <= _AXIS_EPSILON) {
     n = 4;
   }
-  if (!w->curved && n == 4 && _axis_aligned(w->points)) {
+  if (w->out != nullptr && !w->curved && n == 4 && _axis_aligned(w->points)) {
+    if (++w->budget->rects > MAX_PAGE_FILLED_RECTS) {
+      _exceed(w->budget, _Exceeded::PAGE_RECTS);
+      w->count = 0;
+      return;
+    }
     fz_rect r = fz_empty_rect;
     r.x0 = r.x1 = w->points[0].x;
     r.y0 = r.y1 = w->points[0].y;
@@ -183,49 +255,64 @@ const fz_path_walker _WALKER = {_moveto, _lineto, _curveto, _closepath, nullptr,
 struct _Device {
   fz_device super;
   fz_device* text;
-  std::vector<PdfBox>* rects;
+  std::vector<PdfBox>* rects;  // null when only the text is read
+  _Budget* budget;
 };
 
 void _fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm, fz_colorspace*,
                 const float*, float, fz_color_params) {
   auto* d = reinterpret_cast<_Device*>(dev);
-  _Walk w{ctm, {}, 0, false, d->rects, false};
+  if (d->rects == nullptr || d->budget->exceeded != _Exceeded::NONE) return;
+  _Walk w{ctm, {}, 0, false, d->rects, d->budget, false};
   fz_walk_path(ctx, path, &_WALKER, &w);
   _finish(&w);
   if (w.out_of_memory) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
 }
 
-fz_device* _inner(fz_device* dev) { return reinterpret_cast<_Device*>(dev)->text; }
+// The text device, or null once the page has shown more characters than
+// allowed: from then on nothing more is collected.
+fz_device* _inner(fz_device* dev, const fz_text* text) {
+  auto* d = reinterpret_cast<_Device*>(dev);
+  if (d->budget->exceeded != _Exceeded::NONE) return nullptr;
+  for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {
+    d->budget->chars += static_cast<std::size_t>(std::max(span->len, 0));
+  }
+  if (d->budget->chars > MAX_PAGE_CHARS) {
+    _exceed(d->budget, _Exceeded::PAGE_CHARS);
+    return nullptr;
+  }
+  return d->text;
+}
 
 void _fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
                 const float* color, float alpha, fz_color_params params) {
-  fz_device* t = _inner(dev);
-  if (t->fill_text) t->fill_text(ctx, t, text, ctm, cs, color, alpha, params);
+  fz_device* t = _inner(dev, text);
+  if (t != nullptr && t->fill_text) t->fill_text(ctx, t, text, ctm, cs, color, alpha, params);
 }
 
 void _stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
                   fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params params) {
-  fz_device* t = _inner(dev);
-  if (t->stroke_text) t->stroke_text(ctx, t, text, stroke, ctm, cs, color, alpha, params);
+  fz_device* t = _inner(dev, text);
+  if (t != nullptr && t->stroke_text) t->stroke_text(ctx, t, text, stroke, ctm, cs, color, alpha, params);
 }
 
 void _clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor) {
-  fz_device* t = _inner(dev);
-  if (t->clip_text) t->clip_text(ctx, t, text, ctm, scissor);
+  fz_device* t = _inner(dev, text);
+  if (t != nullptr && t->clip_text) t->clip_text(ctx, t, text, ctm, scissor);
 }
 
 void _clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
                        fz_matrix ctm, fz_rect scissor) {
-  fz_device* t = _inner(dev);
-  if (t->clip_stroke_text) t->clip_stroke_text(ctx, t, text, stroke, ctm, scissor);
+  fz_device* t = _inner(dev, text);
+  if (t != nullptr && t->clip_stroke_text) t->clip_stroke_text(ctx, t, text, stroke, ctm, scissor);
 }
 
 void _ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
-  fz_device* t = _inner(dev);
-  if (t->ignore_text) t->ignore_text(ctx, t, text, ctm);
+  fz_device* t = _inner(dev, text);
+  if (t != nullptr && t->ignore_text) t->ignore_text(ctx, t, text, ctm);
 }
 
-fz_device* _new_device(fz_context* ctx, fz_device* text, std::vector<PdfBox>* rects) {
+fz_device* _new_device(fz_context* ctx, fz_device* text, std::vector<PdfBox>* rects, _Budget* budget) {
   auto* d = fz_new_derived_device(ctx, _Device);
   d->super.fill_path = _fill_path;
   d->super.fill_text = _fill_text;
@@ -235,6 +322,7 @@ fz_device* _new_device(fz_context* ctx, fz_device* text, std::vector<PdfBox>* re
   d->super.ignore_text = _ignore_text;
   d->text = text;
   d->rects = rects;
+  d->budget = budget;
   return &d->super;
 }
 
@@ -289,8 +377,8 @@ void _read_text(const fz_stext_page* page, PdfPageContent& out, bool with_chars)
 // Interprets one page's own content (annotation appearances are not drawn:
 // a highlight's appearance would come back as a filled rectangle).
 // Returns false with the engine's message on failure.
-bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry, PdfPageContent* out,
-                   fz_stext_page** text_out, char* message) {
+bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry, _Budget* budget,
+                   PdfPageContent* out, fz_stext_page** text_out, char* message) {
   pdf_page* page = nullptr;
   fz_stext_page* text = nullptr;
   fz_device* text_device = nullptr;
@@ -312,14 +400,15 @@ bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry,
     std::memset(&options, 0, sizeof options);
     options.flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_INHIBIT_SPACES;
     text_device = fz_new_stext_device(ctx, text, &options);
-    if (geometry) {
-      device = _new_device(ctx, text_device, &out->filled_rects);
-      pdf_run_page_contents(ctx, page, device, fz_identity, nullptr);
-      fz_close_device(ctx, device);
-      _read_highlights(ctx, page, &out->highlights);
-    } else {
-      pdf_run_page_contents(ctx, page, text_device, fz_identity, nullptr);
+    device = _new_device(ctx, text_device, geometry ? &out->filled_rects : nullptr, budget);
+    pdf_run_page_contents(ctx, page, device, fz_identity, budget->cookie);
+    fz_close_device(ctx, device);
+    if (budget->cookie->abort) {
+      // The interpreter stopped early: what was read is not the whole page.
+      if (budget->exceeded == _Exceeded::NONE) budget->exceeded = _Exceeded::TIME;
+      fz_throw(ctx, FZ_ERROR_ABORT, "page %d: a limit was reached", index + 1);
     }
+    if (geometry) _read_highlights(ctx, page, &out->highlights);
     fz_close_device(ctx, text_device);
     fz_flush_warnings(ctx);
     if (warnings.damaged) fz_throw(ctx, FZ_ERROR_SYNTAX, "page %d: the content stream is damaged", index + 1);
@@ -341,12 +430,18 @@ bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry,
   return ok;
 }
 
-PdfPageContent _page_content(fz_context* ctx, pdf_document* doc, int index, bool geometry) {
+PdfPageContent _page_content(fz_context* ctx, pdf_document* doc, int index, bool geometry, fz_cookie* cookie) {
   PdfPageContent out;
   out.number = index + 1;
   fz_stext_page* text = nullptr;
   char message[_MESSAGE_SIZE] = "";
-  if (!_extract_page(ctx, doc, index, geometry, &out, &text, message)) _fail(message);
+  _Budget budget{cookie, 0, 0, _Exceeded::NONE};
+  const bool ok = _extract_page(ctx, doc, index, geometry, &budget, &out, &text, message);
+  if (budget.exceeded != _Exceeded::NONE) {
+    fz_drop_stext_page(ctx, text);
+    throw PdfLimitError(_reason(budget.exceeded));
+  }
+  if (!ok) _fail(message);
   try {
     _read_text(text, out, geometry);
   } catch (...) {
@@ -385,6 +480,10 @@ class _Document {
     char message[_MESSAGE_SIZE] = "";
     doc_ = _open(ctx_, path_to_utf8(path).c_str(), &page_count_, message);
     if (doc_ == nullptr) _fail(message);
+    if (page_count_ < 0 || static_cast<std::size_t>(page_count_) > MAX_PDF_PAGES) {
+      pdf_drop_document(ctx_, doc_);
+      throw PdfLimitError(too_many_pages_reason());
+    }
   }
   ~_Document() {
     pdf_drop_document(ctx_, doc_);
@@ -394,12 +493,25 @@ class _Document {
   _Document& operator=(const _Document&) = delete;
 
   int page_count() const { return page_count_; }
-  PdfPageContent page(int index, bool geometry) const { return _page_content(ctx_, doc_, index, geometry); }
+
+  // Throws PdfLimitError when the document's time or its characters run out.
+  PdfPageContent page(int index, bool geometry) {
+    if (deadline_.passed() || cookie_.abort) throw PdfLimitError(_reason(_Exceeded::TIME));
+    PdfPageContent content = _page_content(ctx_, doc_, index, geometry, &cookie_);
+    chars_ += geometry ? content.chars.size() : text::code_point_count(content.text);
+    if (chars_ > MAX_DOCUMENT_CHARS) {
+      throw PdfLimitError("文書全体の文字数が多すぎる（上限 " + std::to_string(MAX_DOCUMENT_CHARS) + " 文字）");
+    }
+    return content;
+  }
 
  private:
   fz_context* ctx_;
   pdf_document* doc_ = nullptr;
   int page_count_ = 0;
+  std::size_t chars_ = 0;
+  fz_cookie cookie_{};
+  _Deadline deadline_{&cookie_};
 };
 
 // ---- the texts kept between the two checks -----------------------------------
@@ -423,6 +535,8 @@ std::optional<_FileKey> _key(const std::filesystem::path& path) {
 struct _KeptTexts {
   std::optional<_FileKey> key;
   std::vector<std::string> texts;
+  // The first reading gave up: the second gives up at once for the same reason.
+  std::optional<std::string> limit;
 };
 
 _KeptTexts& _kept() {
@@ -432,32 +546,39 @@ _KeptTexts& _kept() {
 
 }  // namespace
 
+void set_content_time_budget(std::chrono::milliseconds budget) { g_time_budget_ms.store(budget.count()); }
+
 void visit_pdf_pages(const std::filesystem::path& path,
                      const std::function<void(const PdfPageContent&)>& visit) {
   _kept() = {};
   const auto key = _key(path);
   std::vector<std::string> texts;
-  {
-    const _Document doc(path);
+  try {
+    _Document doc(path);
     for (int i = 0; i < doc.page_count(); ++i) {
       PdfPageContent page = doc.page(i, true);
       visit(page);
       texts.push_back(std::move(page.text));
     }
+  } catch (const PdfLimitError& e) {
+    if (key && _key(path) == key) _kept() = {key, {}, e.what()};
+    throw;
   }
-  if (key && _key(path) == key) _kept() = {key, std::move(texts)};
+  if (key && _key(path) == key) _kept() = {key, std::move(texts), std::nullopt};
 }
 
 std::vector<std::string> pdf_page_texts(const std::filesystem::path& path) {
   _KeptTexts& kept = _kept();
   if (kept.key && _key(path) == kept.key) {
     std::vector<std::string> texts = std::move(kept.texts);
+    const std::optional<std::string> limit = std::move(kept.limit);
     kept = {};
+    if (limit) throw PdfLimitError(*limit);
     return texts;
   }
   kept = {};
   std::vector<std::string> texts;
-  const _Document doc(path);
+  _Document doc(path);
   for (int i = 0; i < doc.page_count(); ++i) texts.push_back(doc.page(i, false).text);
   return texts;
 }

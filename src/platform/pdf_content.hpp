@@ -8,11 +8,14 @@
 // applied. So characters and boxes can be compared directly, whatever the
 // page's rotation, media-box offset or crop box.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/pdf_limits.hpp"
 
 namespace kelvra::platform {
 
@@ -45,13 +48,21 @@ struct PdfPageContent {
 };
 
 // Calls `visit` for every page in order. Throws PdfContentError when the file
-// or any page cannot be read; exceptions from `visit` pass through unchanged.
+// or any page cannot be read, PdfLimitError when it goes beyond a limit of
+// pdf_limits.hpp (pages, characters, rectangles, the time budget);
+// exceptions from `visit` pass through unchanged.
 // The page texts are kept on this thread for one following pdf_page_texts of
 // the same unchanged file, so both checks cost one reading of the content.
 void visit_pdf_pages(const std::filesystem::path& path,
                      const std::function<void(const PdfPageContent&)>& visit);
 
-// The plain text of every page, in order. Throws PdfContentError.
+// The plain text of every page, in order. Throws PdfContentError or
+// PdfLimitError (at once, when the preceding visit_pdf_pages of the same
+// unchanged file gave up on a limit).
 std::vector<std::string> pdf_page_texts(const std::filesystem::path& path);
+
+// The time budget of each following reading on any thread, CONTENT_TIME_BUDGET
+// unless changed; zero or less gives up before the first page (for tests).
+void set_content_time_budget(std::chrono::milliseconds budget);
 
 }  // namespace kelvra::platform

@@ -1,7 +1,9 @@
 #include "platform/pdf_structure.hpp"
 
 // qpdf 11 warns unless told which PointerHolder era the code is written for.
+#ifndef POINTERHOLDER_TRANSITION
 #define POINTERHOLDER_TRANSITION 4
+#endif
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -11,6 +13,8 @@
 #include <string>
 
 #include "platform/filesystem.hpp"
+#include "platform/pdf_limits.hpp"
+#include "platform/qpdf_page_tree.hpp"
 
 namespace kelvra::platform {
 namespace {
@@ -74,6 +78,7 @@ PdfStructure _read(const std::filesystem::path& path) {
     out.allow_print_high_res = pdf.allowPrintHighRes();
     out.allow_extract_all = pdf.allowExtractAll();
   }
+  check_page_tree(pdf);
   std::size_t number = 0;
   for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
     out.media_boxes.push_back(_media_box(page, ++number));
@@ -88,6 +93,8 @@ PdfStructure read_pdf_structure(const std::filesystem::path& path) {
     return _read(path);
   } catch (const PdfStructureError&) {
     throw;
+  } catch (const PdfLimitError& e) {
+    throw PdfStructureError(std::string(e.what()) + "ため、寸法・向きを確認できませんでした");
   } catch (const QPDFExc& e) {
     throw PdfStructureError(_message_for(e));
   } catch (const std::bad_alloc&) {

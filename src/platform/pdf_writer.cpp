@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "platform/filesystem.hpp"
+#include "platform/qpdf_page_tree.hpp"
 #include "text/utf8.hpp"
 
 namespace kelvra::platform {
@@ -178,7 +179,10 @@ struct PdfEditDocument::Impl {
   // qpdf checks the whole page tree when it lists the pages: done once, and
   // only when more than the first page is asked for.
   std::vector<QPDFPageObjectHelper>& pages() {
-    if (!page_list) page_list = QPDFPageDocumentHelper(*pdf).getAllPages();
+    if (!page_list) {
+      check_page_tree(*pdf);
+      page_list = QPDFPageDocumentHelper(*pdf).getAllPages();
+    }
     return *page_list;
   }
 

@@ -1,6 +1,7 @@
 #include "platform/safe_write.hpp"
 
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <random>
 #include <system_error>
@@ -76,12 +77,16 @@ void write_replacing(const std::filesystem::path& dest,
 
 void write_bytes_replacing(const std::filesystem::path& dest, const std::string& bytes) {
   write_replacing(dest, [&](const std::filesystem::path& temp) {
+    errno = 0;
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
+      // The stream keeps no reason; the system's last one is the write's
+      // (a full disk, a size limit), else a plain input/output error.
+      const int reason = errno != 0 ? errno : EIO;
       throw std::filesystem::filesystem_error("ファイルを書き込めません", dest,
-                                              std::make_error_code(std::errc::io_error));
+                                              std::error_code(reason, std::generic_category()));
     }
   });
 }

@@ -3,7 +3,10 @@
 // complete.
 #include "processors/output_writer.hpp"
 
+#include <array>
 #include <stdexcept>
+#include <system_error>
+#include <utility>
 
 #include "platform/safe_write.hpp"
 #include "platform/filesystem.hpp"
@@ -36,7 +39,46 @@ void _write_stamped_item(const PlannedCopy& item, const fs::path& destination, c
   }
 }
 
+// The system errors worth a sentence of their own, and the texts that the
+// libraries (qpdf, the C library) put into their messages for them.
+struct _KnownError {
+  std::errc code;
+  const char* library_text;
+  const char* reason;
+};
+constexpr std::array<_KnownError, 7> _KNOWN_ERRORS = {{
+    {std::errc::no_space_on_device, "No space left on device", "保存先のディスクの空き容量が足りません"},
+    {std::errc::file_too_large, "File too large", "保存先に書き込めるファイルの大きさの上限を超えました"},
+    {std::errc::no_such_file_or_directory, "No such file or directory",
+     "ファイルまたはフォルダが見つかりません（書き出し中に移動または削除された可能性があります）"},
+    {std::errc::permission_denied, "Permission denied", "アクセスが拒否されました"},
+    {std::errc::operation_not_permitted, "Operation not permitted", "アクセスが拒否されました"},
+    {std::errc::read_only_file_system, "Read-only file system", "保存先が読み取り専用です"},
+    {std::errc::io_error, "Input/output error", "読み書きの途中で入出力エラーが起きました"},
+}};
+
 }  // namespace
+
+std::string describe_write_error(const std::exception& error) {
+  const std::string what = error.what();
+  if (const auto* fs_error = dynamic_cast<const fs::filesystem_error*>(&error)) {
+    for (const auto& known : _KNOWN_ERRORS) {
+      if (fs_error->code() == known.code) {
+        std::string out = known.reason;
+        if (!fs_error->path1().empty()) out += "：" + platform::path_to_utf8(fs_error->path1());
+        return out;
+      }
+    }
+    if (fs_error->code() == std::errc::is_a_directory || fs_error->code() == std::errc::not_supported) {
+      return "通常のファイルとして読み取れません：" + platform::path_to_utf8(fs_error->path1());
+    }
+    return what;
+  }
+  for (const auto& known : _KNOWN_ERRORS) {
+    if (what.find(known.library_text) != std::string::npos) return std::string(known.reason) + "（" + what + "）";
+  }
+  return what;
+}
 
 std::vector<fs::path> copy_to_output(const std::vector<PlannedCopy>& planned, const fs::path& output_dir,
                                      const std::optional<EvidenceStampConfig>& evidence_stamp_config) {

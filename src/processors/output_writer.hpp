@@ -72,4 +72,10 @@ std::vector<std::filesystem::path> copy_to_output(const std::vector<PlannedCopy>
                                                   const std::filesystem::path& output_dir,
                                                   const std::optional<EvidenceStampConfig>& evidence_stamp_config);
 
+// Why a write failed, in words a person can act on: the common system errors
+// (a full disk, a file size limit, a file or folder that went away, access
+// denied, a read-only or failing device) by their code, with the path
+// concerned; anything else by its own message.
+std::string describe_write_error(const std::exception& error);
+
 }  // namespace kelvra

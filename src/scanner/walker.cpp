@@ -93,8 +93,11 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
   if (is_pdf && needs_password) {
     r.notes.emplace_back("パスワード付きPDFのため墨消し完全性の検証をスキップしました");
   } else if (is_pdf) {
-    r.redaction_finding = detect_redaction_residue(path);
-    if (!r.redaction_finding) {
+    std::string limit;
+    r.redaction_finding = detect_redaction_residue(path, &limit);
+    if (!r.redaction_finding && !limit.empty()) {
+      r.notes.push_back(limit + "ため墨消し完全性の検証を実行できませんでした");
+    } else if (!r.redaction_finding) {
       r.notes.emplace_back("墨消し完全性の検証を実行できませんでした");
     } else if (r.redaction_finding->has_residual_text) {
       r.notes.insert(r.notes.end(), r.redaction_finding->details.begin(), r.redaction_finding->details.end());
@@ -102,14 +105,18 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
   }
 
   r.pii_finding = detect_pii_in_filename(name, config.pii_detection);
+  std::string text_limit;
   if (is_pdf && needs_password) {
     r.notes.emplace_back("パスワード付きPDFのため個人情報パターンの検出（本文）をスキップしました");
   } else if (is_pdf) {
-    r.pii_finding = merge_pii_findings({*r.pii_finding, detect_pii_in_pdf_text(path, config.pii_detection)});
+    r.pii_finding =
+        merge_pii_findings({*r.pii_finding, detect_pii_in_pdf_text(path, config.pii_detection, &text_limit)});
   }
   if (r.pii_finding->has_pii) {
     r.notes.insert(r.notes.end(), r.pii_finding->details.begin(), r.pii_finding->details.end());
   }
+  // Where the body text's own findings would have come.
+  if (!text_limit.empty()) r.notes.push_back(text_limit + "ため個人情報パターンの検出（本文）を実行できませんでした");
 
   if (format.status == FormatStatus::EXTENSION_MISMATCH) {
     r.notes.push_back("拡張子と実体（" + format.name + "）が一致しません");

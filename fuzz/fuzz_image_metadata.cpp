@@ -1,0 +1,16 @@
+// The image metadata reader (EXIF directories and the decoder's entries) on
+// arbitrary files under each image extension.
+#include <array>
+#include <cstdint>
+
+#include "detectors/metadata_detector.hpp"
+#include "fuzz_support.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static constexpr std::array<const char*, 5> extensions = {".jpg", ".png", ".gif", ".bmp", ".tif"};
+  const auto choice = kelvra::fuzz::choose(data, size, extensions.size());
+  const auto finding = kelvra::detect_metadata(
+      kelvra::fuzz::input_file(choice.data, choice.size, extensions[choice.variant]));
+  if (finding && finding->has_metadata == finding->detected_fields.empty()) __builtin_trap();
+  return 0;
+}

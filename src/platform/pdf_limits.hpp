@@ -1,0 +1,49 @@
+#pragma once
+// How much of a PDF the checks agree to read. Evidence PDFs are at most a few
+// thousand pages of ordinary text; a file beyond these limits is either made
+// to hurt or is so unusual that a person should look at it. A check that
+// reaches a limit stops and says so instead of running for hours or taking
+// the machine's memory.
+
+#include <chrono>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+namespace kelvra::platform {
+
+// Pages of one document. qpdf keeps every page object in memory when it lists
+// the pages, and a page tree whose nodes repeat (one node listed many times as
+// a kid) multiplies the page count of a tiny file without end.
+inline constexpr std::size_t MAX_PDF_PAGES = 20000;
+// Nodes of the page tree visited while counting (page tree nodes and pages),
+// so that a tree of repeated intermediate nodes with few pages stops too.
+inline constexpr std::size_t MAX_PAGE_TREE_NODES = 2 * MAX_PDF_PAGES;
+// Nesting of the page tree. Real trees are a handful of levels deep; qpdf
+// walks the tree recursively, so a deep chain would exhaust the stack.
+inline constexpr std::size_t MAX_PAGE_TREE_DEPTH = 64;
+
+// Characters that the content of one page may show. A dense A4 page holds
+// about 5,000; the text engine keeps each character with its box.
+inline constexpr std::size_t MAX_PAGE_CHARS = 200000;
+// Filled rectangles on one page. The covered-text check compares every
+// rectangle with every character of its page, so their product is the cost.
+inline constexpr std::size_t MAX_PAGE_FILLED_RECTS = 20000;
+// Characters of all pages together: the page texts are kept for the body-text
+// check after the covered-text check (about 3 bytes each in UTF-8).
+inline constexpr std::size_t MAX_DOCUMENT_CHARS = 20'000'000;
+// Wall-clock time for reading the content of one file (both content checks
+// share one reading). A content stream of millions of operators that draw
+// nothing, or a compressed stream that unpacks to gigabytes, ends here.
+inline constexpr std::chrono::seconds CONTENT_TIME_BUDGET{120};
+
+// A limit was reached; what() is the reason in the form the notes use before
+// "ため…": for example "ページ数が多すぎる（上限 20000 ページ）".
+class PdfLimitError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::string too_many_pages_reason();
+
+}  // namespace kelvra::platform

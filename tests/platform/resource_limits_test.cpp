@@ -1,0 +1,271 @@
+// Files made to exhaust time or memory: every check stops at its limit and
+// says why, and the folder scan carries on.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+
+#include "detectors/metadata_detector.hpp"
+#include "detectors/pdf_detector.hpp"
+#include "detectors/pii_detector.hpp"
+#include "detectors/redaction_detector.hpp"
+#include "image_fixtures.hpp"
+#include "pdf_fixtures.hpp"
+#include "platform/pdf_content.hpp"
+#include "platform/pdf_limits.hpp"
+#include "processing_fixtures.hpp"
+#include "processors/metadata_remover.hpp"
+#include "scanner/walker.hpp"
+#include "test_support.hpp"
+
+namespace kelvra {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::PdfPageSpec;
+using testing::PdfSpec;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string repeated(const std::string& unit, std::size_t times) {
+  std::string out;
+  out.reserve(unit.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+// A page tree in which each of `levels` nodes lists the next one `fan_out`
+// times; the last lists `leaf` that often. A few hundred bytes stand for
+// fan_out^levels leaves.
+std::string repeated_node_tree(int levels, int fan_out, const std::string& leaf) {
+  std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>"};
+  long long count = 1;
+  for (int i = 0; i < levels; ++i) count *= fan_out;
+  for (int level = 0; level < levels; ++level) {
+    const std::string kid = std::to_string(level + 3) + " 0 R ";
+    objects.push_back("<< /Type /Pages /Kids [" + repeated(kid, static_cast<std::size_t>(fan_out)) + "] /Count " +
+                      std::to_string(count) + " >>");
+    count /= fan_out;
+  }
+  objects.push_back(leaf);
+  return testing::raw_pdf(objects);
+}
+
+const std::string PAGE = "<< /Type /Page /MediaBox [0 0 595 842] >>";
+
+std::string deep_chain(int depth) {
+  std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>"};
+  for (int level = 0; level < depth; ++level) {
+    objects.push_back("<< /Type /Pages /Kids [" + std::to_string(level + 3) + " 0 R] /Count 1 >>");
+  }
+  objects.push_back(PAGE);
+  return testing::raw_pdf(objects);
+}
+
+struct TreeCase {
+  std::string name;
+  std::string pdf;
+  std::string reason;
+};
+class HostilePageTree : public ::testing::TestWithParam<TreeCase> {};
+
+TEST_P(HostilePageTree, PageCheckStopsWithTheReason) {
+  testing::TempDir dir;
+  testing::write_file(dir / "tree.pdf", GetParam().pdf);
+  try {
+    (void)detect_pdf(dir / "tree.pdf", testing::shipped_config().pdf);
+    FAIL() << "no error";
+  } catch (const PdfError& e) {
+    EXPECT_TRUE(contains(e.what(), GetParam().reason)) << e.what();
+  }
+  // The scan records the file as unreadable with that reason and goes on.
+  const ScanResult scan = scan_folder(dir.path(), testing::shipped_config());
+  ASSERT_EQ(scan.records.size(), 1u);
+  EXPECT_EQ(scan.records[0].classification, Classification::D_UNSUPPORTED);
+  ASSERT_EQ(scan.records[0].notes.size(), 1u);
+  EXPECT_TRUE(contains(scan.records[0].notes[0], "読み取りエラーのため検出できませんでした: " + GetParam().reason))
+      << scan.records[0].notes[0];
+}
+
+TEST_P(HostilePageTree, WritersRefuseItToo) {
+  testing::TempDir dir;
+  testing::write_file(dir / "tree.pdf", GetParam().pdf);
+  EXPECT_THROW(strip_pdf_metadata(dir / "tree.pdf", dir / "out.pdf"), std::exception);
+  EXPECT_EQ(testing::folder_names(dir.path()), std::vector<std::string>{"tree.pdf"});
+}
+
+const std::string TOO_MANY_PAGES = "ページ数が多すぎる（上限 20000 ページ）";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostilePageTree,
+    ::testing::Values(TreeCase{"MillionPagesFromOnePage", repeated_node_tree(6, 10, PAGE), TOO_MANY_PAGES},
+                      TreeCase{"MillionEmptyNodes", repeated_node_tree(6, 10, "<< /Type /Pages /Kids [] /Count 0 >>"),
+                               TOO_MANY_PAGES},
+                      TreeCase{"DeepChain", deep_chain(50000), "ページ構成の入れ子が深すぎる（上限 64 段）"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(HostilePageTree, ContentReaderRefusesAMillionPages) {
+  testing::TempDir dir;
+  testing::write_file(dir / "tree.pdf", repeated_node_tree(6, 10, PAGE));
+  std::string reason;
+  EXPECT_FALSE(detect_redaction_residue(dir / "tree.pdf", &reason));
+  EXPECT_EQ(reason, TOO_MANY_PAGES);
+  reason.clear();
+  EXPECT_FALSE(detect_pii_in_pdf_text(dir / "tree.pdf", testing::shipped_config().pii_detection, &reason).has_pii);
+  EXPECT_EQ(reason, TOO_MANY_PAGES);
+}
+
+// ---- content -----------------------------------------------------------------
+
+// The time budget of the content reader for one test, restored afterwards.
+class TimeBudget {
+ public:
+  explicit TimeBudget(std::chrono::milliseconds budget) { platform::set_content_time_budget(budget); }
+  ~TimeBudget() { platform::set_content_time_budget(platform::CONTENT_TIME_BUDGET); }
+  TimeBudget(const TimeBudget&) = delete;
+  TimeBudget& operator=(const TimeBudget&) = delete;
+};
+
+std::string one_page(const std::string& content) {
+  return testing::pdf_bytes(PdfSpec{.pages = {PdfPageSpec{.content = content}}});
+}
+
+struct ContentCase {
+  std::string name;
+  std::string pdf;
+  std::string reason;
+};
+class HostileContent : public ::testing::TestWithParam<ContentCase> {};
+
+TEST_P(HostileContent, BothContentChecksGiveUpWithTheReasonInTheNotes) {
+  testing::TempDir dir;
+  const fs::path file = dir / "甲001.pdf";
+  testing::write_file(file, GetParam().pdf);
+  const FileRecord r = scan_file(file, testing::shipped_config());
+  EXPECT_FALSE(r.redaction_finding);
+  ASSERT_TRUE(r.pii_finding);
+  EXPECT_FALSE(r.pii_finding->has_pii);
+  const std::vector<std::string> limit_notes = {
+      GetParam().reason + "ため墨消し完全性の検証を実行できませんでした",
+      GetParam().reason + "ため個人情報パターンの検出（本文）を実行できませんでした"};
+  std::vector<std::string> found;
+  std::copy_if(r.notes.begin(), r.notes.end(), std::back_inserter(found), [](const std::string& note) {
+    return contains(note, "ため墨消し") || contains(note, "ため個人情報");
+  });
+  EXPECT_EQ(found, limit_notes);
+  // The page check does not read content and still measured the page.
+  ASSERT_TRUE(r.pdf_finding);
+  EXPECT_EQ(r.pdf_finding->page_size_judgments, std::vector<std::string>{"A4"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostileContent,
+    ::testing::Values(
+        ContentCase{"TooManyCharacters",
+                    one_page("BT /F1 1 Tf 10 10 Td (" + std::string(platform::MAX_PAGE_CHARS + 1, 'a') + ") Tj ET"),
+                    "1ページの文字数が多すぎる（上限 200000 文字）"},
+        ContentCase{"TooManyRectangles", one_page(repeated("0 0 1 1 re f\n", platform::MAX_PAGE_FILLED_RECTS + 1)),
+                    "1ページの塗りつぶし図形が多すぎる（上限 20000 個）"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(HostileContent, ExactlyTheLimitIsStillRead) {
+  testing::TempDir dir;
+  testing::write_file(dir / "a.pdf",
+                      one_page(repeated("0 0 1 1 re f\n", platform::MAX_PAGE_FILLED_RECTS) +
+                               "BT /F1 1 Tf 0 0 Td (" + std::string(platform::MAX_PAGE_CHARS, 'a') + ") Tj ET"));
+  std::string reason;
+  const auto finding = detect_redaction_residue(dir / "a.pdf", &reason);
+  EXPECT_TRUE(finding) << reason;
+  EXPECT_EQ(reason, "");
+}
+
+TEST(HostileContent, AnExhaustedTimeBudgetStopsBeforeTheFirstPage) {
+  const TimeBudget none(std::chrono::milliseconds(0));
+  testing::TempDir dir;
+  testing::write_file(dir / "a.pdf", one_page(testing::pdf_text(100, 700, 12, "03-1234-5678")));
+  const FileRecord r = scan_file(dir / "a.pdf", testing::shipped_config());
+  const std::string reason = "読み取りに時間がかかりすぎる（上限 120 秒）";
+  EXPECT_NE(std::find(r.notes.begin(), r.notes.end(), reason + "ため墨消し完全性の検証を実行できませんでした"),
+            r.notes.end());
+  EXPECT_NE(std::find(r.notes.begin(), r.notes.end(), reason + "ため個人情報パターンの検出（本文）を実行できませんでした"),
+            r.notes.end());
+}
+
+// Deflated, a content stream of tens of millions of operators that draw
+// nothing is a few hundred kilobytes; the watchdog ends its reading.
+std::string deflated(const std::string& unit, std::size_t times) {
+  z_stream z{};
+  deflateInit(&z, 9);
+  std::string out;
+  std::string chunk = repeated(unit, 1 << 16);
+  std::vector<unsigned char> buffer(1 << 16);
+  for (std::size_t done = 0; done < times; done += 1 << 16) {
+    const bool last = done + (1 << 16) >= times;
+    z.next_in = reinterpret_cast<Bytef*>(chunk.data());
+    z.avail_in = static_cast<uInt>(chunk.size());
+    do {
+      z.next_out = buffer.data();
+      z.avail_out = static_cast<uInt>(buffer.size());
+      deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      out.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+TEST(HostileContent, EndlessOperatorsAreCutOffByTheTimeBudget) {
+  const TimeBudget short_budget(std::chrono::milliseconds(300));
+  testing::TempDir dir;
+  const std::string stream = deflated("n\n", std::size_t{200} << 20);  // 400 MB of "n" unpacked
+  testing::write_file(dir / "a.pdf", testing::raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] "
+                                                       "/Contents 4 0 R >>",
+                                                       testing::raw_stream(stream, "/Filter /FlateDecode")}));
+  std::string reason;
+  EXPECT_FALSE(detect_redaction_residue(dir / "a.pdf", &reason));
+  EXPECT_EQ(reason, "読み取りに時間がかかりすぎる（上限 120 秒）");
+}
+
+// ---- images --------------------------------------------------------------------
+
+// A PNG whose header claims 100000 x 100000 pixels, with no picture data.
+std::string png_claiming(std::uint32_t width, std::uint32_t height) {
+  auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  return "\x89PNG\r\n\x1a\n" + testing::png_chunk("IHDR", be32(width) + be32(height) + std::string("\x08\x02\0\0\0", 5)) +
+         testing::png_chunk("IDAT", "") + testing::png_chunk("IEND", "");
+}
+
+TEST(HostileImage, HundredThousandSquaredPixelsAreRefusedBeforeDecoding) {
+  testing::TempDir dir;
+  testing::write_file(dir / "huge.png", png_claiming(100000, 100000));
+  // The metadata reader never decodes pixels.
+  EXPECT_TRUE(detect_metadata(dir / "huge.png"));
+  try {
+    strip_image_metadata(dir / "huge.png", dir / "out.png");
+    FAIL() << "no error";
+  } catch (const std::exception& e) {
+    EXPECT_TRUE(contains(e.what(), "ピクセル")) << e.what();
+  }
+  EXPECT_EQ(testing::folder_names(dir.path()), std::vector<std::string>{"huge.png"});
+}
+
+TEST(HostileImage, AHugeExifBlockIsReportedButNotParsed) {
+  testing::TempDir dir;
+  const std::string exif = testing::make_exif_block({{"Exif.Image.Make", "M"}}, false);
+  std::string png = testing::make_png(testing::PngOptions{});
+  // eXIf of 64 MB, placed after IHDR.
+  png.insert(33, testing::png_chunk("eXIf", exif + std::string(std::size_t{64} << 20, '\0')));
+  testing::write_file(dir / "big_exif.png", png);
+  const auto finding = detect_metadata(dir / "big_exif.png");
+  ASSERT_TRUE(finding);
+  EXPECT_TRUE(finding->has_metadata);
+  EXPECT_EQ(std::count(finding->detected_fields.begin(), finding->detected_fields.end(), "Make"), 0);
+}
+
+}  // namespace
+}  // namespace kelvra
