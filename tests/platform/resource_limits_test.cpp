@@ -176,11 +176,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "1ページの塗りつぶし図形が多すぎる（上限 20000 個）"}),
     [](const auto& info) { return info.param.name; });
 
+// Each limit on its own page: together they would only test the cost of
+// comparing every rectangle with every character.
 TEST(HostileContent, ExactlyTheLimitIsStillRead) {
   testing::TempDir dir;
-  testing::write_file(dir / "a.pdf",
-                      one_page(repeated("0 0 1 1 re f\n", platform::MAX_PAGE_FILLED_RECTS) +
-                               "BT /F1 1 Tf 0 0 Td (" + std::string(platform::MAX_PAGE_CHARS, 'a') + ") Tj ET"));
+  const PdfSpec pdf{.pages = {PdfPageSpec{.content = repeated("0 0 1 1 re f\n", platform::MAX_PAGE_FILLED_RECTS)},
+                              PdfPageSpec{.content = "BT /F1 1 Tf 0 0 Td (" +
+                                                     std::string(platform::MAX_PAGE_CHARS, 'a') + ") Tj ET"}}};
+  testing::write_file(dir / "a.pdf", testing::pdf_bytes(pdf));
   std::string reason;
   const auto finding = detect_redaction_residue(dir / "a.pdf", &reason);
   EXPECT_TRUE(finding) << reason;
