@@ -329,6 +329,16 @@ std::optional<ImageFormat> sniff_image_format(const std::string& head) {
 }
 
 DecodedImage decode_image(const std::filesystem::path& path) {
+  // A folder or a device opens like a file here and reads as nothing: say so
+  // instead of calling it a damaged image.
+  std::error_code ec;
+  const auto type = std::filesystem::status(path, ec).type();
+  if (!ec && type != std::filesystem::file_type::regular) {
+    throw std::filesystem::filesystem_error(
+        "画像ファイルとして読み取れません", path,
+        std::make_error_code(type == std::filesystem::file_type::directory ? std::errc::is_a_directory
+                                                                           : std::errc::not_supported));
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     throw std::filesystem::filesystem_error("画像ファイルを開けません", path,
@@ -336,6 +346,9 @@ DecodedImage decode_image(const std::filesystem::path& path) {
   }
   std::ostringstream buffer;
   buffer << in.rdbuf();
+  if (in.bad()) {
+    throw std::filesystem::filesystem_error("画像ファイルを読み込めません", path, std::make_error_code(std::errc::io_error));
+  }
   return decode_image_bytes(buffer.str());
 }
 

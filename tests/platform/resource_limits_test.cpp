@@ -14,6 +14,7 @@
 #include "platform/pdf_content.hpp"
 #include "platform/pdf_limits.hpp"
 #include "processing_fixtures.hpp"
+#include "processors/evidence_stamp.hpp"
 #include "processors/metadata_remover.hpp"
 #include "scanner/walker.hpp"
 #include "test_support.hpp"
@@ -87,10 +88,17 @@ TEST_P(HostilePageTree, PageCheckStopsWithTheReason) {
       << scan.records[0].notes[0];
 }
 
-TEST_P(HostilePageTree, WritersRefuseItToo) {
+// Metadata removal copies the tree as it is without listing the pages; the
+// stamp lists them and refuses.
+TEST_P(HostilePageTree, TheStampRefusesItToo) {
   testing::TempDir dir;
   testing::write_file(dir / "tree.pdf", GetParam().pdf);
-  EXPECT_THROW(strip_pdf_metadata(dir / "tree.pdf", dir / "out.pdf"), std::exception);
+  try {
+    stamp_pdf(dir / "tree.pdf", dir / "out.pdf", "甲001", testing::shipped_config().evidence_stamp);
+    FAIL() << "no error";
+  } catch (const std::exception& e) {
+    EXPECT_TRUE(contains(e.what(), GetParam().reason)) << e.what();
+  }
   EXPECT_EQ(testing::folder_names(dir.path()), std::vector<std::string>{"tree.pdf"});
 }
 
@@ -168,11 +176,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "1ページの塗りつぶし図形が多すぎる（上限 20000 個）"}),
     [](const auto& info) { return info.param.name; });
 
+// Each limit on its own page: together they would only test the cost of
+// comparing every rectangle with every character.
 TEST(HostileContent, ExactlyTheLimitIsStillRead) {
   testing::TempDir dir;
-  testing::write_file(dir / "a.pdf",
-                      one_page(repeated("0 0 1 1 re f\n", platform::MAX_PAGE_FILLED_RECTS) +
-                               "BT /F1 1 Tf 0 0 Td (" + std::string(platform::MAX_PAGE_CHARS, 'a') + ") Tj ET"));
+  const PdfSpec pdf{.pages = {PdfPageSpec{.content = repeated("0 0 1 1 re f\n", platform::MAX_PAGE_FILLED_RECTS)},
+                              PdfPageSpec{.content = "BT /F1 1 Tf 0 0 Td (" +
+                                                     std::string(platform::MAX_PAGE_CHARS, 'a') + ") Tj ET"}}};
+  testing::write_file(dir / "a.pdf", testing::pdf_bytes(pdf));
   std::string reason;
   const auto finding = detect_redaction_residue(dir / "a.pdf", &reason);
   EXPECT_TRUE(finding) << reason;
