@@ -44,7 +44,7 @@ for target in "${targets[@]}"; do
     -artifact_prefix="$artifacts/" "$corpus/$target" >"$log" 2>&1
   status=$?
   set -e
-  grep -E "^#[0-9]+ +DONE|stat::number_of_executed_units|^SUMMARY|ERROR|Test unit written" "$log" || true
+  grep -E "^#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|^SUMMARY|ERROR|Test unit written" "$log" || true
   if [[ $status -ne 0 ]]; then
     echo "$target failed (status $status); the input is in $artifacts/" >&2
     exit 1
