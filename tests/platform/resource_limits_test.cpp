@@ -134,6 +134,17 @@ class TimeBudget {
   TimeBudget& operator=(const TimeBudget&) = delete;
 };
 
+// `count` characters, shown 1,000 to a text object: the text engine grows a
+// text object's glyph list by a fixed step, so one huge string would only
+// measure that.
+std::string text_of(std::size_t count) {
+  std::string out;
+  for (std::size_t done = 0; done < count; done += 1000) {
+    out += "BT /F1 1 Tf 0 0 Td (" + std::string(std::min<std::size_t>(1000, count - done), 'a') + ") Tj ET\n";
+  }
+  return out;
+}
+
 std::string one_page(const std::string& content) {
   return testing::pdf_bytes(PdfSpec{.pages = {PdfPageSpec{.content = content}}});
 }
@@ -146,6 +157,7 @@ struct ContentCase {
 class HostileContent : public ::testing::TestWithParam<ContentCase> {};
 
 TEST_P(HostileContent, BothContentChecksGiveUpWithTheReasonInTheNotes) {
+  const TimeBudget ample(std::chrono::hours(1));  // the reason must not depend on the machine's speed
   testing::TempDir dir;
   const fs::path file = dir / "甲001.pdf";
   testing::write_file(file, GetParam().pdf);
@@ -170,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, HostileContent,
     ::testing::Values(
         ContentCase{"TooManyCharacters",
-                    one_page("BT /F1 1 Tf 10 10 Td (" + std::string(platform::MAX_PAGE_CHARS + 1, 'a') + ") Tj ET"),
+                    one_page(text_of(platform::MAX_PAGE_CHARS + 1)),
                     "1ページの文字数が多すぎる（上限 200000 文字）"},
         ContentCase{"TooManyRectangles", one_page(repeated("0 0 1 1 re f\n", platform::MAX_PAGE_FILLED_RECTS + 1)),
                     "1ページの塗りつぶし図形が多すぎる（上限 20000 個）"}),
@@ -179,10 +191,10 @@ INSTANTIATE_TEST_SUITE_P(
 // Each limit on its own page: together they would only test the cost of
 // comparing every rectangle with every character.
 TEST(HostileContent, ExactlyTheLimitIsStillRead) {
+  const TimeBudget ample(std::chrono::hours(1));
   testing::TempDir dir;
   const PdfSpec pdf{.pages = {PdfPageSpec{.content = repeated("0 0 1 1 re f\n", platform::MAX_PAGE_FILLED_RECTS)},
-                              PdfPageSpec{.content = "BT /F1 1 Tf 0 0 Td (" +
-                                                     std::string(platform::MAX_PAGE_CHARS, 'a') + ") Tj ET"}}};
+                              PdfPageSpec{.content = text_of(platform::MAX_PAGE_CHARS)}}};
   testing::write_file(dir / "a.pdf", testing::pdf_bytes(pdf));
   std::string reason;
   const auto finding = detect_redaction_residue(dir / "a.pdf", &reason);
