@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Times `kelvra-check-cli scan` over a generated corpus and compares it with
-# pdftotext over the same PDFs, the least any text-reading check must spend.
+# Times `kelvra-check-cli scan` over a generated corpus, with one job and with
+# one job per core (BENCH_JOBS=N to choose, at most 8), and compares it with
+# pdftotext over the same PDFs, one file after another and as many at once:
+# the least any text-reading check must spend. Prints wall time, CPU time and
+# peak memory of each, the ratios, and the scan of the corpus doubled (memory
+# should not grow with the number of files).
 #
 #   bench/scan_bench.sh [WORKDIR]        (default /tmp/kelvra-bench-corpus)
 #
@@ -56,38 +60,51 @@ timed() { # stats file, command...
   done
 }
 
-scan() { # folder, expected number of files, stats file
+jobs=${BENCH_JOBS:-$(nproc)}
+[ "$jobs" -gt 8 ] && jobs=8
+
+# CPU seconds (user + system) from `time -v`.
+cpu_s() { awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 } END { print u + s }' "$1"; }
+
+scan() { # folder, expected number of files, jobs, stats file
   # shellcheck disable=SC2016 # expanded by the inner shell
-  timed "$3" sh -c '"$1" scan "$2" >"$3"' sh "$cli" "$1" "$3.out"
+  timed "$4" sh -c '"$1" scan "$2" --jobs "$3" >"$4"' sh "$cli" "$1" "$3" "$4.out"
   local lines
-  lines=$(wc -l <"$3.out")
+  lines=$(wc -l <"$4.out")
   # One line per file and the summary: a scan that stopped early is no result.
   [ "$lines" -eq $(($2 + 1)) ] || { echo "scan printed $lines lines for $2 files" >&2; exit 1; }
 }
 
-echo "program:   $cli (fastest of $repeat run(s) each)"
+echo "program:   $cli (fastest of $repeat run(s) each), $jobs jobs on $(nproc) cores"
 echo "corpus:    $files files ($pdfs PDFs with $pages pages), $((bytes / 1048576)) MB in $one"
 
-scan "$one" "$files" "$stats/scan1"
-scan_s=$(wall_s "$stats/scan1")
-scan_kb=$(peak_kb "$stats/scan1")
+scan "$one" "$files" 1 "$stats/scan_1"
+scan "$one" "$files" "$jobs" "$stats/scan_n"
 
-# One pdftotext per PDF, as a script would run it. The password-protected PDF
-# fails at once and costs nothing.
+# One pdftotext per PDF, as a script would run it: one after another, and
+# with as many processes at once as the scan has jobs. The password-protected
+# PDF fails at once and costs nothing.
 # shellcheck disable=SC2016 # expanded by the inner shell
-timed "$stats/floor" sh -c 'for f; do pdftotext -q "$f" /dev/null || true; done' sh "$one"/*.pdf
-floor_s=$(wall_s "$stats/floor")
-floor_kb=$(peak_kb "$stats/floor")
+timed "$stats/text_1" sh -c 'for f; do pdftotext -q "$f" /dev/null || true; done' sh "$one"/*.pdf
+# shellcheck disable=SC2016 # expanded by the inner shell
+timed "$stats/text_n" sh -c 'printf "%s\0" "$@" | xargs -0 -n 1 -P "$0" sh -c "pdftotext -q \"\$0\" /dev/null || true"' \
+  "$jobs" "$one"/*.pdf
 
-scan "$two" $((2 * files)) "$stats/scan2"
-scan2_s=$(wall_s "$stats/scan2")
-scan2_kb=$(peak_kb "$stats/scan2")
+scan "$two" $((2 * files)) "$jobs" "$stats/scan_n2"
 
-awk -v files="$files" -v pages="$pages" -v s="$scan_s" -v skb="$scan_kb" -v f="$floor_s" -v fkb="$floor_kb" \
-    -v s2="$scan2_s" -v s2kb="$scan2_kb" 'BEGIN {
-  printf "scan:      %7.2f s  %7.1f files/s  %7.1f PDF pages/s  peak RSS %6.1f MB\n", s, files / s, pages / s, skb / 1024
-  printf "pdftotext: %7.2f s  %7s          %7.1f PDF pages/s  peak RSS %6.1f MB\n", f, "", pages / f, fkb / 1024
-  printf "ratio scan / pdftotext: %.2f (target: at most 2)\n", s / f
-  printf "memory vs. files: peak RSS %.1f MB for %d files, %.1f MB for %d files (%+.2f MB, %+.1f%%; scan %.2f s)\n", \
-         skb / 1024, files, s2kb / 1024, 2 * files, (s2kb - skb) / 1024, (s2kb - skb) * 100 / skb, s2
-}'
+row() { # label, stats file
+  printf "%-26s %8.2f s wall %8.2f s CPU %8.1f MB peak  %7.1f PDF pages/s\n" "$1" "$(wall_s "$2")" "$(cpu_s "$2")" \
+    "$(awk -v k="$(peak_kb "$2")" 'BEGIN { print k / 1024 }')" "$(awk -v p="$pages" -v s="$(wall_s "$2")" 'BEGIN { print p / s }')"
+}
+ratio() { awk -v a="$(wall_s "$1")" -v b="$(wall_s "$2")" 'BEGIN { printf "%.2f", a / b }'; }
+
+row "scan, 1 job" "$stats/scan_1"
+row "scan, $jobs jobs" "$stats/scan_n"
+row "pdftotext, one by one" "$stats/text_1"
+row "pdftotext, $jobs at once" "$stats/text_n"
+row "scan, $jobs jobs, 2x corpus" "$stats/scan_n2"
+echo "scan $jobs jobs / pdftotext one by one: $(ratio "$stats/scan_n" "$stats/text_1") (goal: at most 1.0)"
+echo "scan $jobs jobs / pdftotext $jobs at once: $(ratio "$stats/scan_n" "$stats/text_n") (goal: at most 1.2)"
+echo "scan 1 job / scan $jobs jobs: $(ratio "$stats/scan_1" "$stats/scan_n") (speed-up)"
+awk -v a="$(peak_kb "$stats/scan_1")" -v b="$(peak_kb "$stats/scan_n")" -v c="$(peak_kb "$stats/scan_n2")" 'BEGIN {
+  printf "peak memory: %d jobs / 1 job %.2f (goal: at most 2); 2x corpus / 1x %.2f (goal: flat)\n", '"$jobs"', b / a, c / b }'

@@ -75,6 +75,7 @@ struct FileRecord {
   std::vector<std::string> notes;
 
   double size_mb() const { return static_cast<double>(size_bytes) / 1048576.0; }
+  friend bool operator==(const FileRecord&, const FileRecord&) = default;
 };
 
 struct ScanResult {

@@ -2,17 +2,26 @@
 
 #include "cli_commands.hpp"
 #include "platform/filesystem.hpp"
+#include "scanner/walker.hpp"
 
 namespace kelvra::cli {
 namespace {
 
 const char* USAGE =
-    "使い方: kelvra-check-cli <コマンド> [引数] [--config PATH]\n"
+    "使い方: kelvra-check-cli <コマンド> [引数] [--config PATH] [--jobs N]\n"
     "  config [PATH]      設定ファイル（省略時は実行ファイルと同じフォルダの config.yaml）を読み込んで内容を表示します\n"
     "  scan DIR [--json]  フォルダ内のファイルを検査し、1ファイル1行（--json なら JSON）で結果を表示します\n"
     "  prepare IN OUT [--dry-run | --yes] [--allow-same-folder]\n"
     "                     IN を検査し、書き出し画面で既定の選択をすべて受け入れた場合と同じ内容を OUT に書き出します\n"
-    "                     （--dry-run は計画の表示のみ。書き出しには --yes が必要です）\n";
+    "                     （--dry-run は計画の表示のみ。書き出しには --yes が必要です）\n"
+    "  --jobs N           同時に検査するファイル数（1〜8。省略時は CPU のコア数）\n";
+
+std::optional<unsigned> _parse_jobs(const std::string& text) {
+  if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const unsigned jobs = static_cast<unsigned>(std::stoul(text));
+  if (jobs < 1 || jobs > MAX_SCAN_JOBS) return std::nullopt;
+  return jobs;
+}
 
 std::optional<Options> _parse(const std::vector<std::string>& args, std::ostream& err) {
   Options o;
@@ -32,6 +41,14 @@ std::optional<Options> _parse(const std::vector<std::string>& args, std::ostream
       o.yes = true;
     } else if (a == "--allow-same-folder") {
       o.allow_same_folder = true;
+    } else if (a == "--jobs") {
+      const auto jobs = i + 1 < args.size() ? _parse_jobs(args[i + 1]) : std::nullopt;
+      if (!jobs) {
+        err << "--jobs には同時に検査するファイル数を 1〜" << MAX_SCAN_JOBS << " の整数で指定してください\n";
+        return std::nullopt;
+      }
+      o.jobs = *jobs;
+      ++i;
     } else if (a.size() > 2 && a.rfind("--", 0) == 0) {
       err << "不明なオプションです: " << a << "\n";
       return std::nullopt;

@@ -17,6 +17,7 @@ struct Options {
   bool dry_run = false;
   bool yes = false;
   bool allow_same_folder = false;
+  unsigned jobs = 0;  // files checked at once; 0: as many as the machine has cores (at most 8)
 };
 
 // Loads --config PATH or the default file; prints the error and returns

@@ -114,7 +114,7 @@ int prepare_command(const Options& options, std::ostream& out, std::ostream& err
 
   ScanResult scan;
   try {
-    scan = scan_folder(input_dir, *config);
+    scan = scan_folder(input_dir, *config, false, {}, options.jobs);
   } catch (const fs::filesystem_error& e) {
     err << "フォルダを読み込めません: " << options.positional[0] << "（" << describe_error(e) << "）\n";
     return 2;

@@ -95,7 +95,7 @@ int scan_command(const Options& options, std::ostream& out, std::ostream& err) {
   const auto root = platform::utf8_to_path(options.positional.front());
   ScanResult result;
   try {
-    result = scan_folder(root, *config);
+    result = scan_folder(root, *config, false, {}, options.jobs);
   } catch (const std::filesystem::filesystem_error& e) {
     err << "フォルダを読み込めません: " << options.positional.front() << "（" << describe_error(e) << "）\n";
     return 2;

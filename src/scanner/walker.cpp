@@ -1,6 +1,13 @@
 #include "scanner/walker.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
 
 #include "detectors/filename_detector.hpp"
 #include "detectors/format_detector.hpp"
@@ -26,6 +33,89 @@ bool _is_scannable_file(const fs::directory_entry& entry) {
   // a link to a folder, a FIFO or a device does not.
   return entry.status(ec).type() == fs::file_type::regular && !ec;
 }
+
+// A record for every file: what the checks found, or the reason they could not.
+FileRecord _checked_record(const fs::path& path, const Config& config) {
+  try {
+    return scan_file(path, config);
+  } catch (const std::exception& e) {
+    return _error_record(path, describe_error(e));
+  } catch (...) {
+    return _error_record(path, "不明なエラー");
+  }
+}
+
+// Hands the files out one at a time to a fixed set of worker threads and
+// gathers the records in listing order. Progress is reported on the calling
+// thread as files finish; should the progress callback throw, no further file
+// is handed out, the workers finish the file they hold and are joined before
+// the exception goes on.
+class _ScanPool {
+ public:
+  using Check = std::function<FileRecord(const fs::path&)>;
+
+  _ScanPool(const std::vector<fs::path>& files, Check check, std::size_t workers)
+      : files_(files), check_(std::move(check)), records_(files.size()), workers_(workers) {}
+
+  std::vector<FileRecord> run(const ScanProgress& progress) {
+    std::vector<std::jthread> threads;
+    threads.reserve(workers_);
+    try {
+      for (std::size_t i = 0; i < workers_; ++i) threads.emplace_back([this] { _work(); });
+      _report_until_done(progress);
+    } catch (...) {
+      stop_ = true;
+      threads.clear();  // joins
+      throw;
+    }
+    threads.clear();
+    std::vector<FileRecord> records;
+    records.reserve(records_.size());
+    for (auto& r : records_) records.push_back(std::move(*r));
+    return records;
+  }
+
+ private:
+  void _work() {
+    for (;;) {
+      const std::size_t i = next_.fetch_add(1);
+      if (i >= files_.size() || stop_) return;
+      FileRecord record = check_(files_[i]);
+      {
+        const std::lock_guard lock(mutex_);
+        records_[i] = std::move(record);
+        ++finished_;
+      }
+      finished_changed_.notify_one();
+    }
+  }
+
+  void _report_until_done(const ScanProgress& progress) {
+    std::size_t reported = 0;
+    while (reported < files_.size()) {
+      std::size_t finished = 0;
+      {
+        std::unique_lock lock(mutex_);
+        finished_changed_.wait(lock, [&] { return finished_ > reported; });
+        finished = finished_;
+      }
+      while (reported < finished) {
+        ++reported;
+        if (progress) progress(reported, files_.size());
+      }
+    }
+  }
+
+  const std::vector<fs::path>& files_;
+  const Check check_;
+  std::vector<std::optional<FileRecord>> records_;
+  const std::size_t workers_;
+  std::atomic<std::size_t> next_{0};
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable finished_changed_;
+  std::size_t finished_ = 0;
+};
 
 }  // namespace
 
@@ -136,20 +226,25 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
   return r;
 }
 
+unsigned default_scan_jobs() {
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return std::clamp(hardware, 1U, MAX_SCAN_JOBS);
+}
+
 ScanResult scan_folder(const fs::path& root, const Config& config, bool include_subfolders,
-                       const ScanProgress& progress) {
+                       const ScanProgress& progress, unsigned jobs) {
   ScanResult result{.root = root, .include_subfolders = include_subfolders};
   const std::vector<fs::path> files = _iter_files(root, include_subfolders);
-  for (const auto& path : files) {
-    try {
-      result.records.push_back(scan_file(path, config));
-    } catch (const std::exception& e) {
-      result.records.push_back(_error_record(path, describe_error(e)));
-    } catch (...) {
-      result.records.push_back(_error_record(path, "不明なエラー"));
+  const auto check = [&config](const fs::path& path) { return _checked_record(path, config); };
+  if (jobs == 0) jobs = default_scan_jobs();
+  if (jobs == 1 || files.size() <= 1) {
+    for (const auto& path : files) {
+      result.records.push_back(check(path));
+      if (progress) progress(result.records.size(), files.size());
     }
-    if (progress) progress(result.records.size(), files.size());
+    return result;
   }
+  result.records = _ScanPool(files, check, std::min<std::size_t>(jobs, files.size())).run(progress);
   return result;
 }
 

@@ -54,5 +54,17 @@ TEST(Cli, UnknownCommandAndNoArguments) {
   EXPECT_EQ(run({"--help"}).status, 0);
 }
 
+TEST(Cli, JobsMustBeAWholeNumberFromOneToEight) {
+  testing::TempDir dir;
+  const std::string folder = dir.path().string();
+  for (const char* bad : {"0", "9", "-1", "two", "", "99999999999999999999"}) {
+    const auto r = run({"scan", folder, "--jobs", bad});
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_NE(r.err.find("--jobs には同時に検査するファイル数を 1〜8 の整数で指定してください"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(run({"scan", folder, "--jobs"}).status, 2);
+  for (const char* good : {"1", "8"}) EXPECT_EQ(run({"scan", folder, "--jobs", good}).status, 0) << good;
+}
+
 }  // namespace
 }  // namespace kelvra

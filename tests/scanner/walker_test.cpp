@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
 
+#include "image_fixtures.hpp"
+#include "media_fixtures.hpp"
+#include "pdf_fixtures.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {
@@ -64,6 +69,69 @@ TEST(ScanFolder, SkipsWhatIsNoRegularFileWithoutOpeningIt) {
 }
 #endif
 
+// A folder with one file of every kind the checks read, and several PDFs with
+// findings, so that workers really overlap on the readers.
+void write_mixed_folder(const fs::path& dir) {
+  using namespace testing;
+  for (int i = 0; i < 6; ++i) {
+    PdfPageSpec page{.content = pdf_text(72, 700, 12, "Tel 03-1234-567" + std::to_string(i)) +
+                                pdf_filled_rect(60, 690, 200, 30)};
+    write_pdf(dir / ("甲00" + std::to_string(i + 1) + " 書面.pdf"),
+              {.pages = {page, page}, .info = {{"Author", "山田"}}});
+  }
+  write_pdf(dir / "locked.pdf", {.pages = {{}}, .encryption = PdfEncryptionSpec{.user_password = "pw"}});
+  write_file(dir / "photo.jpg", make_jpeg({.exif = make_exif_block({{"Exif.Image.Make", "Camera"}}, true)}));
+  write_file(dir / "plain.png", make_png({}));
+  write_tagged(dir / "voice.mp3", make_mpeg_frames(), {{"ARTIST", "someone"}});
+  write_file(dir / "memo.txt", "text");
+  write_file(dir / "broken.pdf", "%PDF-1.7\nnot really");
+}
+
+TEST(ScanFolder, WorkersGiveTheSameRecordsInListingOrderAsOneThread) {
+  TempDir dir;
+  write_mixed_folder(dir.path());
+  const ScanResult one = scan_folder(dir.path(), testing::shipped_config(), false, {}, 1);
+  ASSERT_EQ(one.records.size(), 12u);
+  for (unsigned jobs : {2U, 4U, 8U}) {
+    std::vector<std::size_t> done_seen;
+    std::vector<std::thread::id> threads_seen;
+    const ScanResult many = scan_folder(
+        dir.path(), testing::shipped_config(), false,
+        [&](std::size_t done, std::size_t total) {
+          done_seen.push_back(done);
+          threads_seen.push_back(std::this_thread::get_id());
+          EXPECT_EQ(total, 12u);
+        },
+        jobs);
+    EXPECT_EQ(names_of(many), names_of(one)) << jobs << " jobs";
+    for (std::size_t i = 0; i < one.records.size(); ++i) {
+      EXPECT_TRUE(many.records[i] == one.records[i]) << jobs << " jobs: " << names_of(one)[i];
+    }
+    std::vector<std::size_t> expected(12);
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = i + 1;
+    EXPECT_EQ(done_seen, expected) << "progress counts every file once, rising, " << jobs << " jobs";
+    EXPECT_TRUE(std::all_of(threads_seen.begin(), threads_seen.end(),
+                            [](std::thread::id id) { return id == std::this_thread::get_id(); }))
+        << "progress runs on the calling thread";
+  }
+}
+
+TEST(ScanFolder, AProgressCallbackThatThrowsStopsHandingOutFiles) {
+  TempDir dir;
+  for (int i = 0; i < 40; ++i) write_file(dir / ("f" + std::to_string(i) + ".txt"), "x");
+  struct Stop {};
+  std::size_t calls = 0;
+  EXPECT_THROW(scan_folder(
+                   dir.path(), testing::shipped_config(), false,
+                   [&](std::size_t, std::size_t) {
+                     ++calls;
+                     throw Stop{};
+                   },
+                   4),
+               Stop);
+  EXPECT_EQ(calls, 1u);
+}
+
 TEST(ScanFile, NotesAndClassOfOrdinaryFiles) {
   TempDir dir;
   write_file(dir / "Thumbs.db", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 rest");
@@ -110,13 +178,14 @@ TEST(ScanFile, AFileThatVanishesBecomesAnErrorRecordAndTheScanGoesOn) {
   write_file(dir / "a.txt", "a");
   write_file(dir / "b.txt", "b");
   std::vector<std::pair<std::size_t, std::size_t>> calls;
-  const ScanResult r = scan_folder(dir.path(), testing::shipped_config(), false, [&](std::size_t done, std::size_t total) {
+  const ScanProgress remove_both = [&](std::size_t done, std::size_t total) {
     calls.emplace_back(done, total);
     if (done == 1) {
       fs::remove(dir / "a.txt");
       fs::remove(dir / "b.txt");
     }
-  });
+  };
+  const ScanResult r = scan_folder(dir.path(), testing::shipped_config(), false, remove_both, 1);
   ASSERT_EQ(r.records.size(), 2u);
   const FileRecord& vanished = r.records[1];
   EXPECT_EQ(vanished.classification, Classification::D_UNSUPPORTED);
