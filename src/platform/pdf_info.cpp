@@ -9,6 +9,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "platform/filesystem.hpp"
+#include "platform/qpdf_input.hpp"
 
 namespace kelvra::platform {
 
@@ -19,7 +20,7 @@ PdfInfoKeys read_pdf_info_keys(const std::filesystem::path& path) {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
     try {
-      pdf.processFile(name.c_str(), nullptr);
+      process_pdf_file(pdf, path);
     } catch (const QPDFExc& e) {
       if (e.getErrorCode() == qpdf_e_password) return PdfInfoKeys{.needs_password = true};
       throw;

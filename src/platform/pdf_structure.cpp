@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/filesystem.hpp"
+#include "platform/qpdf_input.hpp"
 #include "platform/pdf_limits.hpp"
 #include "platform/qpdf_page_tree.hpp"
 
@@ -65,8 +66,7 @@ PdfStructure _read(const std::filesystem::path& path) {
   QPDF pdf;
   pdf.setSuppressWarnings(true);
   try {
-    // qpdf opens UTF-8 names on every system.
-    pdf.processFile(path_to_utf8(path).c_str());
+    process_pdf_file(pdf, path);
   } catch (const QPDFExc& e) {
     if (e.getErrorCode() == qpdf_e_password) return PdfStructure{.needs_password = true};
     throw;
