@@ -1,0 +1,170 @@
+// Personal data inside a PDF beyond its document properties: a photograph's
+// Exif and GPS, IPTC captions and comments in embedded JPEGs, an editor's
+// /PieceInfo and per-page XMP. Found by the metadata check, removed by the
+// metadata removal without changing a single rendered pixel.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#ifndef POINTERHOLDER_TRANSITION
+#define POINTERHOLDER_TRANSITION 4
+#endif
+#include <qpdf/QPDF.hh>
+
+#include "detectors/metadata_detector.hpp"
+#include "image_fixtures.hpp"
+#include "pdf_fixtures.hpp"
+#include "platform/filesystem.hpp"
+#include "platform/jpeg_segments.hpp"
+#include "platform/pdf_render.hpp"
+#include "processors/metadata_remover.hpp"
+#include "test_support.hpp"
+
+namespace kelvra {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+std::string with_app13(const std::string& jpeg) {
+  const std::string payload = "Photoshop 3.0\0" "8BIM\x04\x04\0\0\0\0\0\x0B\x1C\x02\x78\0\x07" "CaptionIPTC"s;
+  const auto length = payload.size() + 2;
+  return jpeg.substr(0, 2) + "\xFF\xED"s + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF) +
+         payload + jpeg.substr(2);
+}
+
+std::string photo(bool gps) {
+  return with_app13(testing::make_jpeg({.exif = testing::make_exif_block({{"Exif.Image.Make", "PhoneMakerX"}}, gps),
+                                        .comment = "PhotographerName",
+                                        .xmp = true}));
+}
+
+std::string deflated(const std::string& data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::string out(size, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+           static_cast<uLong>(data.size()));
+  out.resize(size);
+  return out;
+}
+
+const std::string XMP = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><dc:creator>PageAuthorName</dc:creator></x:xmpmeta>";
+const std::string PIECE = "/PieceInfo << /Photoshop << /LastModified (D:20200101) /Private << /Owner (EditorOwner) >> >> >>";
+
+struct EmbeddedSpec {
+  bool gps = true;
+  bool catalogue_piece = true;
+  bool page_piece = true;
+  bool exif = true;
+};
+
+// Two pages. Page 1 shows a plain DCT photograph and, through a form XObject,
+// a second one stored deflated and then DCT-encoded; page 2 shows the first
+// photograph again. /Info has an Author.
+std::string embedded_pdf(const EmbeddedSpec& s) {
+  const std::string jpeg = s.exif ? photo(s.gps) : testing::make_jpeg({});
+  const std::string image = "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
+                            "/BitsPerComponent 8 ";
+  std::string pdf = testing::raw_pdf({
+      "<< /Type /Catalog /Pages 2 0 R " + (s.catalogue_piece ? PIECE : "") + " >>",
+      "<< /Type /Pages /Kids [3 0 R 9 0 R] /Count 2 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 150] /Contents 4 0 R /Metadata 6 0 R "
+      "/Resources << /XObject << /Im1 5 0 R /Fm1 7 0 R >> >> " + (s.page_piece ? PIECE : "") + " >>",
+      testing::raw_stream("q 100 0 0 75 10 10 cm /Im1 Do Q q /Fm1 Do Q\n"),
+      testing::raw_stream(jpeg, image + "/Filter /DCTDecode /Metadata 6 0 R"),
+      testing::raw_stream(XMP, "/Type /Metadata /Subtype /XML"),
+      testing::raw_stream("q 50 0 0 40 130 90 cm /Im2 Do Q\n",
+                          "/Type /XObject /Subtype /Form /BBox [0 0 200 150] /Resources << /XObject << /Im2 8 0 R >> >>"),
+      testing::raw_stream(deflated(jpeg), image + "/Filter [/FlateDecode /DCTDecode]"),
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 150] /Contents 10 0 R "
+      "/Resources << /XObject << /Im1 5 0 R >> >> >>",
+      testing::raw_stream("q 180 0 0 130 10 10 cm /Im1 Do Q\n"),
+      "<< /Author (InfoAuthorName) >>",
+  });
+  // The information dictionary is object 11.
+  const auto trailer = pdf.find("/Root 1 0 R");
+  return pdf.insert(trailer, "/Info 11 0 R ");
+}
+
+std::vector<std::string> fields(const fs::path& path) {
+  const auto finding = detect_metadata(path);
+  EXPECT_TRUE(finding);
+  return finding ? finding->detected_fields : std::vector<std::string>{"(absent)"};
+}
+
+struct DetectCase {
+  std::string name;
+  EmbeddedSpec spec;
+  std::vector<std::string> fields;
+};
+class PdfEmbeddedMetadata : public ::testing::TestWithParam<DetectCase> {};
+
+TEST_P(PdfEmbeddedMetadata, IsListedAfterTheInfoKeys) {
+  testing::TempDir dir;
+  testing::write_file(dir / "a.pdf", embedded_pdf(GetParam().spec));
+  EXPECT_EQ(fields(dir / "a.pdf"), GetParam().fields);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PdfEmbeddedMetadata,
+    ::testing::Values(
+        DetectCase{"All", {}, {"Author", "埋め込み画像のExif", "埋め込み画像のGPS", "PieceInfo"}},
+        DetectCase{"ExifWithoutGps", {.gps = false}, {"Author", "埋め込み画像のExif", "PieceInfo"}},
+        DetectCase{"PieceInfoOfThePageOnly", {.catalogue_piece = false}, {"Author", "埋め込み画像のExif", "埋め込み画像のGPS", "PieceInfo"}},
+        DetectCase{"PieceInfoOfTheCatalogueOnly", {.page_piece = false, .exif = false}, {"Author", "PieceInfo"}},
+        DetectCase{"NeitherPieceInfoNorExif", {.catalogue_piece = false, .page_piece = false, .exif = false}, {"Author"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(StripPdfEmbeddedMetadata, NothingPersonalIsLeftAndEveryPageLooksTheSame) {
+  testing::TempDir dir;
+  const fs::path src = dir / "甲001.pdf";
+  const fs::path out = dir / "out.pdf";
+  testing::write_file(src, embedded_pdf({}));
+  const std::string before = testing::read_file(src);
+  strip_metadata(src, out, "PDF");
+
+  // Our own reader finds nothing in the copy; the source is untouched.
+  const auto finding = detect_metadata(out);
+  ASSERT_TRUE(finding);
+  EXPECT_FALSE(finding->has_metadata) << finding->detected_fields.front();
+  EXPECT_EQ(testing::read_file(src), before);
+
+  // Nor does a look at the structure: no piece dictionaries, no page or image
+  // XMP, no personal segment in either JPEG.
+  QPDF pdf;
+  pdf.processFile(platform::path_to_utf8(out).c_str());
+  EXPECT_FALSE(pdf.getRoot().hasKey("/PieceInfo"));
+  for (QPDFObjectHandle page : pdf.getAllPages()) {
+    EXPECT_FALSE(page.hasKey("/PieceInfo"));
+    EXPECT_FALSE(page.hasKey("/Metadata"));
+  }
+  const std::string written = testing::read_file(out);
+  for (const std::string& gone : {"PhoneMakerX"s, "PhotographerName"s, "CaptionIPTC"s, "Photoshop 3.0"s,
+                                 "EditorOwner"s, "InfoAuthorName"s, "http://ns.adobe.com/xap/1.0/"s}) {
+    EXPECT_EQ(written.find(gone), std::string::npos) << gone;
+  }
+  for (auto& object : pdf.getAllObjects()) {
+    if (!object.isStream() || !object.getDict().getKey("/Subtype").isNameAndEquals("/Image")) continue;
+    EXPECT_FALSE(object.getDict().hasKey("/Metadata"));
+    const auto data = object.getRawStreamData();  // both images are DCT-only now
+    const std::string jpeg(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    EXPECT_EQ(platform::read_jpeg_metadata(jpeg), platform::JpegMetadata{});
+    EXPECT_EQ(jpeg.find("PhotographerName"), std::string::npos);
+  }
+
+  // Every page renders to the same pixels.
+  ASSERT_EQ(platform::pdf_render_page_count(out), platform::pdf_render_page_count(src));
+  for (int i = 0; i < platform::pdf_render_page_count(src); ++i) {
+    EXPECT_EQ(platform::render_pdf_page(out, i, 72), platform::render_pdf_page(src, i, 72)) << "page " << i + 1;
+  }
+}
+
+TEST(StripPdfEmbeddedMetadata, ADocumentWithoutAnyIsCopiedWithItsImagesAsTheyWere) {
+  testing::TempDir dir;
+  testing::write_file(dir / "a.pdf", embedded_pdf({.catalogue_piece = false, .page_piece = false, .exif = false}));
+  strip_metadata(dir / "a.pdf", dir / "out.pdf", "PDF");
+  EXPECT_EQ(fields(dir / "out.pdf"), std::vector<std::string>{});
+  EXPECT_NE(testing::read_file(dir / "out.pdf").find(testing::make_jpeg({})), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelvra
