@@ -29,8 +29,7 @@ Config load_text(const TempDir& dir, const std::string& text) {
   return load_config(path);
 }
 
-std::string load_error(const std::string& text) {
-  TempDir dir;
+std::string load_error_at(const TempDir& dir, const std::string& text) {
   try {
     load_text(dir, text);
   } catch (const ConfigError& e) {
@@ -39,6 +38,8 @@ std::string load_error(const std::string& text) {
   ADD_FAILURE() << "loading did not fail";
   return {};
 }
+
+std::string load_error(const std::string& text) { return load_error_at(TempDir(), text); }
 
 TEST(Config, ShippedDefaults) {
   const Config& c = testing::shipped_config();
@@ -160,16 +161,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // ---- encoding and duplicate keys -------------------------------------------
-
-std::string load_error_at(const TempDir& dir, const std::string& text) {
-  try {
-    load_text(dir, text);
-  } catch (const ConfigError& e) {
-    return e.what();
-  }
-  ADD_FAILURE() << "loading did not fail";
-  return {};
-}
 
 // The line (1-based) on which `part` first occurs in `text`.
 int line_of(const std::string& text, const std::string& part) {

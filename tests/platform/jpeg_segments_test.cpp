@@ -10,20 +10,12 @@ namespace {
 
 using namespace std::string_literals;
 
-// An APP13 segment as image editors write it: Photoshop resources with IPTC inside.
-std::string with_app13(const std::string& jpeg) {
-  const std::string payload = "Photoshop 3.0\0" "8BIM\x04\x04\0\0\0\0\0\x0B\x1C\x02\x50\0\x07" "Caption"s;
-  const auto length = payload.size() + 2;
-  return jpeg.substr(0, 2) + "\xFF\xED"s + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF) +
-         payload + jpeg.substr(2);
-}
-
 std::string photo(bool gps) {
-  return with_app13(kelvra::testing::make_jpeg(
-      {.exif = kelvra::testing::make_exif_block({{"Exif.Image.Make", "PhoneMaker"}}, gps),
-       .comment = "taken by Taro",
-       .icc_profile = true,
-       .xmp = true}));
+  return kelvra::testing::make_jpeg({.exif = kelvra::testing::make_exif_block({{"Exif.Image.Make", "PhoneMaker"}}, gps),
+                                     .comment = "taken by Taro",
+                                     .icc_profile = true,
+                                     .xmp = true,
+                                     .iptc_caption = "Caption"});
 }
 
 struct ReadCase {

@@ -3,7 +3,6 @@
 // /PieceInfo and per-page XMP. Found by the metadata check, removed by the
 // metadata removal without changing a single rendered pixel.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #ifndef POINTERHOLDER_TRANSITION
 #define POINTERHOLDER_TRANSITION 4
@@ -16,6 +15,7 @@
 #include "platform/filesystem.hpp"
 #include "platform/jpeg_segments.hpp"
 #include "platform/pdf_render.hpp"
+#include "processing_fixtures.hpp"
 #include "processors/metadata_remover.hpp"
 #include "test_support.hpp"
 
@@ -25,26 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-std::string with_app13(const std::string& jpeg) {
-  const std::string payload = "Photoshop 3.0\0" "8BIM\x04\x04\0\0\0\0\0\x0B\x1C\x02\x78\0\x07" "CaptionIPTC"s;
-  const auto length = payload.size() + 2;
-  return jpeg.substr(0, 2) + "\xFF\xED"s + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF) +
-         payload + jpeg.substr(2);
-}
-
 std::string photo(bool gps) {
-  return with_app13(testing::make_jpeg({.exif = testing::make_exif_block({{"Exif.Image.Make", "PhoneMakerX"}}, gps),
-                                        .comment = "PhotographerName",
-                                        .xmp = true}));
-}
-
-std::string deflated(const std::string& data) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::string out(size, '\0');
-  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-           static_cast<uLong>(data.size()));
-  out.resize(size);
-  return out;
+  return testing::make_jpeg({.exif = testing::make_exif_block({{"Exif.Image.Make", "PhoneMakerX"}}, gps),
+                             .comment = "PhotographerName",
+                             .xmp = true,
+                             .iptc_caption = "CaptionIPTC"});
 }
 
 const std::string XMP = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><dc:creator>PageAuthorName</dc:creator></x:xmpmeta>";
@@ -74,7 +59,7 @@ std::string embedded_pdf(const EmbeddedSpec& s) {
       testing::raw_stream(XMP, "/Type /Metadata /Subtype /XML"),
       testing::raw_stream("q 50 0 0 40 130 90 cm /Im2 Do Q\n",
                           "/Type /XObject /Subtype /Form /BBox [0 0 200 150] /Resources << /XObject << /Im2 8 0 R >> >>"),
-      testing::raw_stream(deflated(jpeg), image + "/Filter [/FlateDecode /DCTDecode]"),
+      testing::raw_stream(testing::zlib_deflated(jpeg), image + "/Filter [/FlateDecode /DCTDecode]"),
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 150] /Contents 10 0 R "
       "/Resources << /XObject << /Im1 5 0 R >> >> >>",
       testing::raw_stream("q 180 0 0 130 10 10 cm /Im1 Do Q\n"),
