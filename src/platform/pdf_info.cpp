@@ -39,7 +39,7 @@ PdfInfoKeys read_pdf_info_keys(const std::filesystem::path& path) {
     }
     for_each_page_image(pdf, [&](QPDFObjectHandle& image) {
       if (result.image_gps) return;  // nothing more to learn
-      const std::optional<JpegStream> jpeg = read_jpeg_stream(image);
+      const std::optional<JpegStream> jpeg = read_jpeg_stream(image, MAX_PDF_IMAGE_HEADER_BYTES);
       if (!jpeg) return;
       const JpegMetadata found = read_jpeg_metadata(jpeg->bytes);
       result.image_exif = result.image_exif || found.exif;

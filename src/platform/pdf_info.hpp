@@ -28,8 +28,8 @@ struct PdfInfoKeys {
 };
 
 // Throws PdfInfoError when the file cannot be read as a PDF, PdfLimitError
-// when its page tree goes beyond the page limits. Image streams larger than
-// MAX_PDF_IMAGE_STREAM_BYTES are not looked into.
+// when its page tree goes beyond the page limits. Of each embedded JPEG only
+// the first MAX_PDF_IMAGE_HEADER_BYTES are read.
 PdfInfoKeys read_pdf_info_keys(const std::filesystem::path& path);
 
 }  // namespace kelvra::platform

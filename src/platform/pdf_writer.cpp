@@ -359,9 +359,9 @@ void PdfEditDocument::remove_embedded_metadata() {
     }
     for_each_page_image(pdf, [&](QPDFObjectHandle& image) {
       image.getDict().removeKey("/Metadata");
-      const std::optional<JpegStream> jpeg = read_jpeg_stream(image);
+      const std::optional<JpegStream> jpeg = read_jpeg_stream(image, MAX_PDF_IMAGE_STREAM_BYTES);
       if (!jpeg) return;
-      if (jpeg->too_large) {
+      if (jpeg->cut_off) {
         // Kept as it is, a photograph's Exif would travel on although removal was asked for.
         throw PdfWriteError("埋め込み画像が大きすぎるため（上限 " +
                             std::to_string(MAX_PDF_IMAGE_STREAM_BYTES / (1024 * 1024)) +

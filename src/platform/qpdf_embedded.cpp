@@ -1,8 +1,10 @@
 #include "platform/qpdf_embedded.hpp"
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
@@ -12,23 +14,29 @@
 namespace kelvra::platform {
 namespace {
 
-// Collects a stream's data up to the limit and gives up beyond it, so that a
-// stream made to unpack to gigabytes is never held in memory.
+struct _LimitReached : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Collects a stream's data up to a limit and stops the reading there, so
+// that a stream made to unpack to gigabytes is never held in memory.
 class _BoundedSink : public Pipeline {
  public:
-  explicit _BoundedSink(std::string& out) : Pipeline("bounded sink", nullptr), out_(out) {}
+  _BoundedSink(std::string& out, std::size_t limit) : Pipeline("bounded sink", nullptr), out_(out), limit_(limit) {}
   void write(unsigned char const* data, size_t len) override {
-    if (len > MAX_PDF_IMAGE_STREAM_BYTES - out_.size()) {
+    const std::size_t room = limit_ - out_.size();
+    out_.append(reinterpret_cast<const char*>(data), std::min(len, room));
+    if (len > room) {
       exceeded = true;
-      throw std::length_error("image stream too large");
+      throw _LimitReached("image stream longer than the limit");
     }
-    out_.append(reinterpret_cast<const char*>(data), len);
   }
   void finish() override {}
   bool exceeded = false;
 
  private:
   std::string& out_;
+  std::size_t limit_;
 };
 
 // The filters of a stream as a list of names ("/DCTDecode", ...).
@@ -64,15 +72,46 @@ void for_each_page_image(QPDF& pdf, const std::function<void(QPDFObjectHandle& i
   }
 }
 
-std::optional<JpegStream> read_jpeg_stream(QPDFObjectHandle& image) {
+std::optional<JpegStream> read_jpeg_stream(QPDFObjectHandle& image, std::size_t max_bytes) {
   const std::vector<std::string> filters = _filters(image.getDict());
   if (filters.empty() || filters.back() != "/DCTDecode") return std::nullopt;
+  // qpdf undoes a chain of filters only when it can undo all of them, and DCT
+  // it does not undo at this level: the filters before DCT are undone on a
+  // loose copy of the stream that carries only them. The raw data is at most
+  // the file's size; the unpacked data is what the limit bounds.
+  QPDFObjectHandle source = image;
+  if (filters.size() > 1) {
+    QPDF* owner = image.getOwningQPDF();
+    if (owner == nullptr) return std::nullopt;
+    const std::shared_ptr<Buffer> raw = image.getRawStreamData();
+    source = QPDFObjectHandle::newStream(
+        owner, std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()));
+    QPDFObjectHandle dict = image.getDict();
+    QPDFObjectHandle filter = dict.getKey("/Filter");
+    QPDFObjectHandle parms = dict.getKey("/DecodeParms");
+    QPDFObjectHandle lossless_filters = QPDFObjectHandle::newArray();
+    QPDFObjectHandle lossless_parms = QPDFObjectHandle::newArray();
+    for (std::size_t i = 0; i + 1 < filters.size(); ++i) {
+      const int at = static_cast<int>(i);
+      lossless_filters.appendItem(filter.getArrayItem(at));
+      lossless_parms.appendItem(parms.isArray() ? parms.getArrayItem(at) : QPDFObjectHandle::newNull());
+    }
+    source.getDict().replaceKey("/Filter", lossless_filters);
+    source.getDict().replaceKey("/DecodeParms", lossless_parms);
+  }
   JpegStream out;
-  _BoundedSink sink(out.bytes);
+  _BoundedSink sink(out.bytes, max_bytes);
   bool filtered = false;
-  // Generalized decoding undoes lossless filters (Flate, LZW, ASCII) and stops before DCT.
-  const bool ok = image.pipeStreamData(&sink, &filtered, 0, qpdf_dl_generalized, true);
-  if (sink.exceeded) return JpegStream{{}, true};
+  bool ok = false;
+  try {
+    ok = source.pipeStreamData(&sink, &filtered, 0, qpdf_dl_generalized, true);
+  } catch (const _LimitReached&) {
+    // The sink stopped the reading; qpdf passes that on for data held in memory.
+  }
+  if (sink.exceeded) {
+    out.cut_off = true;
+    return out;
+  }
   if (!ok || (filters.size() > 1 && !filtered)) return std::nullopt;
   return out;
 }

@@ -10,6 +10,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,12 +27,13 @@ void for_each_page_image(QPDF& pdf, const std::function<void(QPDFObjectHandle& i
 
 struct JpegStream {
   std::string bytes;     // the JPEG, with any filters before DCTDecode undone
-  bool too_large = false;  // more than MAX_PDF_IMAGE_STREAM_BYTES: `bytes` is empty
+  bool cut_off = false;  // longer than asked for: `bytes` holds its beginning only
 };
 
-// The JPEG of an image whose last filter is DCTDecode; nothing for any other
-// image or a stream whose filters cannot be undone.
-std::optional<JpegStream> read_jpeg_stream(QPDFObjectHandle& image);
+// The JPEG of an image whose last filter is DCTDecode, at most its first
+// `max_bytes`; nothing for any other image or a stream whose filters cannot
+// be undone.
+std::optional<JpegStream> read_jpeg_stream(QPDFObjectHandle& image, std::size_t max_bytes);
 
 // Replaces the stream's data by `jpeg`, leaving DCTDecode as its only filter.
 void replace_jpeg_stream(QPDFObjectHandle& image, const std::string& jpeg);

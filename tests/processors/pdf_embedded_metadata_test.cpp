@@ -14,6 +14,8 @@
 #include "pdf_fixtures.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/jpeg_segments.hpp"
+#include "platform/pdf_limits.hpp"
+#include "platform/pdf_writer.hpp"
 #include "platform/pdf_render.hpp"
 #include "processing_fixtures.hpp"
 #include "processors/metadata_remover.hpp"
@@ -127,14 +129,20 @@ TEST(StripPdfEmbeddedMetadata, NothingPersonalIsLeftAndEveryPageLooksTheSame) {
                                  "EditorOwner"s, "InfoAuthorName"s, "http://ns.adobe.com/xap/1.0/"s}) {
     EXPECT_EQ(written.find(gone), std::string::npos) << gone;
   }
+  int images = 0;
   for (auto& object : pdf.getAllObjects()) {
     if (!object.isStream() || !object.getDict().getKey("/Subtype").isNameAndEquals("/Image")) continue;
+    ++images;
     EXPECT_FALSE(object.getDict().hasKey("/Metadata"));
-    const auto data = object.getRawStreamData();  // both images are DCT-only now
+    // Both images, the deflated one included, are plain DCT streams now.
+    EXPECT_TRUE(object.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode"));
+    const auto data = object.getRawStreamData();
     const std::string jpeg(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    EXPECT_TRUE(jpeg.starts_with("\xFF\xD8"));
     EXPECT_EQ(platform::read_jpeg_metadata(jpeg), platform::JpegMetadata{});
     EXPECT_EQ(jpeg.find("PhotographerName"), std::string::npos);
   }
+  EXPECT_EQ(images, 2);
 
   // Every page renders to the same pixels.
   ASSERT_EQ(platform::pdf_render_page_count(out), platform::pdf_render_page_count(src));
@@ -149,6 +157,30 @@ TEST(StripPdfEmbeddedMetadata, ADocumentWithoutAnyIsCopiedWithItsImagesAsTheyWer
   strip_metadata(dir / "a.pdf", dir / "out.pdf", "PDF");
   EXPECT_EQ(fields(dir / "out.pdf"), std::vector<std::string>{});
   EXPECT_NE(testing::read_file(dir / "out.pdf").find(testing::make_jpeg({})), std::string::npos);
+}
+
+// A photograph whose stream unpacks to more than the removal reads (a few
+// hundred kilobytes deflated): the check reads its beginning and finds the
+// Exif block; the removal refuses instead of leaving the block in place.
+TEST(StripPdfEmbeddedMetadata, AnImageStreamBeyondTheLimitIsReportedAndRefused) {
+  testing::TempDir dir;
+  const std::string jpeg = photo(true) + std::string(platform::MAX_PDF_IMAGE_STREAM_BYTES, '\0');
+  testing::write_file(dir / "a.pdf", testing::raw_pdf({
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 150] /Contents 4 0 R "
+      "/Resources << /XObject << /Im1 5 0 R >> >> >>",
+      testing::raw_stream("q 100 0 0 75 10 10 cm /Im1 Do Q\n"),
+      testing::raw_stream(testing::zlib_deflated(jpeg), "/Type /XObject /Subtype /Image /Width 8 /Height 8 "
+                                                        "/ColorSpace /DeviceGray /BitsPerComponent 8 "
+                                                        "/Filter [/FlateDecode /DCTDecode]")}));
+  EXPECT_EQ(fields(dir / "a.pdf"), (std::vector<std::string>{"埋め込み画像のExif", "埋め込み画像のGPS"}));
+  try {
+    strip_metadata(dir / "a.pdf", dir / "out.pdf", "PDF");
+    ADD_FAILURE() << "the removal went through";
+  } catch (const platform::PdfWriteError& e) {
+    EXPECT_NE(std::string(e.what()).find("埋め込み画像が大きすぎるため（上限 64MB）"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(dir / "out.pdf"));
 }
 
 }  // namespace
