@@ -59,8 +59,6 @@ std::string _zlib(const std::string& data) {
 
 }  // namespace
 
-std::string zlib_deflated(const std::string& data) { return _zlib(data); }
-
 void write_test_pdf(const std::filesystem::path& path, const TestPdf& wanted) {
   QPDF pdf;
   pdf.emptyPDF();

@@ -75,7 +75,4 @@ FileSnapshot snapshot(const std::filesystem::path& path);
 // Names in the folder, sorted, to show nothing stray was left behind.
 std::vector<std::string> folder_names(const std::filesystem::path& folder);
 
-// The bytes compressed with zlib (a /FlateDecode stream, a PNG chunk).
-std::string zlib_deflated(const std::string& data);
-
 }  // namespace kelvra::testing

@@ -17,7 +17,6 @@
 #include "platform/pdf_limits.hpp"
 #include "platform/pdf_writer.hpp"
 #include "platform/pdf_render.hpp"
-#include "processing_fixtures.hpp"
 #include "processors/metadata_remover.hpp"
 #include "test_support.hpp"
 
@@ -34,9 +33,6 @@ std::string photo(bool gps) {
                              .iptc_caption = "CaptionIPTC"});
 }
 
-const std::string XMP = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><dc:creator>PageAuthorName</dc:creator></x:xmpmeta>";
-const std::string PIECE = "/PieceInfo << /Photoshop << /LastModified (D:20200101) /Private << /Owner (EditorOwner) >> >> >>";
-
 struct EmbeddedSpec {
   bool gps = true;
   bool catalogue_piece = true;
@@ -44,32 +40,9 @@ struct EmbeddedSpec {
   bool exif = true;
 };
 
-// Two pages. Page 1 shows a plain DCT photograph and, through a form XObject,
-// a second one stored deflated and then DCT-encoded; page 2 shows the first
-// photograph again. /Info has an Author.
 std::string embedded_pdf(const EmbeddedSpec& s) {
-  const std::string jpeg = s.exif ? photo(s.gps) : testing::make_jpeg({});
-  const std::string image = "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
-                            "/BitsPerComponent 8 ";
-  std::string pdf = testing::raw_pdf({
-      "<< /Type /Catalog /Pages 2 0 R " + (s.catalogue_piece ? PIECE : "") + " >>",
-      "<< /Type /Pages /Kids [3 0 R 9 0 R] /Count 2 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 150] /Contents 4 0 R /Metadata 6 0 R "
-      "/Resources << /XObject << /Im1 5 0 R /Fm1 7 0 R >> >> " + (s.page_piece ? PIECE : "") + " >>",
-      testing::raw_stream("q 100 0 0 75 10 10 cm /Im1 Do Q q /Fm1 Do Q\n"),
-      testing::raw_stream(jpeg, image + "/Filter /DCTDecode /Metadata 6 0 R"),
-      testing::raw_stream(XMP, "/Type /Metadata /Subtype /XML"),
-      testing::raw_stream("q 50 0 0 40 130 90 cm /Im2 Do Q\n",
-                          "/Type /XObject /Subtype /Form /BBox [0 0 200 150] /Resources << /XObject << /Im2 8 0 R >> >>"),
-      testing::raw_stream(testing::zlib_deflated(jpeg), image + "/Filter [/FlateDecode /DCTDecode]"),
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 150] /Contents 10 0 R "
-      "/Resources << /XObject << /Im1 5 0 R >> >> >>",
-      testing::raw_stream("q 180 0 0 130 10 10 cm /Im1 Do Q\n"),
-      "<< /Author (InfoAuthorName) >>",
-  });
-  // The information dictionary is object 11.
-  const auto trailer = pdf.find("/Root 1 0 R");
-  return pdf.insert(trailer, "/Info 11 0 R ");
+  return testing::pdf_with_embedded_photos(s.exif ? photo(s.gps) : testing::make_jpeg({}), s.catalogue_piece,
+                                           s.page_piece);
 }
 
 std::vector<std::string> fields(const fs::path& path) {
