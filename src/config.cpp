@@ -148,21 +148,22 @@ class SectionReader {
 
 // A key written twice in one mapping: the YAML reader would keep the first
 // value without a word, so a user's correction further down would be ignored.
-void _refuse_duplicate_keys(const YAML::Node& node, const std::string& shown) {
+// Every collection is looked at once, by where it starts in the file: an
+// alias leads back to a collection already seen (or to the one it is in).
+void _refuse_duplicate_keys(const YAML::Node& node, const std::string& shown, std::set<int>& seen_collections) {
+  if (!node.IsMap() && !node.IsSequence()) return;
+  if (!seen_collections.insert(node.Mark().pos).second) return;
   if (node.IsSequence()) {
-    for (const auto& item : node) _refuse_duplicate_keys(item, shown);
+    for (const auto& item : node) _refuse_duplicate_keys(item, shown, seen_collections);
+    return;
   }
-  if (!node.IsMap()) return;
-  std::set<std::string> seen;
+  std::set<std::string> keys;
   for (const auto& entry : node) {
-    if (entry.first.IsScalar()) {
-      const std::string& key = entry.first.Scalar();
-      if (!seen.insert(key).second) {
-        throw ConfigError("設定ファイル " + shown + " の " + std::to_string(entry.first.Mark().line + 1) +
-                          "行目: キー「" + key + "」が2回書かれています。1つにまとめてください");
-      }
+    if (entry.first.IsScalar() && !keys.insert(entry.first.Scalar()).second) {
+      throw ConfigError("設定ファイル " + shown + " の " + std::to_string(entry.first.Mark().line + 1) +
+                        "行目: キー「" + entry.first.Scalar() + "」が2回書かれています。1つにまとめてください");
     }
-    _refuse_duplicate_keys(entry.second, shown);
+    _refuse_duplicate_keys(entry.second, shown, seen_collections);
   }
 }
 
@@ -200,7 +201,8 @@ YAML::Node _parse_file(const std::filesystem::path& path, const std::string& sho
   if (!root.IsMap()) {
     throw ConfigError("設定ファイル " + shown + " の最上位がマッピング（セクション名: 内容 の形）ではありません");
   }
-  _refuse_duplicate_keys(root, shown);
+  std::set<int> seen_collections;
+  _refuse_duplicate_keys(root, shown, seen_collections);
   return root;
 }
 

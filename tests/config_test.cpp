@@ -217,6 +217,20 @@ INSTANTIATE_TEST_SUITE_P(
                                     "upload:\n  max_total_mb: 1"}),
     [](const auto& info) { return info.param.name; });
 
+// Aliases lead back to collections already looked at: one that contains
+// itself, and nine levels of nine aliases each (387,420,489 paths), load at once.
+TEST(ConfigDuplicateKeyCheck, FollowsEveryCollectionOnce) {
+  std::string extra = "loop_list: &l [*l]\nloop_map: &m {k: *m}\nl0: &l0 [x, x, x, x, x, x, x, x, x]\n";
+  for (int level = 1; level <= 9; ++level) {
+    const std::string below = "*l" + std::to_string(level - 1);
+    extra += "l" + std::to_string(level) + ": &l" + std::to_string(level) + " [" + below;
+    for (int i = 1; i < 9; ++i) extra += ", " + below;
+    extra += "]\n";
+  }
+  TempDir dir;
+  EXPECT_EQ(load_text(dir, shipped_text() + extra).evidence_number.digits, 3);
+}
+
 TEST(Config, MissingFileNamesThePath) {
   TempDir dir;
   try {
