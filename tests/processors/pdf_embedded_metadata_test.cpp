@@ -156,5 +156,23 @@ TEST(StripPdfEmbeddedMetadata, AnImageStreamBeyondTheLimitIsReportedAndRefused) 
   EXPECT_FALSE(fs::exists(dir / "out.pdf"));
 }
 
+// A form XObject that draws itself: both walks over the images end.
+TEST(StripPdfEmbeddedMetadata, AFormThatShowsItselfIsWalkedOnce) {
+  testing::TempDir dir;
+  testing::write_file(dir / "a.pdf", testing::raw_pdf({
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 150] /Contents 4 0 R "
+      "/Resources << /XObject << /Fm1 5 0 R >> >> >>",
+      testing::raw_stream("/Fm1 Do\n"),
+      testing::raw_stream("q 100 0 0 75 10 10 cm /Im1 Do Q /Fm1 Do\n",
+                          "/Type /XObject /Subtype /Form /BBox [0 0 200 150] "
+                          "/Resources << /XObject << /Fm1 5 0 R /Im1 6 0 R >> >>"),
+      testing::raw_stream(photo(false), "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
+                                        "/BitsPerComponent 8 /Filter /DCTDecode")}));
+  EXPECT_EQ(fields(dir / "a.pdf"), std::vector<std::string>{"埋め込み画像のExif"});
+  strip_metadata(dir / "a.pdf", dir / "out.pdf", "PDF");
+  EXPECT_EQ(fields(dir / "out.pdf"), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace kelvra
