@@ -72,7 +72,9 @@ void for_each_page_image(QPDF& pdf, const std::function<void(QPDFObjectHandle& i
   }
 }
 
-std::optional<JpegStream> read_jpeg_stream(QPDFObjectHandle& image, std::size_t max_bytes) {
+namespace {
+
+std::optional<JpegStream> _read_jpeg_stream(QPDFObjectHandle& image, std::size_t max_bytes) {
   const std::vector<std::string> filters = _filters(image.getDict());
   if (filters.empty() || filters.back() != "/DCTDecode") return std::nullopt;
   // qpdf undoes a chain of filters only when it can undo all of them, and DCT
@@ -114,6 +116,18 @@ std::optional<JpegStream> read_jpeg_stream(QPDFObjectHandle& image, std::size_t 
   }
   if (!ok || (filters.size() > 1 && !filtered)) return std::nullopt;
   return out;
+}
+
+}  // namespace
+
+std::optional<JpegStream> read_jpeg_stream(QPDFObjectHandle& image, std::size_t max_bytes) {
+  try {
+    return _read_jpeg_stream(image, max_bytes);
+  } catch (const std::exception&) {
+    // A stream whose data cannot be read shows no picture and no Exif block
+    // to any reader; it is left as it is, like any image that is no JPEG.
+    return std::nullopt;
+  }
 }
 
 void replace_jpeg_stream(QPDFObjectHandle& image, const std::string& jpeg) {

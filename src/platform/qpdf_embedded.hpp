@@ -31,8 +31,8 @@ struct JpegStream {
 };
 
 // The JPEG of an image whose last filter is DCTDecode, at most its first
-// `max_bytes`; nothing for any other image or a stream whose filters cannot
-// be undone.
+// `max_bytes`; nothing for any other image or a stream whose data cannot be
+// read or whose filters cannot be undone.
 std::optional<JpegStream> read_jpeg_stream(QPDFObjectHandle& image, std::size_t max_bytes);
 
 // Replaces the stream's data by `jpeg`, leaving DCTDecode as its only filter.

@@ -174,5 +174,23 @@ TEST(StripPdfEmbeddedMetadata, AFormThatShowsItselfIsWalkedOnce) {
   EXPECT_EQ(fields(dir / "out.pdf"), std::vector<std::string>{});
 }
 
+// An image stream whose data cannot be unpacked hides nothing else the
+// document carries, and the removal still writes the copy.
+TEST(StripPdfEmbeddedMetadata, ADamagedImageStreamHidesNothingElse) {
+  testing::TempDir dir;
+  testing::write_file(dir / "a.pdf", testing::raw_pdf({
+      "<< /Type /Catalog /Pages 2 0 R " + std::string("/PieceInfo << /App << /Private (x) >> >>") + " >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 150] /Contents 4 0 R "
+      "/Resources << /XObject << /Im1 5 0 R >> >> >>",
+      testing::raw_stream("q 100 0 0 75 10 10 cm /Im1 Do Q\n"),
+      testing::raw_stream("not deflated at all", "/Type /XObject /Subtype /Image /Width 8 /Height 8 "
+                                                 "/ColorSpace /DeviceGray /BitsPerComponent 8 "
+                                                 "/Filter [/FlateDecode /DCTDecode]")}));
+  EXPECT_EQ(fields(dir / "a.pdf"), std::vector<std::string>{"PieceInfo"});
+  strip_metadata(dir / "a.pdf", dir / "out.pdf", "PDF");
+  EXPECT_EQ(fields(dir / "out.pdf"), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace kelvra
