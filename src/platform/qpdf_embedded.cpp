@@ -5,6 +5,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <algorithm>
+#include <new>
 #include <set>
 #include <stdexcept>
 
@@ -123,6 +124,8 @@ std::optional<JpegStream> _read_jpeg_stream(QPDFObjectHandle& image, std::size_t
 std::optional<JpegStream> read_jpeg_stream(QPDFObjectHandle& image, std::size_t max_bytes) {
   try {
     return _read_jpeg_stream(image, max_bytes);
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception&) {
     // A stream whose data cannot be read shows no picture and no Exif block
     // to any reader; it is left as it is, like any image that is no JPEG.
