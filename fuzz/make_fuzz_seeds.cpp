@@ -73,13 +73,21 @@ std::string pdf_with_xmp(const fs::path& scratch) {
   return bytes_of(p);
 }
 
+// Photographs with Exif, GPS, a comment and XMP inside a PDF with /PieceInfo.
+std::string pdf_with_photos() {
+  const std::string exif = make_exif_block({{"Exif.Image.Make", "Maker"}}, true);
+  return pdf_with_embedded_photos(make_jpeg(JpegOptions{.exif = exif, .comment = "c", .xmp = true, .iptc_caption = "i"}),
+                                  true, true);
+}
+
 void pdf_seeds(const fs::path& scratch) {
   const std::string pdfs[][2] = {{"everything.pdf", pdf_with_everything()},
                                  {"owner_password.pdf", pdf_encrypted(false)},
                                  {"user_password.pdf", pdf_encrypted(true)},
                                  {"inherited_a3.pdf", pdf_inherited_boxes()},
                                  {"page_tree_loop.pdf", pdf_page_tree_loop()},
-                                 {"xmp.pdf", pdf_with_xmp(scratch)}};
+                                 {"xmp.pdf", pdf_with_xmp(scratch)},
+                                 {"embedded_photos.pdf", pdf_with_photos()}};
   for (const auto& [name, bytes] : pdfs) {
     seed("fuzz_pdf_check", name, bytes);
     seed("fuzz_pdf_content", name, bytes);
@@ -114,6 +122,7 @@ void image_seeds() {
 
 void writer_pdf_seeds(const fs::path& scratch) {
   seed("fuzz_writers", "strip.pdf", with_variant(0, pdf_with_xmp(scratch)));
+  seed("fuzz_writers", "strip_photos.pdf", with_variant(0, pdf_with_photos()));
   seed("fuzz_writers", "stamp.pdf", with_variant(1, pdf_with_everything()));
   const fs::path rotated = scratch / "rotated.pdf";
   TestPdfPage page;

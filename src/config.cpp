@@ -6,9 +6,11 @@
 #include <cmath>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "platform/filesystem.hpp"
+#include "text/utf8.hpp"
 
 #ifndef KELVRA_SOURCE_DIR
 #define KELVRA_SOURCE_DIR ""
@@ -144,6 +146,27 @@ class SectionReader {
   std::string file_;
 };
 
+// A key written twice in one mapping: the YAML reader would keep the first
+// value without a word, so a user's correction further down would be ignored.
+// Every collection is looked at once, by where it starts in the file: an
+// alias leads back to a collection already seen (or to the one it is in).
+void _refuse_duplicate_keys(const YAML::Node& node, const std::string& shown, std::set<int>& seen_collections) {
+  if (!node.IsMap() && !node.IsSequence()) return;
+  if (!seen_collections.insert(node.Mark().pos).second) return;
+  if (node.IsSequence()) {
+    for (const auto& item : node) _refuse_duplicate_keys(item, shown, seen_collections);
+    return;
+  }
+  std::set<std::string> keys;
+  for (const auto& entry : node) {
+    if (entry.first.IsScalar() && !keys.insert(entry.first.Scalar()).second) {
+      throw ConfigError("設定ファイル " + shown + " の " + std::to_string(entry.first.Mark().line + 1) +
+                        "行目: キー「" + entry.first.Scalar() + "」が2回書かれています。1つにまとめてください");
+    }
+    _refuse_duplicate_keys(entry.second, shown, seen_collections);
+  }
+}
+
 YAML::Node _parse_file(const std::filesystem::path& path, const std::string& shown) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {
@@ -156,9 +179,20 @@ YAML::Node _parse_file(const std::filesystem::path& path, const std::string& sho
   if (in.bad()) throw ConfigError("設定ファイルを読み込めません: " + shown);
   in.close();
 
+  // Read as UTF-8 or not at all: a file saved as Shift_JIS would otherwise
+  // load with its symbols and pattern names turned into other characters.
+  // A byte-order mark, as some Windows editors write it, is accepted.
+  std::string text = buffer.str();
+  const std::size_t bom = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  if (const auto bad = text::first_invalid_utf8(std::string_view(text).substr(bom))) {
+    throw ConfigError("設定ファイル " + shown + ": UTF-8 で保存されていません（" + std::to_string(bom + *bad + 1) +
+                      "バイト目）。文字コードを UTF-8 にして保存し直してください");
+  }
+  text.erase(0, bom);
+
   YAML::Node root;
   try {
-    root = YAML::Load(buffer.str());
+    root = YAML::Load(text);
   } catch (const YAML::ParserException& e) {
     throw ConfigError("設定ファイル " + shown + " の書き方に誤りがあります（" +
                       std::to_string(e.mark.line + 1) + "行目）: " + e.msg);
@@ -167,6 +201,8 @@ YAML::Node _parse_file(const std::filesystem::path& path, const std::string& sho
   if (!root.IsMap()) {
     throw ConfigError("設定ファイル " + shown + " の最上位がマッピング（セクション名: 内容 の形）ではありません");
   }
+  std::set<int> seen_collections;
+  _refuse_duplicate_keys(root, shown, seen_collections);
   return root;
 }
 

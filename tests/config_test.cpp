@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "test_support.hpp"
@@ -28,8 +29,7 @@ Config load_text(const TempDir& dir, const std::string& text) {
   return load_config(path);
 }
 
-std::string load_error(const std::string& text) {
-  TempDir dir;
+std::string load_error_at(const TempDir& dir, const std::string& text) {
   try {
     load_text(dir, text);
   } catch (const ConfigError& e) {
@@ -38,6 +38,8 @@ std::string load_error(const std::string& text) {
   ADD_FAILURE() << "loading did not fail";
   return {};
 }
+
+std::string load_error(const std::string& text) { return load_error_at(TempDir(), text); }
 
 TEST(Config, ShippedDefaults) {
   const Config& c = testing::shipped_config();
@@ -157,6 +159,77 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"ThreeNumbersForPair", "  a4_mm: \\[210, 297\\]", "  a4_mm: [210, 297, 1]", "pdf.a4_mm: 2つの数値"},
         BadFileCase{"EmptyValue", "  digits: 3", "  digits:", "evidence_number.digits: 値がありません"}),
     [](const auto& info) { return info.param.name; });
+
+// ---- encoding and duplicate keys -------------------------------------------
+
+// The line (1-based) on which `part` first occurs in `text`.
+int line_of(const std::string& text, const std::string& part) {
+  const auto at = text.find(part);
+  EXPECT_NE(at, std::string::npos) << part;
+  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+}
+
+TEST(ConfigEncoding, ShiftJisIsRefusedNamingTheFirstBadByte) {
+  // 甲 in Shift_JIS is 0x8D 0x62: the file's symbols as a Windows editor saved them.
+  const std::string text = with_line("    - 甲", "    - \x8D\x62");
+  TempDir dir;
+  const std::string expected = "設定ファイル " + (dir / "config.yaml").string() + ": UTF-8 で保存されていません（" +
+                               std::to_string(text.find("    - \x8D\x62") + 6 + 1) +
+                               "バイト目）。文字コードを UTF-8 にして保存し直してください";
+  EXPECT_EQ(load_error_at(dir, text), expected);
+}
+
+TEST(ConfigEncoding, AByteOrderMarkIsAcceptedAndCountedInTheOffset) {
+  TempDir dir;
+  const Config plain = load_text(dir, shipped_text());
+  const Config marked = load_text(dir, "\xEF\xBB\xBF" + shipped_text());
+  EXPECT_EQ(marked.evidence_number.symbols, plain.evidence_number.symbols);
+  EXPECT_EQ(marked.pii_detection.patterns, plain.pii_detection.patterns);
+  const std::string message = load_error_at(dir, "\xEF\xBB\xBF# \xFF\n" + shipped_text());
+  EXPECT_NE(message.find("（6バイト目）"), std::string::npos) << message;
+}
+
+struct DuplicateCase {
+  std::string name;
+  std::string line_pattern;
+  std::string replacement;
+  std::string key;
+  std::string second;  // text of the line that repeats the key
+};
+class ConfigDuplicateKey : public ::testing::TestWithParam<DuplicateCase> {};
+
+TEST_P(ConfigDuplicateKey, IsRefusedNamingTheKeyAndItsLine) {
+  const auto& p = GetParam();
+  const std::string text = with_line(p.line_pattern, p.replacement);
+  TempDir dir;
+  const std::string expected = "設定ファイル " + (dir / "config.yaml").string() + " の " +
+                               std::to_string(line_of(text, p.second)) + "行目: キー「" + p.key +
+                               "」が2回書かれています。1つにまとめてください";
+  EXPECT_EQ(load_error_at(dir, text), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigDuplicateKey,
+    ::testing::Values(DuplicateCase{"Key", "  digits: 3", "  digits: 3\n  digits: 4", "digits", "  digits: 4"},
+                      DuplicateCase{"PatternName", "  patterns:\n", "  patterns:\n    電話番号: 'x'\n", "電話番号",
+                                    "    電話番号: '("},
+                      DuplicateCase{"Section", "\nlogging:", "\nupload:\n  max_total_mb: 1\nlogging:", "upload",
+                                    "upload:\n  max_total_mb: 1"}),
+    [](const auto& info) { return info.param.name; });
+
+// Aliases lead back to collections already looked at: one that contains
+// itself, and nine levels of nine aliases each (387,420,489 paths), load at once.
+TEST(ConfigDuplicateKeyCheck, FollowsEveryCollectionOnce) {
+  std::string extra = "loop_list: &l [*l]\nloop_map: &m {k: *m}\nl0: &l0 [x, x, x, x, x, x, x, x, x]\n";
+  for (int level = 1; level <= 9; ++level) {
+    const std::string below = "*l" + std::to_string(level - 1);
+    extra += "l" + std::to_string(level) + ": &l" + std::to_string(level) + " [" + below;
+    for (int i = 1; i < 9; ++i) extra += ", " + below;
+    extra += "]\n";
+  }
+  TempDir dir;
+  EXPECT_EQ(load_text(dir, shipped_text() + extra).evidence_number.digits, 3);
+}
 
 TEST(Config, MissingFileNamesThePath) {
   TempDir dir;

@@ -48,6 +48,14 @@ std::string make_jpeg(const JpegOptions& options) {
   if (options.xmp) marker(JPEG_APP0 + 1, "http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>"s);
   if (options.icc_profile) marker(JPEG_APP0 + 2, "ICC_PROFILE\0\x01\x01"s + std::string(16, '\0'));
   if (!options.comment.empty()) marker(JPEG_COM, options.comment);
+  if (!options.iptc_caption.empty()) {
+    const std::string iptc = "\x1C\x02\x78"s + static_cast<char>(options.iptc_caption.size() >> 8) +
+                             static_cast<char>(options.iptc_caption.size() & 0xFF) + options.iptc_caption;
+    const std::string resource = "8BIM\x04\x04\0\0"s + static_cast<char>(iptc.size() >> 24) +
+                                 static_cast<char>(iptc.size() >> 16) + static_cast<char>(iptc.size() >> 8) +
+                                 static_cast<char>(iptc.size()) + iptc;
+    marker(JPEG_APP0 + 13, "Photoshop 3.0\0"s + resource);
+  }
   JSAMPLE row[8] = {0, 32, 64, 96, 128, 160, 192, 224};
   JSAMPROW rows[1] = {row};
   while (cinfo.next_scanline < cinfo.image_height) jpeg_write_scanlines(&cinfo, rows, 1);

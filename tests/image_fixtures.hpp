@@ -21,6 +21,8 @@ struct JpegOptions {
   std::string comment;
   bool icc_profile = false;
   bool xmp = false;
+  // An APP13 segment (Photoshop resources holding an IPTC caption); none when empty.
+  std::string iptc_caption;
 };
 std::string make_jpeg(const JpegOptions& options);
 

@@ -1,5 +1,7 @@
 #include "pdf_fixtures.hpp"
 
+#include <zlib.h>
+
 // qpdf 11 warns unless told which PointerHolder era the code is written for.
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/QPDF.hh>
@@ -144,6 +146,40 @@ std::string raw_pdf(const std::vector<std::string>& objects) {
   out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
          std::to_string(xref) + "\n%%EOF\n";
   return out;
+}
+
+std::string zlib_deflated(const std::string& data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::string out(size, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+           static_cast<uLong>(data.size()));
+  out.resize(size);
+  return out;
+}
+
+std::string pdf_with_embedded_photos(const std::string& jpeg, bool catalogue_piece_info, bool page_piece_info) {
+  const std::string xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><dc:creator>PageAuthorName</dc:creator></x:xmpmeta>";
+  const std::string piece =
+      "/PieceInfo << /Photoshop << /LastModified (D:20200101) /Private << /Owner (EditorOwner) >> >> >>";
+  const std::string image = "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
+                            "/BitsPerComponent 8 ";
+  std::string pdf = raw_pdf({
+      "<< /Type /Catalog /Pages 2 0 R " + (catalogue_piece_info ? piece : "") + " >>",
+      "<< /Type /Pages /Kids [3 0 R 9 0 R] /Count 2 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 150] /Contents 4 0 R /Metadata 6 0 R "
+      "/Resources << /XObject << /Im1 5 0 R /Fm1 7 0 R >> >> " + (page_piece_info ? piece : "") + " >>",
+      raw_stream("q 100 0 0 75 10 10 cm /Im1 Do Q q /Fm1 Do Q\n"),
+      raw_stream(jpeg, image + "/Filter /DCTDecode /Metadata 6 0 R"),
+      raw_stream(xmp, "/Type /Metadata /Subtype /XML"),
+      raw_stream("q 50 0 0 40 130 90 cm /Im2 Do Q\n",
+                 "/Type /XObject /Subtype /Form /BBox [0 0 200 150] /Resources << /XObject << /Im2 8 0 R >> >>"),
+      raw_stream(zlib_deflated(jpeg), image + "/Filter [/FlateDecode /DCTDecode]"),
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 150] /Contents 10 0 R "
+      "/Resources << /XObject << /Im1 5 0 R >> >> >>",
+      raw_stream("q 180 0 0 130 10 10 cm /Im1 Do Q\n"),
+      "<< /Author (InfoAuthorName) >>",
+  });
+  return pdf.insert(pdf.find("/Root 1 0 R"), "/Info 11 0 R ");  // object 11
 }
 
 }  // namespace kelvra::testing

@@ -68,4 +68,13 @@ std::string raw_pdf(const std::vector<std::string>& objects);
 // A stream object body for raw_pdf, /Length filled in.
 std::string raw_stream(const std::string& data, const std::string& extra_dict_entries = "");
 
+// The bytes compressed with zlib, as a /FlateDecode stream holds them.
+std::string zlib_deflated(const std::string& data);
+
+// Two pages of 200 x 150 pt showing an 8 x 8 grey `jpeg`: page 1 as a plain
+// DCT image with its own XMP (also the page's), and through a form XObject as
+// a second image stored deflated and then DCT-encoded; page 2 the first image
+// again. /PieceInfo in the catalogue and on page 1 as asked; /Info has Author.
+std::string pdf_with_embedded_photos(const std::string& jpeg, bool catalogue_piece_info, bool page_piece_info);
+
 }  // namespace kelvra::testing

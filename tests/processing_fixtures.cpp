@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/filesystem.hpp"
+#include "pdf_fixtures.hpp"
 #include "platform/image_codec.hpp"
 #include "test_support.hpp"
 
@@ -48,14 +49,7 @@ std::string _atom(const std::string& type, const std::string& body) {
   return _be32(static_cast<std::uint32_t>(body.size() + 8)) + type + body;
 }
 
-std::string _zlib(const std::string& data) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::string out(size, '\0');
-  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-           static_cast<uLong>(data.size()));
-  out.resize(size);
-  return out;
-}
+std::string _zlib(const std::string& data) { return zlib_deflated(data); }
 
 }  // namespace
 

@@ -60,7 +60,13 @@ MetadataFinding _detect_office(const std::filesystem::path& path, platform::Offi
 }  // namespace
 
 MetadataFinding _detect_pdf(const std::filesystem::path& path) {
-  return _finding(platform::read_pdf_info_keys(path).keys);
+  const platform::PdfInfoKeys read = platform::read_pdf_info_keys(path);
+  std::vector<std::string> fields = read.keys;
+  // After the /Info keys, what embedded photographs and editors left in the pages.
+  if (read.image_exif) _append_once(fields, _PDF_IMAGE_EXIF);
+  if (read.image_gps) _append_once(fields, _PDF_IMAGE_GPS);
+  if (read.piece_info) _append_once(fields, _PDF_PIECE_INFO);
+  return _finding(std::move(fields));
 }
 
 MetadataFinding _detect_image(const std::filesystem::path& path) {

@@ -106,29 +106,33 @@ PiiFinding detect_pii_in_filename(const std::string& filename, const PiiDetectio
 }
 
 PiiFinding detect_pii_in_pdf_text(const std::filesystem::path& path, const PiiDetectionConfig& config,
-                                  std::string* limit_reason) {
+                                  platform::PdfReading* reading) {
+  platform::PdfReading got;
+  PiiFinding finding;
   try {
+    const platform::PdfPageTexts texts = platform::read_pdf_page_texts(path);
+    got = texts.reading;
     std::map<std::string, std::vector<int>> pages_by_category;
-    const auto texts = platform::pdf_page_texts(path);
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-      for (const auto& category : _detect_categories(texts[i], config.patterns)) {
+    for (std::size_t i = 0; i < texts.texts.size(); ++i) {
+      for (const auto& category : _detect_categories(texts.texts[i], config.patterns)) {
         pages_by_category[category].push_back(static_cast<int>(i + 1));
       }
     }
-    PiiFinding finding;
     for (const auto& [category, pages] : pages_by_category) {
       finding.has_pii = true;
       finding.detected_categories.push_back(category);
       finding.details.push_back("PDF本文に" + category + "の可能性がある記載を検出（" + _joined_pages(pages) +
                                 "ページ目）");
     }
-    return finding;
   } catch (const platform::PdfLimitError& e) {
-    if (limit_reason != nullptr) *limit_reason = e.what();
-    return PiiFinding{};
+    got = {.limit_reason = e.what(), .failed = true};
+    finding = {};
   } catch (const std::exception&) {
-    return PiiFinding{};
+    got = {.failed = true};
+    finding = {};
   }
+  if (reading != nullptr) *reading = std::move(got);
+  return finding;
 }
 
 PiiFinding merge_pii_findings(const std::vector<PiiFinding>& findings) {

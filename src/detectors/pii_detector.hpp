@@ -10,6 +10,7 @@
 
 #include "config.hpp"
 #include "models.hpp"
+#include "platform/pdf_content.hpp"
 
 namespace kelvra {
 
@@ -23,11 +24,12 @@ class PiiPatternError : public std::runtime_error {
 // message names the category and the reason.
 PiiFinding detect_pii_in_filename(const std::string& filename, const PiiDetectionConfig& config);
 
-// Never throws: a PDF whose text cannot be read counts as having none. When
-// the reading stopped at a limit (pages, characters, time), `limit_reason`,
-// if given, receives the reason ("ページ数が多すぎる（上限 20000 ページ）").
+// Never throws. Pages whose text cannot be read are left out and the rest
+// searched; `reading`, if given, receives which pages were unread, whether
+// nothing could be read at all and, when a limit cut pages off, the reason
+// ("ページ数が多すぎる（上限 20000 ページ）"). Unread text counts as having none.
 PiiFinding detect_pii_in_pdf_text(const std::filesystem::path& path, const PiiDetectionConfig& config,
-                                  std::string* limit_reason = nullptr);
+                                  platform::PdfReading* reading = nullptr);
 
 PiiFinding merge_pii_findings(const std::vector<PiiFinding>& findings);
 

@@ -47,18 +47,23 @@ bool _center_within(const platform::PdfChar& ch, double x0, double top, double x
 }
 
 std::optional<RedactionFinding> detect_redaction_residue(const std::filesystem::path& path,
-                                                         std::string* limit_reason) {
+                                                         platform::PdfReading* reading) {
+  platform::PdfReading got;
+  std::optional<RedactionFinding> result;
   try {
     RedactionFinding finding;
-    platform::visit_pdf_pages(path, [&](const platform::PdfPageContent& page) { _check_page(page, finding); });
+    got = platform::visit_pdf_pages(path,
+                                    [&](const platform::PdfPageContent& page) { _check_page(page, finding); });
     finding.has_residual_text = !finding.pages_with_residual_text.empty();
-    return finding;
+    // What readable pages showed stands, unless no page could be read at all.
+    if (!got.nothing_read()) result = std::move(finding);
   } catch (const platform::PdfLimitError& e) {
-    if (limit_reason != nullptr) *limit_reason = e.what();
-    return std::nullopt;
+    got = {.limit_reason = e.what(), .failed = true};
   } catch (const std::exception&) {
-    return std::nullopt;
+    got = {.failed = true};
   }
+  if (reading != nullptr) *reading = std::move(got);
+  return result;
 }
 
 }  // namespace kelvra

@@ -11,11 +11,12 @@
 
 namespace kelvra {
 
-// Nothing when the check could not be run. Never throws. When it stopped at a
-// limit (pages, characters, rectangles, time), `limit_reason`, if given,
-// receives the reason ("ページ数が多すぎる（上限 20000 ページ）").
+// Nothing when the check could not be run (the file or every one of its
+// pages unreadable). Never throws. Pages that could not be read are left out
+// and the rest checked; `reading`, if given, receives which pages were unread
+// and, when a limit cut pages off, the reason ("ページ数が多すぎる（上限 20000 ページ）").
 std::optional<RedactionFinding> detect_redaction_residue(const std::filesystem::path& path,
-                                                         std::string* limit_reason = nullptr);
+                                                         platform::PdfReading* reading = nullptr);
 
 inline constexpr int _SNIPPET_MAX_LENGTH = 30;
 inline constexpr const char* _KIND_FILLED_RECT = "塗りつぶし矩形（黒塗り等）";

@@ -158,97 +158,176 @@ class _Deadline {
 
 // ---- filled rectangles -------------------------------------------------------
 
-// One sub-path while a filled path is walked; points already in page space.
+// A filled path is taken apart into its sub-paths (curves flattened), each
+// closed as the fill closes it. A sub-path that bounds an axis-aligned
+// rectangle counts as a filled rectangle when the fill paints its interior
+// under the path's own rule: the inner sub-path of a frame drawn as one path
+// is a hole, not a covering box.
+struct _PathPoints {
+  std::vector<fz_point> points;       // page space, all sub-paths one after another
+  std::vector<std::size_t> starts;    // index of each sub-path's first point
+  std::vector<unsigned char> curved;  // per sub-path: it has a curve
+  std::vector<fz_rect> candidates;    // sub-paths that bound a rectangle
+};
+
+// Flattening steps of one curve: the winding test only needs its rough course.
+constexpr int _CURVE_STEPS = 8;
+// Point-in-path tests of one path (candidate rectangles times edges). Beyond
+// this, every candidate counts as painted: a hole reported as a box is a
+// false alarm a person can dismiss, a box missed is text that slips through.
+constexpr std::size_t _WINDING_WORK_LIMIT = 4'000'000;
+
+// Walker state; plain data, it lives in MuPDF callbacks.
 struct _Walk {
   fz_matrix ctm;
-  fz_point points[6];
-  int count;
-  bool curved;
-  std::vector<PdfBox>* out;  // null: rectangles are not wanted
-  _Budget* budget;
+  _PathPoints* path;
+  fz_point current;     // user space, for curves
+  fz_point start;       // user space, where the sub-path began
+  bool open;            // a sub-path has begun
   bool out_of_memory;
 };
 
-bool _axis_aligned(const fz_point* p) {
-  bool horizontal[4];
-  for (int i = 0; i < 4; ++i) {
-    const fz_point a = p[i];
-    const fz_point b = p[(i + 1) % 4];
-    const bool h = std::fabs(a.y - b.y) <= _AXIS_EPSILON;
-    const bool v = std::fabs(a.x - b.x) <= _AXIS_EPSILON;
-    if (h == v) return false;  // slanted, or a zero-length edge
-    horizontal[i] = h;
+void _add_point(_Walk* w, float x, float y) noexcept {
+  try {
+    w->path->points.push_back(fz_transform_point_xy(x, y, w->ctm));
+  } catch (...) {
+    w->out_of_memory = true;
   }
-  return horizontal[0] != horizontal[1] && horizontal[0] == horizontal[2] && horizontal[1] == horizontal[3];
+  w->current = fz_make_point(x, y);
 }
 
-void _finish(_Walk* w) {
-  int n = w->count;
-  if (n == 5 && std::fabs(w->points[4].x - w->points[0].x) <= _AXIS_EPSILON &&
-      std::fabs(w->points[4].y - w->points[0].y) <= _AXIS_EPSILON) {
-    n = 4;
+void _begin(_Walk* w, float x, float y) noexcept {
+  try {
+    w->path->starts.push_back(w->path->points.size());
+    w->path->curved.push_back(0);
+  } catch (...) {
+    w->out_of_memory = true;
+    return;
   }
-  if (w->out != nullptr && !w->curved && n == 4 && _axis_aligned(w->points)) {
-    if (++w->budget->rects > MAX_PAGE_FILLED_RECTS) {
-      _exceed(w->budget, _Exceeded::PAGE_RECTS);
-      w->count = 0;
-      return;
-    }
-    fz_rect r = fz_empty_rect;
-    r.x0 = r.x1 = w->points[0].x;
-    r.y0 = r.y1 = w->points[0].y;
-    for (int i = 1; i < 4; ++i) r = fz_include_point_in_rect(r, w->points[i]);
-    if (!_push(w->out, _box(r))) w->out_of_memory = true;
-  }
-  w->count = 0;
-  w->curved = false;
+  w->open = true;
+  w->start = fz_make_point(x, y);
+  _add_point(w, x, y);
 }
 
-void _start(_Walk* w, float x, float y) {
-  _finish(w);
-  w->points[0] = fz_transform_point_xy(x, y, w->ctm);
-  w->count = 1;
-}
-
-void _moveto(fz_context*, void* arg, float x, float y) { _start(static_cast<_Walk*>(arg), x, y); }
+void _moveto(fz_context*, void* arg, float x, float y) { _begin(static_cast<_Walk*>(arg), x, y); }
 
 void _lineto(fz_context*, void* arg, float x, float y) {
   auto* w = static_cast<_Walk*>(arg);
-  if (w->count == 0 || w->count >= 6) {
-    w->curved = true;  // too many corners for a rectangle
-    return;
-  }
-  w->points[w->count++] = fz_transform_point_xy(x, y, w->ctm);
+  if (!w->open) _begin(w, w->current.x, w->current.y);  // drawing goes on after a close
+  _add_point(w, x, y);
 }
 
-void _curveto(fz_context*, void* arg, float, float, float, float, float, float) {
-  static_cast<_Walk*>(arg)->curved = true;
+void _curveto(fz_context*, void* arg, float x1, float y1, float x2, float y2, float x3, float y3) {
+  auto* w = static_cast<_Walk*>(arg);
+  if (!w->open) _begin(w, w->current.x, w->current.y);
+  if (w->out_of_memory) return;
+  w->path->curved.back() = 1;
+  const fz_point p0 = w->current;
+  for (int i = 1; i <= _CURVE_STEPS; ++i) {
+    const float t = static_cast<float>(i) / _CURVE_STEPS;
+    const float u = 1 - t;
+    const float a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+    _add_point(w, a * p0.x + b * x1 + c * x2 + d * x3, a * p0.y + b * y1 + c * y2 + d * y3);
+  }
 }
 
 void _closepath(fz_context*, void* arg) {
   auto* w = static_cast<_Walk*>(arg);
-  const fz_point start = w->points[0];
-  const bool had_start = w->count > 0;
-  _finish(w);
-  if (had_start) {  // drawing may go on from the start point
-    w->points[0] = start;
-    w->count = 1;
-  }
+  w->open = false;
+  w->current = w->start;
 }
 
-void _rectto(fz_context*, void* arg, float x0, float y0, float x1, float y1) {
-  auto* w = static_cast<_Walk*>(arg);
-  _start(w, x0, y0);
-  w->points[1] = fz_transform_point_xy(x1, y0, w->ctm);
-  w->points[2] = fz_transform_point_xy(x1, y1, w->ctm);
-  w->points[3] = fz_transform_point_xy(x0, y1, w->ctm);
-  w->count = 4;
-  _finish(w);
-  w->points[0] = fz_transform_point_xy(x0, y0, w->ctm);
-  w->count = 1;
+void _rectto(fz_context* ctx, void* arg, float x0, float y0, float x1, float y1) {
+  _moveto(ctx, arg, x0, y0);
+  _lineto(ctx, arg, x1, y0);
+  _lineto(ctx, arg, x1, y1);
+  _lineto(ctx, arg, x0, y1);
+  _closepath(ctx, arg);
 }
 
 const fz_path_walker _WALKER = {_moveto, _lineto, _curveto, _closepath, nullptr, nullptr, nullptr, _rectto};
+
+bool _same(float a, float b) { return std::fabs(a - b) <= _AXIS_EPSILON; }
+
+// The rectangle that a closed polygon bounds, if it is one: repeated points
+// and points in the middle of an edge (a start on an edge, a closing point
+// that repeats the first) are dropped first.
+std::optional<fz_rect> _rectangle(const fz_point* first, std::size_t count) {
+  fz_point p[8];
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const fz_point q = first[i];
+    if (n > 0 && _same(p[n - 1].x, q.x) && _same(p[n - 1].y, q.y)) continue;
+    // q continues the last edge in its own direction line: the middle point goes.
+    while (n >= 2 && ((_same(p[n - 2].x, p[n - 1].x) && _same(p[n - 1].x, q.x)) ||
+                      (_same(p[n - 2].y, p[n - 1].y) && _same(p[n - 1].y, q.y)))) {
+      --n;
+    }
+    if (n == 7) return std::nullopt;  // more corners than a rectangle can have, even with a mid-edge start
+    p[n++] = q;
+  }
+  // The same once more around the closing point, where the polygon wraps.
+  for (bool changed = true; changed && n > 2;) {
+    changed = false;
+    if (_same(p[n - 1].x, p[0].x) && _same(p[n - 1].y, p[0].y)) {
+      --n;
+      changed = true;
+      continue;
+    }
+    for (std::size_t i = 0; i < n && !changed; ++i) {
+      const fz_point a = p[(i + n - 1) % n], b = p[i], c = p[(i + 1) % n];
+      if ((_same(a.x, b.x) && _same(b.x, c.x)) || (_same(a.y, b.y) && _same(b.y, c.y))) {
+        for (std::size_t k = i; k + 1 < n; ++k) p[k] = p[k + 1];
+        --n;
+        changed = true;
+      }
+    }
+  }
+  if (n != 4) return std::nullopt;
+  bool horizontal[4];
+  for (int i = 0; i < 4; ++i) {
+    const fz_point a = p[i];
+    const fz_point b = p[(i + 1) % 4];
+    const bool h = _same(a.y, b.y);
+    const bool v = _same(a.x, b.x);
+    if (h == v) return std::nullopt;  // slanted, or a zero-length edge
+    horizontal[i] = h;
+  }
+  if (horizontal[0] == horizontal[1] || horizontal[0] != horizontal[2] || horizontal[1] != horizontal[3]) {
+    return std::nullopt;
+  }
+  fz_rect r = fz_empty_rect;
+  r.x0 = r.x1 = p[0].x;
+  r.y0 = r.y1 = p[0].y;
+  for (int i = 1; i < 4; ++i) r = fz_include_point_in_rect(r, p[i]);
+  return r;
+}
+
+// Winding number of the whole path (every sub-path closed) around `c`.
+int _winding(const _PathPoints& path, fz_point c) {
+  int winding = 0;
+  for (std::size_t s = 0; s < path.starts.size(); ++s) {
+    const std::size_t begin = path.starts[s];
+    const std::size_t end = s + 1 < path.starts.size() ? path.starts[s + 1] : path.points.size();
+    for (std::size_t i = begin; i < end; ++i) {
+      const fz_point a = path.points[i];
+      const fz_point b = path.points[i + 1 < end ? i + 1 : begin];
+      const double side = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+                          (static_cast<double>(c.x) - a.x) * (static_cast<double>(b.y) - a.y);
+      if (a.y <= c.y) {
+        if (b.y > c.y && side > 0) ++winding;
+      } else if (b.y <= c.y && side < 0) {
+        --winding;
+      }
+    }
+  }
+  return winding;
+}
+
+bool _painted(const _PathPoints& path, const fz_rect& r, bool even_odd) {
+  const int w = _winding(path, fz_make_point((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2));
+  return even_odd ? (w % 2 != 0) : (w != 0);
+}
 
 // A device that takes the filled rectangles itself and hands all text on to the
 // structured-text device, so the page content is interpreted once for both.
@@ -257,16 +336,52 @@ struct _Device {
   fz_device* text;
   std::vector<PdfBox>* rects;  // null when only the text is read
   _Budget* budget;
+  _PathPoints* scratch;  // owned by the caller, reused for every path
 };
 
-void _fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm, fz_colorspace*,
+// The rectangles of one filled path; false when memory ran out. Runs no
+// engine code, so nothing can jump out of it.
+bool _collect_rects(_PathPoints& path, bool even_odd, std::vector<PdfBox>* out, _Budget* budget) noexcept {
+  try {
+    for (std::size_t s = 0; s < path.starts.size(); ++s) {
+      if (path.curved[s]) continue;
+      const std::size_t begin = path.starts[s];
+      const std::size_t end = s + 1 < path.starts.size() ? path.starts[s + 1] : path.points.size();
+      if (const std::optional<fz_rect> r = _rectangle(path.points.data() + begin, end - begin)) {
+        path.candidates.push_back(*r);
+      }
+    }
+  } catch (...) {
+    return false;
+  }
+  // A single sub-path paints its inside under either rule; with several, a
+  // sub-path may be a hole in another.
+  const bool test =
+      path.starts.size() > 1 && path.candidates.size() * path.points.size() <= _WINDING_WORK_LIMIT;
+  for (const fz_rect& r : path.candidates) {
+    if (test && !_painted(path, r, even_odd)) continue;
+    if (++budget->rects > MAX_PAGE_FILLED_RECTS) {
+      _exceed(budget, _Exceeded::PAGE_RECTS);
+      return true;
+    }
+    if (!_push(out, _box(r))) return false;
+  }
+  return true;
+}
+
+void _fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_colorspace*,
                 const float*, float, fz_color_params) {
   auto* d = reinterpret_cast<_Device*>(dev);
   if (d->rects == nullptr || d->budget->exceeded != _Exceeded::NONE) return;
-  _Walk w{ctm, {}, 0, false, d->rects, d->budget, false};
+  d->scratch->points.clear();
+  d->scratch->starts.clear();
+  d->scratch->curved.clear();
+  d->scratch->candidates.clear();
+  _Walk w{ctm, d->scratch, fz_make_point(0, 0), fz_make_point(0, 0), false, false};
   fz_walk_path(ctx, path, &_WALKER, &w);
-  _finish(&w);
-  if (w.out_of_memory) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+  if (w.out_of_memory || !_collect_rects(*d->scratch, even_odd != 0, d->rects, d->budget)) {
+    fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+  }
 }
 
 // The text device, or null once the page has shown more characters than
@@ -312,7 +427,8 @@ void _ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matri
   if (t != nullptr && t->ignore_text) t->ignore_text(ctx, t, text, ctm);
 }
 
-fz_device* _new_device(fz_context* ctx, fz_device* text, std::vector<PdfBox>* rects, _Budget* budget) {
+fz_device* _new_device(fz_context* ctx, fz_device* text, std::vector<PdfBox>* rects, _Budget* budget,
+                       _PathPoints* scratch) {
   auto* d = fz_new_derived_device(ctx, _Device);
   d->super.fill_path = _fill_path;
   d->super.fill_text = _fill_text;
@@ -323,6 +439,7 @@ fz_device* _new_device(fz_context* ctx, fz_device* text, std::vector<PdfBox>* re
   d->text = text;
   d->rects = rects;
   d->budget = budget;
+  d->scratch = scratch;
   return &d->super;
 }
 
@@ -377,7 +494,7 @@ void _read_text(const fz_stext_page* page, PdfPageContent& out, bool with_chars)
 // Interprets one page's own content (annotation appearances are not drawn:
 // a highlight's appearance would come back as a filled rectangle).
 // Returns false with the engine's message on failure.
-bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry, _Budget* budget,
+bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry, _Budget* budget, _PathPoints* scratch,
                    PdfPageContent* out, fz_stext_page** text_out, char* message) {
   pdf_page* page = nullptr;
   fz_stext_page* text = nullptr;
@@ -400,7 +517,7 @@ bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry,
     std::memset(&options, 0, sizeof options);
     options.flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_INHIBIT_SPACES;
     text_device = fz_new_stext_device(ctx, text, &options);
-    device = _new_device(ctx, text_device, geometry ? &out->filled_rects : nullptr, budget);
+    device = _new_device(ctx, text_device, geometry ? &out->filled_rects : nullptr, budget, scratch);
     pdf_run_page_contents(ctx, page, device, fz_identity, budget->cookie);
     fz_close_device(ctx, device);
     if (budget->cookie->abort) {
@@ -430,18 +547,22 @@ bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry,
   return ok;
 }
 
-PdfPageContent _page_content(fz_context* ctx, pdf_document* doc, int index, bool geometry, fz_cookie* cookie) {
+// The page's content, or nothing when it could not be read whole; `exceeded`
+// says whether a limit cut it off.
+std::optional<PdfPageContent> _page_content(fz_context* ctx, pdf_document* doc, int index, bool geometry,
+                                            fz_cookie* cookie, _Exceeded* exceeded) {
   PdfPageContent out;
   out.number = index + 1;
   fz_stext_page* text = nullptr;
   char message[_MESSAGE_SIZE] = "";
   _Budget budget{cookie, 0, 0, _Exceeded::NONE};
-  const bool ok = _extract_page(ctx, doc, index, geometry, &budget, &out, &text, message);
-  if (budget.exceeded != _Exceeded::NONE) {
+  _PathPoints scratch;
+  const bool ok = _extract_page(ctx, doc, index, geometry, &budget, &scratch, &out, &text, message);
+  *exceeded = budget.exceeded;
+  if (budget.exceeded != _Exceeded::NONE || !ok) {
     fz_drop_stext_page(ctx, text);
-    throw PdfLimitError(_reason(budget.exceeded));
+    return std::nullopt;
   }
-  if (!ok) _fail(message);
   try {
     _read_text(text, out, geometry);
   } catch (...) {
@@ -484,6 +605,7 @@ class _Document {
       pdf_drop_document(ctx_, doc_);
       throw PdfLimitError(too_many_pages_reason());
     }
+    reading_.page_count = page_count_;
   }
   ~_Document() {
     pdf_drop_document(ctx_, doc_);
@@ -494,22 +616,50 @@ class _Document {
 
   int page_count() const { return page_count_; }
 
-  // Throws PdfLimitError when the document's time or its characters run out.
-  PdfPageContent page(int index, bool geometry) {
-    if (deadline_.passed() || cookie_.abort) throw PdfLimitError(_reason(_Exceeded::TIME));
-    PdfPageContent content = _page_content(ctx_, doc_, index, geometry, &cookie_);
-    chars_ += geometry ? content.chars.size() : text::code_point_count(content.text);
+  // The page, or nothing when it is unread; then reading() names it. Once the
+  // time or the document's characters have run out, every later page is unread.
+  std::optional<PdfPageContent> page(int index, bool geometry) {
+    if (stopped_) return _unread(index);
+    // A page limit stopped the interpreter through the cookie; the next page starts afresh.
+    std::atomic_ref<int>(cookie_.abort).store(0);
+    if (deadline_.passed()) return _stop(index, _reason(_Exceeded::TIME));
+    _Exceeded exceeded = _Exceeded::NONE;
+    std::optional<PdfPageContent> content = _page_content(ctx_, doc_, index, geometry, &cookie_, &exceeded);
+    if (exceeded == _Exceeded::TIME) return _stop(index, _reason(exceeded));
+    if (exceeded != _Exceeded::NONE) {
+      _note_limit(_reason(exceeded));
+      return _unread(index);
+    }
+    if (!content) return _unread(index);
+    chars_ += geometry ? content->chars.size() : text::code_point_count(content->text);
     if (chars_ > MAX_DOCUMENT_CHARS) {
-      throw PdfLimitError("文書全体の文字数が多すぎる（上限 " + std::to_string(MAX_DOCUMENT_CHARS) + " 文字）");
+      return _stop(index, "文書全体の文字数が多すぎる（上限 " + std::to_string(MAX_DOCUMENT_CHARS) + " 文字）");
     }
     return content;
   }
 
+  const PdfReading& reading() const { return reading_; }
+
  private:
+  std::optional<PdfPageContent> _unread(int index) {
+    reading_.unread_pages.push_back(index + 1);
+    return std::nullopt;
+  }
+  std::optional<PdfPageContent> _stop(int index, const std::string& reason) {
+    stopped_ = true;
+    _note_limit(reason);
+    return _unread(index);
+  }
+  void _note_limit(const std::string& reason) {
+    if (reading_.limit_reason.empty()) reading_.limit_reason = reason;
+  }
+
   fz_context* ctx_;
   pdf_document* doc_ = nullptr;
   int page_count_ = 0;
   std::size_t chars_ = 0;
+  bool stopped_ = false;
+  PdfReading reading_;
   fz_cookie cookie_{};
   _Deadline deadline_{&cookie_};
 };
@@ -534,8 +684,8 @@ std::optional<_FileKey> _key(const std::filesystem::path& path) {
 
 struct _KeptTexts {
   std::optional<_FileKey> key;
-  std::vector<std::string> texts;
-  // The first reading gave up: the second gives up at once for the same reason.
+  PdfPageTexts texts;
+  // The first reading refused the document at the page count: the second refuses it at once.
   std::optional<std::string> limit;
 };
 
@@ -548,39 +698,57 @@ _KeptTexts& _kept() {
 
 void set_content_time_budget(std::chrono::milliseconds budget) { g_time_budget_ms.store(budget.count()); }
 
-void visit_pdf_pages(const std::filesystem::path& path,
-                     const std::function<void(const PdfPageContent&)>& visit) {
+PdfReading visit_pdf_pages(const std::filesystem::path& path,
+                           const std::function<void(const PdfPageContent&)>& visit) {
   _kept() = {};
   const auto key = _key(path);
-  std::vector<std::string> texts;
+  PdfPageTexts texts;
   try {
     _Document doc(path);
     for (int i = 0; i < doc.page_count(); ++i) {
-      PdfPageContent page = doc.page(i, true);
-      visit(page);
-      texts.push_back(std::move(page.text));
+      std::optional<PdfPageContent> page = doc.page(i, true);
+      if (page) visit(*page);
+      texts.texts.push_back(page ? std::move(page->text) : std::string());
     }
+    texts.reading = doc.reading();
   } catch (const PdfLimitError& e) {
     if (key && _key(path) == key) _kept() = {key, {}, e.what()};
     throw;
   }
+  const PdfReading reading = texts.reading;
   if (key && _key(path) == key) _kept() = {key, std::move(texts), std::nullopt};
+  return reading;
 }
 
-std::vector<std::string> pdf_page_texts(const std::filesystem::path& path) {
+PdfPageTexts read_pdf_page_texts(const std::filesystem::path& path) {
   _KeptTexts& kept = _kept();
   if (kept.key && _key(path) == kept.key) {
-    std::vector<std::string> texts = std::move(kept.texts);
+    PdfPageTexts texts = std::move(kept.texts);
     const std::optional<std::string> limit = std::move(kept.limit);
     kept = {};
     if (limit) throw PdfLimitError(*limit);
     return texts;
   }
   kept = {};
-  std::vector<std::string> texts;
+  PdfPageTexts texts;
   _Document doc(path);
-  for (int i = 0; i < doc.page_count(); ++i) texts.push_back(doc.page(i, false).text);
+  for (int i = 0; i < doc.page_count(); ++i) {
+    std::optional<PdfPageContent> page = doc.page(i, false);
+    texts.texts.push_back(page ? std::move(page->text) : std::string());
+  }
+  texts.reading = doc.reading();
   return texts;
+}
+
+std::vector<std::string> pdf_page_texts(const std::filesystem::path& path) {
+  PdfPageTexts texts = read_pdf_page_texts(path);
+  const PdfReading& reading = texts.reading;
+  if (!reading.limit_reason.empty()) throw PdfLimitError(reading.limit_reason);
+  if (!reading.unread_pages.empty()) {
+    throw PdfContentError("PDFの内容を読み取れませんでした（" + std::to_string(reading.unread_pages.front()) +
+                          "ページ目）");
+  }
+  return std::move(texts.texts);
 }
 
 }  // namespace kelvra::platform

@@ -47,18 +47,41 @@ struct PdfPageContent {
   std::vector<PdfBox> highlights;     // /Highlight annotations, from their /Rect, in /Annots order
 };
 
-// Calls `visit` for every page in order. Throws PdfContentError when the file
-// or any page cannot be read, PdfLimitError when it goes beyond a limit of
-// pdf_limits.hpp (pages, characters, rectangles, the time budget);
-// exceptions from `visit` pass through unchanged.
-// The page texts are kept on this thread for one following pdf_page_texts of
-// the same unchanged file, so both checks cost one reading of the content.
-void visit_pdf_pages(const std::filesystem::path& path,
-                     const std::function<void(const PdfPageContent&)>& visit);
+// How far a reading got. A page that the engine cannot read whole (damaged
+// content, a malformed annotation) or that a limit cut off is unread; the
+// other pages are read as usual, so one bad page hides nothing on the rest.
+struct PdfReading {
+  int page_count = 0;
+  std::vector<int> unread_pages;  // 1-based, ascending
+  std::string limit_reason;       // a limit cut pages off: the reason, as PdfLimitError gives it
+  bool failed = false;            // the document itself could not be opened or was refused
+  // Nothing at all was read: the document failed, or every page is unread.
+  bool nothing_read() const {
+    return failed || (page_count > 0 && unread_pages.size() == static_cast<std::size_t>(page_count));
+  }
+};
 
-// The plain text of every page, in order. Throws PdfContentError or
-// PdfLimitError (at once, when the preceding visit_pdf_pages of the same
-// unchanged file gave up on a limit).
+// Calls `visit` for every readable page in order and returns which pages were
+// not read. Throws PdfContentError when the file cannot be opened,
+// PdfLimitError when it has more pages than allowed (nothing is read then);
+// exceptions from `visit` pass through unchanged.
+// The page texts are kept on this thread for one following read of the texts
+// of the same unchanged file, so both checks cost one reading of the content.
+PdfReading visit_pdf_pages(const std::filesystem::path& path,
+                           const std::function<void(const PdfPageContent&)>& visit);
+
+struct PdfPageTexts {
+  std::vector<std::string> texts;  // one per page; empty for an unread page
+  PdfReading reading;
+};
+
+// The plain text of every page, in order, with the pages that could not be
+// read. Throws as visit_pdf_pages does (the page-count refusal at once when
+// the preceding visit_pdf_pages of the same unchanged file met it).
+PdfPageTexts read_pdf_page_texts(const std::filesystem::path& path);
+
+// The plain text of every page, for callers that need all of it: throws
+// PdfContentError, or PdfLimitError, when any page is unread.
 std::vector<std::string> pdf_page_texts(const std::filesystem::path& path);
 
 // The time budget of each following reading on any thread, CONTENT_TIME_BUDGET

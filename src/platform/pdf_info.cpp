@@ -9,7 +9,13 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "platform/filesystem.hpp"
+<<<<<<< HEAD
 #include "platform/qpdf_input.hpp"
+=======
+#include "platform/jpeg_segments.hpp"
+#include "platform/pdf_limits.hpp"
+#include "platform/qpdf_embedded.hpp"
+>>>>>>> findings
 
 namespace kelvra::platform {
 
@@ -27,10 +33,25 @@ PdfInfoKeys read_pdf_info_keys(const std::filesystem::path& path) {
     }
     PdfInfoKeys result;
     QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
-    if (!info.isDictionary()) return result;
-    for (const std::string& key : info.getKeys())  // qpdf leaves out null values
-      result.keys.push_back(key.starts_with("/") ? key.substr(1) : key);
+    if (info.isDictionary()) {
+      for (const std::string& key : info.getKeys())  // qpdf leaves out null values
+        result.keys.push_back(key.starts_with("/") ? key.substr(1) : key);
+    }
+    result.piece_info = pdf.getRoot().getKey("/PieceInfo").isDictionary();
+    for (QPDFObjectHandle& page : bounded_pages(pdf)) {
+      if (page.getKey("/PieceInfo").isDictionary()) result.piece_info = true;
+    }
+    for_each_page_image(pdf, [&](QPDFObjectHandle& image) {
+      if (result.image_gps) return;  // nothing more to learn
+      const std::optional<JpegStream> jpeg = read_jpeg_stream(image, MAX_PDF_IMAGE_HEADER_BYTES);
+      if (!jpeg) return;
+      const JpegMetadata found = read_jpeg_metadata(jpeg->bytes);
+      result.image_exif = result.image_exif || found.exif;
+      result.image_gps = result.image_gps || found.gps;
+    });
     return result;
+  } catch (const PdfLimitError&) {
+    throw;
   } catch (const std::exception& e) {
     throw PdfInfoError("PDF「" + name + "」の文書情報を読み取れません（ファイルが壊れている可能性があります）: " +
                        e.what());

@@ -32,6 +32,13 @@ inline constexpr std::size_t MAX_PAGE_FILLED_RECTS = 20000;
 // Characters of all pages together: the page texts are kept for the body-text
 // check after the covered-text check (about 3 bytes each in UTF-8).
 inline constexpr std::size_t MAX_DOCUMENT_CHARS = 20'000'000;
+// Bytes of one embedded image stream read to cut its JPEG segments out. A
+// full-page photograph at print resolution is a few megabytes; a compressed
+// stream that unpacks beyond this is not read.
+inline constexpr std::size_t MAX_PDF_IMAGE_STREAM_BYTES = 64 * 1024 * 1024;
+// Bytes at the start of an embedded JPEG that the metadata check reads: the
+// segments before the picture data (an Exif block is at most 64 KB) lie there.
+inline constexpr std::size_t MAX_PDF_IMAGE_HEADER_BYTES = 4 * 1024 * 1024;
 // Wall-clock time for reading the content of one file (both content checks
 // share one reading). A content stream of millions of operators that draw
 // nothing, or a compressed stream that unpacks to gigabytes, ends here.

@@ -18,6 +18,9 @@
 #include <sstream>
 
 #include "platform/filesystem.hpp"
+#include "platform/jpeg_segments.hpp"
+#include "platform/pdf_limits.hpp"
+#include "platform/qpdf_embedded.hpp"
 #include "platform/qpdf_page_tree.hpp"
 #include "text/utf8.hpp"
 
@@ -343,6 +346,29 @@ void PdfEditDocument::remove_info_and_xmp() {
     if (metadata.isStream()) {
       metadata.replaceStreamData(EMPTY_XMP_PACKET, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
     }
+  });
+}
+
+void PdfEditDocument::remove_embedded_metadata() {
+  _guard(impl_->source, "PDFのメタデータを削除できません", [&] {
+    QPDF& pdf = *impl_->pdf;
+    pdf.getRoot().removeKey("/PieceInfo");
+    for (QPDFObjectHandle& page : bounded_pages(pdf)) {
+      page.removeKey("/PieceInfo");
+      page.removeKey("/Metadata");
+    }
+    for_each_page_image(pdf, [&](QPDFObjectHandle& image) {
+      image.getDict().removeKey("/Metadata");
+      const std::optional<JpegStream> jpeg = read_jpeg_stream(image, MAX_PDF_IMAGE_STREAM_BYTES);
+      if (!jpeg) return;
+      if (jpeg->cut_off) {
+        // Kept as it is, a photograph's Exif would travel on although removal was asked for.
+        throw PdfWriteError("埋め込み画像が大きすぎるため（上限 " +
+                            std::to_string(MAX_PDF_IMAGE_STREAM_BYTES / (1024 * 1024)) +
+                            "MB）、PDFのメタデータを削除できません：" + path_to_utf8(impl_->source));
+      }
+      if (const std::optional<std::string> cut = without_jpeg_metadata(jpeg->bytes)) replace_jpeg_stream(image, *cut);
+    });
   });
 }
 

@@ -125,6 +125,13 @@ class PdfEditDocument {
   // the XMP packet of the catalogue of all its properties.
   void remove_info_and_xmp();
 
+  // Deletes /PieceInfo from the catalogue and every page, /Metadata from
+  // every page and image, and cuts the APP1 (Exif, XMP), APP13 (IPTC,
+  // Photoshop) and COM segments out of every JPEG image without decoding it,
+  // so that every page shows exactly what it showed. Throws PdfWriteError for
+  // an image larger than MAX_PDF_IMAGE_STREAM_BYTES.
+  void remove_embedded_metadata();
+
   // Writes the whole document to path with qpdf's default settings.
   void write(const std::filesystem::path& path);
 

@@ -21,6 +21,7 @@ void strip_pdf_metadata(const std::filesystem::path& src, const std::filesystem:
   platform::write_replacing(dest, [&](const std::filesystem::path& temp) {
     platform::PdfEditDocument document = platform::PdfEditDocument::open(src);
     document.remove_info_and_xmp();
+    document.remove_embedded_metadata();
     document.write(temp);
   });
 }

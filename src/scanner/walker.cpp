@@ -117,6 +117,27 @@ class _ScanPool {
   std::size_t finished_ = 0;
 };
 
+// At most ten page numbers; the rest are counted ("1、2、…、10…ほか3ページ").
+// The count takes the place of "ページ目" so that the note does not say it twice.
+std::string _unread_pages_text(const std::vector<int>& pages) {
+  constexpr std::size_t shown = 10;
+  if (pages.size() <= shown) return join_numbers(pages, "、") + "ページ目";
+  return join_numbers(std::vector<int>(pages.begin(), pages.begin() + shown), "、") + "…ほか" +
+         std::to_string(pages.size() - shown) + "ページ";
+}
+
+// The notes for pages that one content check had to leave out, when it still
+// checked the others. Both checks share one reading, so a limit's note would be
+// the same for both and is written once.
+void _add_unread_notes(const platform::PdfReading& reading, const std::string& check, std::vector<std::string>& notes) {
+  if (reading.unread_pages.empty()) return;
+  notes.push_back(_unread_pages_text(reading.unread_pages) + "を読み取れなかったため、" + check +
+                  "はそのページを除いて行いました");
+  if (reading.limit_reason.empty()) return;
+  const std::string limit = reading.limit_reason + "ため一部のページを読み取れませんでした";
+  if (std::find(notes.begin(), notes.end(), limit) == notes.end()) notes.push_back(limit);
+}
+
 }  // namespace
 
 std::vector<fs::path> _iter_files(const fs::path& root, bool include_subfolders) {
@@ -183,30 +204,39 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
   if (is_pdf && needs_password) {
     r.notes.emplace_back("パスワード付きPDFのため墨消し完全性の検証をスキップしました");
   } else if (is_pdf) {
-    std::string limit;
-    r.redaction_finding = detect_redaction_residue(path, &limit);
-    if (!r.redaction_finding && !limit.empty()) {
-      r.notes.push_back(limit + "ため墨消し完全性の検証を実行できませんでした");
+    platform::PdfReading reading;
+    r.redaction_finding = detect_redaction_residue(path, &reading);
+    if (!r.redaction_finding && !reading.limit_reason.empty()) {
+      r.notes.push_back(reading.limit_reason + "ため墨消し完全性の検証を実行できませんでした");
     } else if (!r.redaction_finding) {
       r.notes.emplace_back("墨消し完全性の検証を実行できませんでした");
-    } else if (r.redaction_finding->has_residual_text) {
-      r.notes.insert(r.notes.end(), r.redaction_finding->details.begin(), r.redaction_finding->details.end());
+    } else {
+      if (r.redaction_finding->has_residual_text) {
+        r.notes.insert(r.notes.end(), r.redaction_finding->details.begin(), r.redaction_finding->details.end());
+      }
+      _add_unread_notes(reading, "墨消し完全性の検証", r.notes);
     }
   }
 
   r.pii_finding = detect_pii_in_filename(name, config.pii_detection);
-  std::string text_limit;
+  std::optional<platform::PdfReading> text_reading;
   if (is_pdf && needs_password) {
     r.notes.emplace_back("パスワード付きPDFのため個人情報パターンの検出（本文）をスキップしました");
   } else if (is_pdf) {
-    r.pii_finding =
-        merge_pii_findings({*r.pii_finding, detect_pii_in_pdf_text(path, config.pii_detection, &text_limit)});
+    text_reading.emplace();
+    r.pii_finding = merge_pii_findings({*r.pii_finding, detect_pii_in_pdf_text(path, config.pii_detection, &*text_reading)});
   }
   if (r.pii_finding->has_pii) {
     r.notes.insert(r.notes.end(), r.pii_finding->details.begin(), r.pii_finding->details.end());
   }
-  // Where the body text's own findings would have come.
-  if (!text_limit.empty()) r.notes.push_back(text_limit + "ため個人情報パターンの検出（本文）を実行できませんでした");
+  // Where the body text's own findings would have come: a check that could not run is never silent.
+  if (text_reading && text_reading->nothing_read()) {
+    r.notes.push_back(text_reading->limit_reason.empty()
+                          ? "PDF本文を読み取れなかったため個人情報パターンの検出（本文）を実行できませんでした"
+                          : text_reading->limit_reason + "ため個人情報パターンの検出（本文）を実行できませんでした");
+  } else if (text_reading) {
+    _add_unread_notes(*text_reading, "個人情報パターンの検出（本文）", r.notes);
+  }
 
   if (format.status == FormatStatus::EXTENSION_MISMATCH) {
     r.notes.push_back("拡張子と実体（" + format.name + "）が一致しません");

@@ -14,6 +14,11 @@ std::u32string decode_utf8(std::string_view s);
 std::string encode_utf8(std::u32string_view s);
 std::string encode_utf8(char32_t c);
 
+// Offset of the first byte that is not part of valid UTF-8, or nothing when
+// all of s is valid (overlong forms, surrogates and values beyond U+10FFFF
+// are invalid).
+std::optional<std::size_t> first_invalid_utf8(std::string_view s);
+
 // Number of code points; invalid bytes count one each.
 std::int64_t code_point_count(std::string_view s);
 

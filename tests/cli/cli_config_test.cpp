@@ -36,6 +36,23 @@ TEST(CliConfig, LoadErrorGoesToStandardErrorWithStatus2) {
   EXPECT_NE(r.err.find("書き方に誤り"), std::string::npos) << r.err;
 }
 
+TEST(CliConfig, ShiftJisAndDuplicateKeysAreRefusedWithStatus2) {
+  testing::TempDir dir;
+  const std::string shipped = testing::read_file(testing::shipped_config_path());
+  std::string sjis = shipped;
+  sjis.replace(sjis.find("    - 甲"), std::string("    - 甲").size(), "    - \x8D\x62");
+  std::string twice = shipped;
+  twice.replace(twice.find("  digits: 3"), std::string("  digits: 3").size(), "  digits: 3\n  digits: 4");
+  for (const auto& [text, message] : {std::pair{sjis, std::string("UTF-8 で保存されていません")},
+                                      std::pair{twice, std::string("キー「digits」が2回書かれています")}}) {
+    testing::write_file(dir / "config.yaml", text);
+    const auto r = run({"config", (dir / "config.yaml").string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
+}
+
 TEST(CliConfig, SettingsThatWouldFailEveryFileAreReported) {
   testing::TempDir dir;
   std::string text = testing::read_file(testing::shipped_config_path());

@@ -185,5 +185,24 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"ContentMissingXObject", with_page("", COVERED_WORD + "/Hidden Do\n")}),
     [](const auto& info) { return info.param.name; });
 
+// A picture frame of a court filing: one path, two squares in opposite
+// directions, filled with the nonzero rule; only the 2 pt ring is painted.
+TEST(RedactionResidue, TextInsideAFrameIsNotCovered) {
+  const std::string text = testing::pdf_text(150, 200, 12, "evidence photo caption");
+  const std::string outer = "200 100 m 300 100 l 300 300 l 100 300 l 100 100 l 200 100 l h ";
+  testing::TempDir dir;
+  testing::write_pdf(dir / "hole.pdf",
+                     {.pages = {PdfPageSpec{.content = text + outer + "102 102 m 102 298 l 298 298 l 298 102 l h f"}}});
+  const auto hole = detect_redaction_residue(dir / "hole.pdf");
+  ASSERT_TRUE(hole);
+  EXPECT_FALSE(hole->has_residual_text);
+  // The same squares drawn in one direction paint the inside: the text is covered.
+  testing::write_pdf(dir / "filled.pdf",
+                     {.pages = {PdfPageSpec{.content = text + outer + "102 102 m 298 102 l 298 298 l 102 298 l h f"}}});
+  const auto filled = detect_redaction_residue(dir / "filled.pdf");
+  ASSERT_TRUE(filled);
+  EXPECT_EQ(filled->pages_with_residual_text, std::vector<int>{1});
+}
+
 }  // namespace
 }  // namespace kelvra

@@ -58,6 +58,53 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"SkewedByCtm", "q 1 0 0.5 1 0 0 cm 10 20 30 40 re f Q", 0}),
     [](const auto& info) { return info.param.name; });
 
+// A picture frame drawn as one path: an outer square that starts in the
+// middle of its top edge (six points) and an inner square 2 pt inside it.
+// Which of them the fill paints depends on the directions and the rule.
+const std::string OUTER = "200 100 m 300 100 l 300 300 l 100 300 l 100 100 l 200 100 l h ";
+const std::string OUTER_REVERSED = "200 100 m 100 100 l 100 300 l 300 300 l 300 100 l 200 100 l h ";
+const std::string INNER_SAME = "102 102 m 298 102 l 298 298 l 102 298 l h ";       // like OUTER
+const std::string INNER_OPPOSITE = "102 102 m 102 298 l 298 298 l 298 102 l h ";   // against OUTER
+const PdfBox OUTER_BOX{100, 842 - 300, 300, 842 - 100};
+const PdfBox INNER_BOX{102, 842 - 298, 298, 842 - 102};
+
+struct FillRuleCase {
+  std::string name;
+  std::string content;
+  std::vector<PdfBox> boxes;
+};
+class FillRule : public ::testing::TestWithParam<FillRuleCase> {};
+
+TEST_P(FillRule, OnlyPaintedRectanglesCount) {
+  const auto rects = read_page(GetParam().content).filled_rects;
+  ASSERT_EQ(rects.size(), GetParam().boxes.size());
+  for (std::size_t i = 0; i < rects.size(); ++i) expect_box(rects[i], GetParam().boxes[i]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, FillRule,
+    ::testing::Values(
+        // The hole's inside is not painted, nor is the outer square's centre.
+        FillRuleCase{"FrameOppositeNonzero", OUTER + INNER_OPPOSITE + "f", {}},
+        FillRuleCase{"FrameOppositeNonzeroOuterReversed", OUTER_REVERSED + INNER_SAME + "f", {}},
+        FillRuleCase{"FrameOppositeEvenOdd", OUTER + INNER_OPPOSITE + "f*", {}},
+        FillRuleCase{"FrameSameDirectionEvenOdd", OUTER + INNER_SAME + "f*", {}},
+        // Winding twice around the inside: nonzero paints all of it.
+        FillRuleCase{"FrameSameDirectionNonzero", OUTER + INNER_SAME + "f", {OUTER_BOX, INNER_BOX}},
+        FillRuleCase{"MidEdgeStartAlone", OUTER + "f", {OUTER_BOX}},
+        FillRuleCase{"MidEdgeStartAloneEvenOdd", OUTER_REVERSED + "f*", {OUTER_BOX}},
+        FillRuleCase{"PointsInTheMiddleOfEdges", "100 100 m 150 100 l 300 100 l 300 200 l 300 300 l 100 300 l f",
+                     {OUTER_BOX}},
+        FillRuleCase{"RepeatedPoints", "100 100 m 100 100 l 300 100 l 300 300 l 300 300 l 100 300 l 100 100 l h f",
+                     {OUTER_BOX}},
+        // Two squares side by side are both painted, whatever the rule.
+        FillRuleCase{"DisjointEvenOdd", "100 100 200 200 re 400 100 10 10 re f*",
+                     {OUTER_BOX, PdfBox{400, 842 - 110, 410, 842 - 100}}},
+        // A square in a circle-like curved hole: its centre is in the hole.
+        FillRuleCase{"SquareAroundCurvedHole",
+                     "100 100 200 200 re 200 150 m 250 150 250 250 200 250 c 150 250 150 150 200 150 c h f*", {}}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(PdfContent, CoordinatesRunDownFromTheTopLeft) {
   const auto page = read_page("10 20 30 40 re f\n" + testing::pdf_text(100, 700, 12, "Hi"));
   ASSERT_EQ(page.filled_rects.size(), 1u);

@@ -115,12 +115,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HostilePageTree, ContentReaderRefusesAMillionPages) {
   testing::TempDir dir;
   testing::write_file(dir / "tree.pdf", repeated_node_tree(6, 10, PAGE));
-  std::string reason;
-  EXPECT_FALSE(detect_redaction_residue(dir / "tree.pdf", &reason));
-  EXPECT_EQ(reason, TOO_MANY_PAGES);
-  reason.clear();
-  EXPECT_FALSE(detect_pii_in_pdf_text(dir / "tree.pdf", testing::shipped_config().pii_detection, &reason).has_pii);
-  EXPECT_EQ(reason, TOO_MANY_PAGES);
+  platform::PdfReading reading;
+  EXPECT_FALSE(detect_redaction_residue(dir / "tree.pdf", &reading));
+  EXPECT_EQ(reading.limit_reason, TOO_MANY_PAGES);
+  reading = {};
+  EXPECT_FALSE(detect_pii_in_pdf_text(dir / "tree.pdf", testing::shipped_config().pii_detection, &reading).has_pii);
+  EXPECT_EQ(reading.limit_reason, TOO_MANY_PAGES);
+  EXPECT_TRUE(reading.nothing_read());
 }
 
 // ---- content -----------------------------------------------------------------
@@ -196,10 +197,11 @@ TEST(HostileContent, ExactlyTheLimitIsStillRead) {
   const PdfSpec pdf{.pages = {PdfPageSpec{.content = repeated("0 0 1 1 re f\n", platform::MAX_PAGE_FILLED_RECTS)},
                               PdfPageSpec{.content = text_of(platform::MAX_PAGE_CHARS)}}};
   testing::write_file(dir / "a.pdf", testing::pdf_bytes(pdf));
-  std::string reason;
-  const auto finding = detect_redaction_residue(dir / "a.pdf", &reason);
-  EXPECT_TRUE(finding) << reason;
-  EXPECT_EQ(reason, "");
+  platform::PdfReading reading;
+  const auto finding = detect_redaction_residue(dir / "a.pdf", &reading);
+  EXPECT_TRUE(finding) << reading.limit_reason;
+  EXPECT_EQ(reading.limit_reason, "");
+  EXPECT_TRUE(reading.unread_pages.empty());
 }
 
 TEST(HostileContent, AnExhaustedTimeBudgetStopsBeforeTheFirstPage) {
@@ -246,9 +248,9 @@ TEST(HostileContent, EndlessOperatorsAreCutOffByTheTimeBudget) {
                                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] "
                                                        "/Contents 4 0 R >>",
                                                        testing::raw_stream(stream, "/Filter /FlateDecode")}));
-  std::string reason;
-  EXPECT_FALSE(detect_redaction_residue(dir / "a.pdf", &reason));
-  EXPECT_EQ(reason, "読み取りに時間がかかりすぎる（上限 120 秒）");
+  platform::PdfReading reading;
+  EXPECT_FALSE(detect_redaction_residue(dir / "a.pdf", &reading));
+  EXPECT_EQ(reading.limit_reason, "読み取りに時間がかかりすぎる（上限 120 秒）");
 }
 
 // ---- images --------------------------------------------------------------------

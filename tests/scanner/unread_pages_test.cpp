@@ -1,0 +1,101 @@
+// A page that the text engine cannot read whole is left out of the content
+// checks, named in a note, and hides nothing that the other pages show.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "pdf_fixtures.hpp"
+#include "platform/pdf_limits.hpp"
+#include "scanner/walker.hpp"
+#include "test_support.hpp"
+
+namespace kelvra {
+namespace {
+
+using testing::PdfPageSpec;
+using testing::PdfSpec;
+
+const std::string BROKEN = "BT /F1 12 Tf 100 700 Td (half) Tj ET ] ] garbage } 1 2 3";
+const std::string PHONE = testing::pdf_text(100, 700, 12, "Tel 03-1234-5678");
+const std::string COVERED = testing::pdf_text(100, 700, 12, "secret") + testing::pdf_filled_rect(90, 690, 80, 25);
+const std::string PLAIN = testing::pdf_text(100, 700, 12, "nothing here");
+
+std::string repeated(const std::string& unit, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+FileRecord scan_pages(const std::vector<std::string>& contents) {
+  PdfSpec spec;
+  for (const auto& c : contents) spec.pages.push_back(PdfPageSpec{.content = c});
+  testing::TempDir dir;
+  testing::write_pdf(dir / "甲001.pdf", spec);
+  return scan_file(dir / "甲001.pdf", testing::shipped_config());
+}
+
+std::string covered_note(const std::string& pages) {
+  return pages + "を読み取れなかったため、墨消し完全性の検証はそのページを除いて行いました";
+}
+std::string body_note(const std::string& pages) {
+  return pages + "を読み取れなかったため、個人情報パターンの検出（本文）はそのページを除いて行いました";
+}
+
+TEST(UnreadPages, ADamagedPageHidesNothingOnTheOthers) {
+  const FileRecord r = scan_pages({PHONE, BROKEN, COVERED});
+  EXPECT_EQ(r.classification, Classification::B_NEEDS_FIX);
+  ASSERT_TRUE(r.redaction_finding);
+  EXPECT_EQ(r.redaction_finding->pages_with_residual_text, std::vector<int>{3});
+  ASSERT_TRUE(r.pii_finding);
+  EXPECT_EQ(r.pii_finding->detected_categories, std::vector<std::string>{"電話番号"});
+  EXPECT_EQ(r.pii_finding->details,
+            std::vector<std::string>{"PDF本文に電話番号の可能性がある記載を検出（1ページ目）"});
+  const std::vector<std::string> expected = {
+      "3ページ目：塗りつぶし矩形（黒塗り等）の下に文字情報が残存している可能性（例：「secret」）",
+      covered_note("2ページ目"),
+      "PDF本文に電話番号の可能性がある記載を検出（1ページ目）",
+      body_note("2ページ目"),
+  };
+  EXPECT_EQ(r.notes, expected);
+}
+
+TEST(UnreadPages, NoReadablePageLeavesNeitherCheckSilent) {
+  const FileRecord r = scan_pages({BROKEN, BROKEN});
+  EXPECT_FALSE(r.redaction_finding);
+  ASSERT_TRUE(r.pii_finding);
+  EXPECT_FALSE(r.pii_finding->has_pii);
+  const std::vector<std::string> expected = {
+      "墨消し完全性の検証を実行できませんでした",
+      "PDF本文を読み取れなかったため個人情報パターンの検出（本文）を実行できませんでした",
+  };
+  EXPECT_EQ(r.notes, expected);
+}
+
+TEST(UnreadPages, MoreThanTenAreCounted) {
+  std::vector<std::string> pages(13, BROKEN);
+  pages[4] = PLAIN;  // page 5 is read
+  const FileRecord r = scan_pages(pages);
+  ASSERT_TRUE(r.redaction_finding);
+  EXPECT_FALSE(r.redaction_finding->has_residual_text);
+  const std::string list = "1、2、3、4、6、7、8、9、10、11…ほか2ページ";
+  EXPECT_EQ(r.notes, (std::vector<std::string>{covered_note(list), body_note(list)}));
+  EXPECT_EQ(r.classification, Classification::A_COMPLIANT);
+}
+
+TEST(UnreadPages, APageCutOffByALimitIsUnreadAndTheLimitIsNamedOnce) {
+  const FileRecord r = scan_pages({repeated("0 0 1 1 re f\n", platform::MAX_PAGE_FILLED_RECTS + 1), PHONE});
+  ASSERT_TRUE(r.redaction_finding);
+  ASSERT_TRUE(r.pii_finding);
+  EXPECT_TRUE(r.pii_finding->has_pii);
+  const std::string limit = "1ページの塗りつぶし図形が多すぎる（上限 20000 個）ため一部のページを読み取れませんでした";
+  const std::vector<std::string> expected = {
+      covered_note("1ページ目"),
+      limit,
+      "PDF本文に電話番号の可能性がある記載を検出（2ページ目）",
+      body_note("1ページ目"),
+  };
+  EXPECT_EQ(r.notes, expected);
+}
+
+}  // namespace
+}  // namespace kelvra
