@@ -20,8 +20,10 @@
 #include "ui/scan_controller.hpp"
 #include "ui/wrapping_table.hpp"
 
+class QDropEvent;
 class QLabel;
 class QLineEdit;
+class QMimeData;
 class QPushButton;
 
 namespace kelvra::ui {
@@ -31,6 +33,10 @@ extern const QString WINDOW_TITLE;
 // Whether two folder paths name the same folder, compared as Windows does
 // (separators normalised, letter case ignored) or through their real path.
 bool _same_folder(const QString& a, const QString& b);
+
+// The folder that a drop names: a dropped folder itself, or the folder of a
+// dropped file; nothing when the drop holds no local path.
+std::optional<QString> _dropped_folder(const QMimeData* mime);
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -66,7 +72,21 @@ class MainWindow : public QWidget {
   void scan_completed();
   void scan_failed();
 
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  bool _accept_drag(QDropEvent* event);
+  void _drop_folder(QDropEvent* event, bool onto_output);
+  // Yes to the question whether to go on with the input folder as output.
+  bool _confirm_same_folder();
+  // The checks the window makes before the write: the input field still
+  // names the scanned folder, and an output field naming that folder is
+  // confirmed. False when the write must not start.
+  bool _write_may_start();
   void _build_widgets();
   QWidget* _build_folder_frame();
   void _set_window_icon();

@@ -1,7 +1,10 @@
 // Not a test: scans a folder and saves the review dialog as it shows the
-// first PDF, the first image and the first merge item, for a person to look at.
+// first PDF, the first image, the first merge item, the first password PDF
+// and the first PDF with text under black boxes, then a yes/no question with
+// Qt's standard buttons, for a person to look at.
 //   review_screenshot <folder> <output prefix>
 #include <QApplication>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <iostream>
@@ -10,6 +13,7 @@
 #include "scanner/walker.hpp"
 #include "ui/checklist_dialog.hpp"
 #include "ui/theme.hpp"
+#include "ui/translations.hpp"
 #include "ui/write_review_dialog.hpp"
 
 int main(int argc, char** argv) {
@@ -19,6 +23,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication app(argc, argv);
+  ui::install_japanese_qt_translation(app);
   ui::apply_theme(app);
   const Config config = load_config();
   const ScanResult scan = scan_folder(argv[1], config);
@@ -34,6 +39,10 @@ int main(int argc, char** argv) {
     if (kind == "image" && p.record.detected_format != "JPEG" && p.record.detected_format != "PNG") continue;
     if (kind == "pdf" && !p.stamp_label) continue;
     picked.try_emplace(kind, p, position);
+    if (p.record.pdf_finding && p.record.pdf_finding->has_password) picked.try_emplace("password", p, position);
+    if (p.record.redaction_finding && p.record.redaction_finding->has_residual_text) {
+      picked.try_emplace("residue", p, position);
+    }
   }
   const QString prefix = QString::fromLocal8Bit(argv[2]);
   for (const auto& [kind, entry] : picked) {
@@ -62,5 +71,11 @@ int main(int argc, char** argv) {
   checklist.show();
   QTest::qWait(300);
   checklist.grab().save(prefix + "_checklist.png");
+  QMessageBox question(QMessageBox::Question, QStringLiteral("確認"), QStringLiteral("続行しますか？"),
+                       QMessageBox::Yes | QMessageBox::No);
+  question.setDefaultButton(QMessageBox::No);
+  question.show();
+  QTest::qWait(300);
+  question.grab().save(prefix + "_question.png");
   return 0;
 }
