@@ -165,9 +165,10 @@ void _WrappingDelegate::_paint_check(QPainter* painter, const QStyleOptionViewIt
   if (index.flags() & Qt::ItemIsEnabled) {
     box.state |= QStyle::State_Enabled;
   } else {
-    // The style greys a box by its palette's disabled colours; the state
-    // alone leaves it looking like an enabled, empty box.
+    // Greyed inside and out: the theme's white base would leave it looking
+    // like an enabled, empty box that the user could tick.
     box.palette.setCurrentColorGroup(QPalette::Disabled);
+    box.palette.setColor(QPalette::Disabled, QPalette::Base, QColor(DISABLED_BOX_FILL));
   }
   const bool checked = index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
   box.state |= checked ? QStyle::State_On : QStyle::State_Off;

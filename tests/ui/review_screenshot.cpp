@@ -1,9 +1,10 @@
 // Not a test: scans a folder and saves the review dialog as it shows the
 // first PDF, the first image, the first merge item, the first password PDF
 // and the first PDF with text under black boxes, then a yes/no question with
-// Qt's standard buttons, for a person to look at.
+// Qt's standard buttons and the folder chooser, for a person to look at.
 //   review_screenshot <folder> <output prefix>
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -35,14 +36,14 @@ int main(int argc, char** argv) {
   int position = 0;
   for (const PlannedCopy& p : plan.plan) {
     ++position;
-    const std::string kind = p.is_merge() ? "merge" : p.record.detected_format == "PDF" ? "pdf" : "image";
-    if (kind == "image" && p.record.detected_format != "JPEG" && p.record.detected_format != "PNG") continue;
-    if (kind == "pdf" && !p.stamp_label) continue;
-    picked.try_emplace(kind, p, position);
     if (p.record.pdf_finding && p.record.pdf_finding->has_password) picked.try_emplace("password", p, position);
     if (p.record.redaction_finding && p.record.redaction_finding->has_residual_text) {
       picked.try_emplace("residue", p, position);
     }
+    const std::string kind = p.is_merge() ? "merge" : p.record.detected_format == "PDF" ? "pdf" : "image";
+    if (kind == "image" && p.record.detected_format != "JPEG" && p.record.detected_format != "PNG") continue;
+    if (kind == "pdf" && !p.stamp_label) continue;
+    picked.try_emplace(kind, p, position);
   }
   const QString prefix = QString::fromLocal8Bit(argv[2]);
   for (const auto& [kind, entry] : picked) {
@@ -77,5 +78,11 @@ int main(int argc, char** argv) {
   question.show();
   QTest::qWait(300);
   question.grab().save(prefix + "_question.png");
+  QFileDialog chooser(nullptr, QStringLiteral("入力フォルダを選択"), QString::fromLocal8Bit(argv[1]));
+  chooser.setFileMode(QFileDialog::Directory);
+  chooser.setOption(QFileDialog::ShowDirsOnly);
+  chooser.show();
+  QTest::qWait(500);
+  chooser.grab().save(prefix + "_chooser.png");
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 #include <QRegularExpression>
@@ -191,12 +192,15 @@ class WindowHabitsTest : public QObject {
     table.show();
     QVERIFY(QTest::qWaitForWindowExposed(&table));
     const QImage image = table.view()->viewport()->grab().toImage();
-    auto box = [&](int row) {
+    // The middle of the box, which sits centred at the top of its cell.
+    auto inside = [&](int row) {
       const QRect r = table.view()->visualRect(table.view()->model()->index(row, 0));
+      const int h = table.style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, table.view());
       const qreal ratio = image.devicePixelRatio();
-      return image.copy(QRect(r.topLeft() * ratio, QSize(r.width(), r.height() - 2) * ratio));
+      return image.pixelColor(int(r.center().x() * ratio), int((r.top() + WrappingTable::_CELL_PAD_Y + h / 2) * ratio));
     };
-    QVERIFY(box(0) != box(1));
+    QCOMPARE(inside(0), QColor(Qt::white));
+    QCOMPARE(inside(1), QColor(DISABLED_BOX_FILL));
   }
 
   // An empty folder says so on the status line.

@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
   const QString prefix = QString::fromLocal8Bit(argv[2]);
   window.findChild<QLineEdit*>("input_dir_edit")->setText(QString::fromLocal8Bit(argv[1]));
   window.show();
+  window.activateWindow();
 
   auto shoot = [&](QSize size, const QString& name) {
     window.resize(size);
