@@ -139,6 +139,9 @@ QWidget* MainWindow::_build_folder_frame() {
     action->setProperty(EMPHASIS_PROPERTY, true);
     connect(action, &QPushButton::clicked, this, act);
     grid->addWidget(action, row, 3);
+    // Enter presses a focused button, as Space does (Qt does this only
+    // inside dialogs by itself).
+    for (QPushButton* button : {dots, action}) button->setAutoDefault(true);
   };
   auto add_hint = [&](int row, const QString& text) {
     auto* hint = new QLabel(text, frame);

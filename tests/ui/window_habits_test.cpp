@@ -148,9 +148,13 @@ class WindowHabitsTest : public QObject {
       if (row != c_row) QTest::keyClick(h.view(), Qt::Key_Space);  // back
     }
 
-    // Shift+Tab reaches the write button; Tab goes on past the table.
+    // Shift+Tab reaches the write button, and Enter presses it; Tab goes on
+    // past the table.
     QTest::keyClick(h.view(), Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(h.find<QPushButton>("write_button")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(h.dialogs->of_kind("error").size(), std::size_t(1));
+    QCOMPARE(h.dialogs->of_kind("error")[0].text, QStringLiteral("出力フォルダを選択してください。"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(h.view()));
     QTest::keyClick(h.view(), Qt::Key_Tab);
