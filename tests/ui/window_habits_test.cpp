@@ -21,6 +21,7 @@
 #include "processors/report_writer.hpp"
 #include "ui/result_rows.hpp"
 #include "ui/theme.hpp"
+#include "ui/write_review_dialog.hpp"
 #include "write_fixtures.hpp"
 
 namespace kelvra::ui::testing {
@@ -162,6 +163,47 @@ class WindowHabitsTest : public QObject {
     h.view()->setFocus();
     QTest::keyClick(h.view(), Qt::Key_Tab, Qt::ControlModifier);
     QVERIFY(QApplication::focusWidget() != h.view());
+  }
+
+  // From the first key to the written report without the mouse: the paths
+  // typed, Enter to scan, Shift+Tab back to the output field, Tab to the
+  // write button, and Enter in each real review dialog.
+  void keyboard_only_write() {
+    Habits h;
+    int reviewed = 0;
+    h.dialogs->review_handler = [&](const FakeDialogs::Review& r, const FilenameConfig& f,
+                                    const EvidenceStampConfig& s) {
+      WriteReviewDialog dialog(h.window.get(), r.item, r.index, r.total, f, s);
+      dialog.show();
+      dialog.activateWindow();
+      // The key goes wherever the dialog put the focus when it opened.
+      if (!QTest::qWaitFor([&] { return dialog.isAncestorOf(QApplication::focusWidget()); }, 5000)) {
+        return std::optional<PlannedCopy>();
+      }
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      if (!QTest::qWaitFor([&] { return !dialog.preview_pane()->busy(); }, 20000)) return std::optional<PlannedCopy>();
+      ++reviewed;
+      return dialog.result();
+    };
+    QVERIFY(h.show());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(h.input()));
+    QTest::keyClicks(h.input(), native(h.in.path()));
+    QSignalSpy done(h.window.get(), &MainWindow::scan_completed);
+    QTest::keyClick(h.input(), Qt::Key_Return);
+    QVERIFY(h.wait_scan(done));
+    for (int i = 0; i < 3; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(h.output()));
+    QTest::keyClicks(h.output(), native(h.out.path()));
+    QTest::keyClick(h.output(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(h.find<QPushButton>("write_button")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(reviewed, 3);
+    QCOMPARE(h.dialogs->of_kind("error").size(), std::size_t(0));
+    for (const std::string& name : std::vector<std::string>{"甲001 契約書.pdf", "甲002 報告書.pdf", "甲004 図面.pdf", REPORT_FILENAME}) {
+      QVERIFY2(fs::exists(h.out.path() / platform::utf8_to_path(name)), name.c_str());
+    }
+    QCOMPARE(h.status(), QStringLiteral("書き出し完了（3 件・1 回分）"));
   }
 
   // The current row carries a frame in the accent colour over its own
