@@ -8,6 +8,9 @@ namespace {
 
 std::optional<ReviewFindingBlock> _block(const FileRecord& record, std::string heading) {
   std::vector<std::string> items = describe_detected_items(record);
+  // A file that needs fixing for a reason without its own wording (the
+  // table says 要確認) is never presented as problem-free.
+  if (items.empty() && record.classification == Classification::B_NEEDS_FIX) items.emplace_back("要確認");
   if (items.empty()) return std::nullopt;
   return ReviewFindingBlock{.heading = std::move(heading),
                             .items = std::move(items),

@@ -15,7 +15,7 @@ namespace kelvra {
 // The detected items of one file.
 struct ReviewFindingBlock {
   std::string heading;             // "{file name}：" for a merge member; empty for a single file
-  std::vector<std::string> items;  // worded as the 検出事項 column, without the evidence note
+  std::vector<std::string> items;  // worded as the 検出事項 column, without the evidence note; 要確認 for a B file without any
   bool warning = false;            // a B file: shown in the warning colour
   friend bool operator==(const ReviewFindingBlock&, const ReviewFindingBlock&) = default;
 };

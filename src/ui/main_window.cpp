@@ -40,6 +40,20 @@ QString _normalised_for_compare(const QString& path) {
   return clean;
 }
 
+// The folder that a drop names: a dropped folder itself, or the folder of a
+// dropped file; nothing when the drop holds no local path.
+std::optional<QString> _dropped_folder(const QMimeData* mime) {
+  if (!mime || !mime->hasUrls()) return std::nullopt;
+  for (const QUrl& url : mime->urls()) {
+    if (!url.isLocalFile()) continue;
+    const QFileInfo info(url.toLocalFile());
+    // A dropped file stands for the folder that holds it.
+    const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    if (QFileInfo(folder).isDir()) return QDir::toNativeSeparators(QDir::cleanPath(folder));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool _same_folder(const QString& a, const QString& b) {
@@ -309,18 +323,6 @@ void MainWindow::_populate_table(const ScanResult& result) {
   _summary_label->setText(_summary_text(result.records));
   _status_label->setText(result.records.empty() ? QStringLiteral("読み込み完了（対象となるファイルがありません）")
                                                 : QStringLiteral("読み込み完了"));
-}
-
-std::optional<QString> _dropped_folder(const QMimeData* mime) {
-  if (!mime || !mime->hasUrls()) return std::nullopt;
-  for (const QUrl& url : mime->urls()) {
-    if (!url.isLocalFile()) continue;
-    const QFileInfo info(url.toLocalFile());
-    // A dropped file stands for the folder that holds it.
-    const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-    if (QFileInfo(folder).isDir()) return QDir::toNativeSeparators(QDir::cleanPath(folder));
-  }
-  return std::nullopt;
 }
 
 bool MainWindow::_accept_drag(QDropEvent* event) {

@@ -23,7 +23,6 @@
 class QDropEvent;
 class QLabel;
 class QLineEdit;
-class QMimeData;
 class QPushButton;
 
 namespace kelvra::ui {
@@ -33,10 +32,6 @@ extern const QString WINDOW_TITLE;
 // Whether two folder paths name the same folder, compared as Windows does
 // (separators normalised, letter case ignored) or through their real path.
 bool _same_folder(const QString& a, const QString& b);
-
-// The folder that a drop names: a dropped folder itself, or the folder of a
-// dropped file; nothing when the drop holds no local path.
-std::optional<QString> _dropped_folder(const QMimeData* mime);
 
 class MainWindow : public QWidget {
   Q_OBJECT

@@ -52,6 +52,7 @@ TEST(ReviewFindings, SingleFileShowsTheTableWordingWithoutTheEvidenceNote) {
       {"password PDF", password_pdf(), {PASSWORD_TEXT}, true},
       {"text under black boxes and a phone number", blacked_out_pdf(), {RESIDUE_TEXT, PII_TEXT}, true},
       {"A file over the recommended name length", long_a, {"参考：ファイル名60文字。実務推奨の50文字は超過"}, false},
+      {"B file without a worded finding", record("甲003 報告書.pdf"), {"要確認"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

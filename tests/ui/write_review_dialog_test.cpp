@@ -258,7 +258,9 @@ class WriteReviewDialogTest : public QObject {
   }
 
   void no_options_means_a_plain_copy() {
-    Dialog w(single(record("memo.pdf"), std::nullopt));
+    FileRecord clean = record("memo.pdf");
+    clean.classification = Classification::A_COMPLIANT;  // no finding at all
+    Dialog w(single(clean, std::nullopt));
     QCOMPARE(w.d->findChild<QLabel*>("no_options_label")->text(),
              QStringLiteral("検出された問題はありません。このまま書き出します。"));
     QVERIFY(!w.d->findChild<QGroupBox*>("stamp_position_control"));
