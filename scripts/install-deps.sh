@@ -18,6 +18,8 @@ PACKAGES=(
   libpcre2-dev libyaml-cpp-dev nlohmann-json3-dev
   # window
   qt6-base-dev
+  # Qt's own texts (standard buttons, folder chooser) in Japanese
+  qt6-translations-l10n
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # Japanese fonts for the stamp and the window, PDF rendering for checks

@@ -91,6 +91,20 @@ std::vector<std::string> _problem_items(const FileRecord& r) {
 
 }  // namespace
 
+std::vector<std::string> describe_detected_items(const FileRecord& record) {
+  switch (record.classification) {
+    case Classification::B_NEEDS_FIX:
+      return _problem_items(record);
+    case Classification::A_COMPLIANT:
+      if (record.filename_finding.exceeds_warning_length) {
+        return {"参考：ファイル名" + std::to_string(record.filename_finding.length) + "文字。実務推奨の50文字は超過"};
+      }
+      return {};
+    default:
+      return {};
+  }
+}
+
 std::string describe_expected_processing(const FileRecord& record,
                                          const std::optional<EvidenceNumberMatch>& evidence_match) {
   switch (record.classification) {
@@ -107,16 +121,10 @@ std::string describe_expected_processing(const FileRecord& record,
   if (evidence_match) {
     evidence_note = "証拠番号処理（右上スタンプ・枝番ファイル結合等）の適用候補：" + evidence_match->evidence_number_label();
   }
-  if (record.classification == Classification::A_COMPLIANT) {
-    std::vector<std::string> segments{"適合済み（処理不要）"};
-    if (record.filename_finding.exceeds_warning_length) {
-      segments.push_back("参考：ファイル名" + std::to_string(record.filename_finding.length) + "文字。実務推奨の50文字は超過");
-    }
-    if (evidence_note) segments.push_back(*evidence_note);
-    return join(segments, " / ");
-  }
-  std::vector<std::string> items = _problem_items(record);
+  std::vector<std::string> items = describe_detected_items(record);
+  if (record.classification == Classification::A_COMPLIANT) items.insert(items.begin(), "適合済み（処理不要）");
   if (evidence_note) items.push_back(*evidence_note);
+  if (record.classification == Classification::A_COMPLIANT) return join(items, " / ");
   return items.empty() ? "要確認" : join(items, " / ");
 }
 

@@ -17,6 +17,11 @@ extern const std::map<Classification, std::string> CLASSIFICATION_LABELS;
 // 1023 B, 1.5 KB, 1.00 MB, 1.00 GB.
 std::string format_size_display(std::int64_t size_bytes);
 
+// The detected items of an A or B record, each worded as in the 検出事項
+// text but without the evidence note and without 適合済み: the problems of a
+// B record, the name-length remark of an A record. Empty for C and D.
+std::vector<std::string> describe_detected_items(const FileRecord& record);
+
 // The 検出事項 text of one record; the evidence note only for A and B.
 std::string describe_expected_processing(const FileRecord& record,
                                          const std::optional<EvidenceNumberMatch>& evidence_match = std::nullopt);

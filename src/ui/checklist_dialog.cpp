@@ -106,11 +106,9 @@ ChecklistDialog::ChecklistDialog(QWidget* parent, const QString& title, const QS
   execute->setObjectName("execute_button");
   auto* cancel = new QPushButton(QStringLiteral("中止（結合しない）"), this);
   cancel->setObjectName("cancel_button");
-  // No Enter shortcut: merging is confirmed by pressing the button itself.
-  for (QPushButton* b : {execute, cancel}) {
-    b->setAutoDefault(false);
-    b->setDefault(false);
-  }
+  // Enter executes; on the focused cancel button it cancels, as Space does.
+  for (QPushButton* b : {execute, cancel}) b->setAutoDefault(true);
+  execute->setDefault(true);
   buttons->addWidget(execute);
   buttons->addWidget(cancel);
   layout->addLayout(buttons);

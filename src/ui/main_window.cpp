@@ -1,7 +1,12 @@
 #include "ui/main_window.hpp"
 
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
+#include <QMimeData>
+#include <QTableView>
+#include <QUrl>
 #include <QFrame>
 #include <QGridLayout>
 #include <QIcon>
@@ -35,13 +40,32 @@ QString _normalised_for_compare(const QString& path) {
   return clean;
 }
 
+// The folder that a drop names: a dropped folder itself, or the folder of a
+// dropped file; nothing when the drop holds no local path.
+std::optional<QString> _dropped_folder(const QMimeData* mime) {
+  if (!mime || !mime->hasUrls()) return std::nullopt;
+  for (const QUrl& url : mime->urls()) {
+    if (!url.isLocalFile()) continue;
+    const QFileInfo info(url.toLocalFile());
+    // A dropped file stands for the folder that holds it.
+    const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    if (QFileInfo(folder).isDir()) return QDir::toNativeSeparators(QDir::cleanPath(folder));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool _same_folder(const QString& a, const QString& b) {
   if (_normalised_for_compare(a).compare(_normalised_for_compare(b), Qt::CaseInsensitive) == 0) return true;
-  // Two spellings of one folder (a link, "..") are the same folder too.
+  // Two spellings of one folder (a link, "..", a hard-linked or bind-mounted
+  // path) are the same folder too.
   const QString real_a = QFileInfo(a.trimmed()).canonicalFilePath();
-  return !real_a.isEmpty() && real_a == QFileInfo(b.trimmed()).canonicalFilePath();
+  if (!real_a.isEmpty() && real_a == QFileInfo(b.trimmed()).canonicalFilePath()) return true;
+  std::error_code ec;
+  return std::filesystem::equivalent(platform::utf8_to_path(a.trimmed().toStdString()),
+                                     platform::utf8_to_path(b.trimmed().toStdString()), ec) &&
+         !ec;
 }
 
 MainWindow::MainWindow(std::optional<Config> config, std::shared_ptr<DialogService> dialogs, ScanFunction scan)
@@ -55,6 +79,11 @@ MainWindow::MainWindow(std::optional<Config> config, std::shared_ptr<DialogServi
   resize(1300, 700);
   setMinimumSize(900, 500);
   _build_widgets();
+  // Folders dropped from the file manager: onto the output field they fill
+  // it, anywhere else they become the input folder and are scanned.
+  setAcceptDrops(true);
+  for (QLineEdit* edit : {_input_dir_edit, _output_dir_edit}) edit->installEventFilter(this);
+  connect(_input_dir_edit, &QLineEdit::returnPressed, this, &MainWindow::_start_scan);
 
   connect(scanner_.get(), &ScanController::progress, this, &MainWindow::_on_scan_progress);
   connect(scanner_.get(), &ScanController::finished, this, &MainWindow::_on_scan_finished);
@@ -124,6 +153,9 @@ QWidget* MainWindow::_build_folder_frame() {
     action->setProperty(EMPHASIS_PROPERTY, true);
     connect(action, &QPushButton::clicked, this, act);
     grid->addWidget(action, row, 3);
+    // Enter presses a focused button, as Space does (Qt does this only
+    // inside dialogs by itself).
+    for (QPushButton* button : {dots, action}) button->setAutoDefault(true);
   };
   auto add_hint = [&](int row, const QString& text) {
     auto* hint = new QLabel(text, frame);
@@ -195,14 +227,15 @@ void MainWindow::_choose_output_dir() {
   const auto folder = dialogs_->choose_folder(this, QStringLiteral("出力フォルダを選択"));
   if (!folder) return;
   const QString input = _input_dir_edit->text().trimmed();
-  if (!input.isEmpty() && _same_folder(*folder, input)) {
-    const bool go_on = dialogs_->ask_yes_no(
-        this, QStringLiteral("確認"),
-        QStringLiteral("出力フォルダが入力フォルダと同一です。\n"
-                       "処理結果の書き出し時に元ファイルを上書きする可能性があります。続行しますか？"));
-    if (!go_on) return;
-  }
+  if (!input.isEmpty() && _same_folder(*folder, input) && !_confirm_same_folder()) return;
   _output_dir_edit->setText(*folder);
+}
+
+bool MainWindow::_confirm_same_folder() {
+  return dialogs_->ask_yes_no(
+      this, QStringLiteral("確認"),
+      QStringLiteral("出力フォルダが入力フォルダと同一です。\n"
+                     "処理結果の書き出し時に元ファイルを上書きする可能性があります。続行しますか？"));
 }
 
 void MainWindow::_start_scan() {
@@ -218,18 +251,41 @@ void MainWindow::_start_scan() {
     dialogs_->show_error(this, QStringLiteral("エラー"), QStringLiteral("入力フォルダが見つかりません：%1").arg(shown));
     return;
   }
+  // The focus goes to the table before the button is disabled, so that Qt
+  // does not move it on into the output field (selecting its text), and it
+  // is where the result will be read.
+  _table->view()->setFocus(Qt::OtherFocusReason);
   _scan_button->setEnabled(false);
   _status_label->setText(QStringLiteral("読み込み中..."));
   _table->clear();
   scanner_->start(*input_dir);
 }
 
+bool MainWindow::_write_may_start() {
+  if (!_scan_result) return true;  // the write flow's own first check reports it
+  const QString input = _input_dir_edit->text().trimmed();
+  const QString scanned = _q(platform::path_to_utf8(_scan_result->root));
+  if (input.isEmpty() || !_same_folder(input, scanned)) {
+    dialogs_->show_error(this, QStringLiteral("エラー"),
+                         QStringLiteral("入力フォルダが読み込み後に変更されています。"
+                                        "もう一度「ファイルを読み込み」を押してください。"));
+    return false;
+  }
+  // A path typed by hand is not compared when it is entered; the originals
+  // are at stake only now.
+  const QString output = _output_dir_edit->text().trimmed();
+  if (!output.isEmpty() && _same_folder(output, scanned) && !_confirm_same_folder()) return false;
+  return true;
+}
+
 void MainWindow::_start_output_write() {
+  if (!_write_may_start()) return;
   WriteFlow flow(WriteFlowContext{.window = this,
                                   .config = config_obj_,
                                   .scan_result = _scan_result,
                                   .checked_states = _table->get_checked_states(),
-                                  .input_dir = _input_dir(),
+                                  // The folder that was read, whatever spelling the field has now.
+                                  .input_dir = _scan_result ? std::optional(_scan_result->root) : std::nullopt,
                                   .output_dir = _output_dir(),
                                   .write_button = _write_button,
                                   .status_label = _status_label,
@@ -265,7 +321,53 @@ void MainWindow::_populate_table(const ScanResult& result) {
                     selectable);
   }
   _summary_label->setText(_summary_text(result.records));
-  _status_label->setText(QStringLiteral("読み込み完了"));
+  _status_label->setText(result.records.empty() ? QStringLiteral("読み込み完了（対象となるファイルがありません）")
+                                                : QStringLiteral("読み込み完了"));
+}
+
+bool MainWindow::_accept_drag(QDropEvent* event) {
+  if (!_dropped_folder(event->mimeData())) return false;
+  event->acceptProposedAction();
+  return true;
+}
+
+void MainWindow::_drop_folder(QDropEvent* event, bool onto_output) {
+  const auto folder = _dropped_folder(event->mimeData());
+  if (!folder) return;
+  event->acceptProposedAction();
+  if (onto_output) {
+    _output_dir_edit->setText(*folder);
+    return;
+  }
+  _input_dir_edit->setText(*folder);
+  _start_scan();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) { _accept_drag(event); }
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) { _accept_drag(event); }
+
+void MainWindow::dropEvent(QDropEvent* event) { _drop_folder(event, false); }
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // The fields would otherwise take a dropped folder as text.
+  if (watched == _input_dir_edit || watched == _output_dir_edit) {
+    switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+        if (_accept_drag(static_cast<QDropEvent*>(event))) return true;
+        break;
+      case QEvent::Drop:
+        if (_dropped_folder(static_cast<QDropEvent*>(event)->mimeData())) {
+          _drop_folder(static_cast<QDropEvent*>(event), watched == _output_dir_edit);
+          return true;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 std::unique_ptr<MainWindow> open_main_window(const std::shared_ptr<DialogService>& dialogs,

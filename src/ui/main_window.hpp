@@ -20,6 +20,7 @@
 #include "ui/scan_controller.hpp"
 #include "ui/wrapping_table.hpp"
 
+class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -66,7 +67,21 @@ class MainWindow : public QWidget {
   void scan_completed();
   void scan_failed();
 
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  bool _accept_drag(QDropEvent* event);
+  void _drop_folder(QDropEvent* event, bool onto_output);
+  // Yes to the question whether to go on with the input folder as output.
+  bool _confirm_same_folder();
+  // The checks the window makes before the write: the input field still
+  // names the scanned folder, and an output field naming that folder is
+  // confirmed. False when the write must not start.
+  bool _write_may_start();
   void _build_widgets();
   QWidget* _build_folder_frame();
   void _set_window_icon();

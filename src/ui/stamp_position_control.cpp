@@ -34,8 +34,11 @@ StampPositionControl::StampPositionControl(QWidget* parent)
   auto add = [&](const QString& text, const char* name, int row, int column) {
     auto* button = new QPushButton(text, this);
     button->setObjectName(name);
-    button->setAutoDefault(false);
+    // Enter presses the focused button, as Space does; elsewhere in the
+    // dialog it confirms.
+    button->setAutoDefault(true);
     grid->addWidget(button, row, column);
+    buttons_.push_back(button);
     return button;
   };
   QPushButton* up = add(QStringLiteral("↑"), "stamp_up_button", 0, 1);
@@ -52,6 +55,10 @@ StampPositionControl::StampPositionControl(QWidget* parent)
   connect(left, &QPushButton::clicked, this, [this] { emit move_requested(-1, 0); });
   connect(right, &QPushButton::clicked, this, [this] { emit move_requested(1, 0); });
   connect(reset, &QPushButton::clicked, this, &StampPositionControl::reset_requested);
+}
+
+void StampPositionControl::set_buttons_enabled(bool enabled) {
+  for (QPushButton* button : buttons_) button->setEnabled(enabled);
 }
 
 void StampPositionControl::show_position(double top_mm, double right_mm) {

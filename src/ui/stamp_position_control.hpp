@@ -3,8 +3,10 @@
 // it stands. Holds no margins itself: the dialog owns them.
 
 #include <QGroupBox>
+#include <vector>
 
 class QLabel;
+class QPushButton;
 
 namespace kelvra::ui {
 
@@ -20,6 +22,8 @@ class StampPositionControl : public QGroupBox {
 
   void show_position(double top_mm, double right_mm);
   QLabel* position_label() const { return position_label_; }
+  // The arrows and the reset; the position line stays readable.
+  void set_buttons_enabled(bool enabled);
 
  signals:
   // One step per click: dx +1 is right, dy +1 is down.
@@ -28,6 +32,7 @@ class StampPositionControl : public QGroupBox {
 
  private:
   QLabel* position_label_ = nullptr;
+  std::vector<QPushButton*> buttons_;
 };
 
 }  // namespace kelvra::ui

@@ -33,6 +33,7 @@ QPushButton {
 QPushButton:hover { background-color: %3; border-color: %6; }
 QPushButton:pressed { background-color: %4; border-color: %6; }
 QPushButton:focus { border-color: %6; }
+QPushButton:default { border-color: %6; }
 QPushButton:disabled { color: #8c8c8c; background-color: %7; border-color: %2; }
 QPushButton[emphasis="true"] { font-size: 10pt; font-weight: bold; color: black; }
 QPushButton[emphasis="true"]:disabled { color: #8c8c8c; }

@@ -30,6 +30,10 @@ inline constexpr const char* EMPHASIS_PROPERTY = "emphasis";
 // The dynamic property that marks grey hint lines.
 inline constexpr const char* HINT_PROPERTY = "hint";
 inline constexpr const char* HINT_TEXT = "#666666";
+// Inside of a check box the user cannot change.
+inline constexpr const char* DISABLED_BOX_FILL = "#d9d9d9";
+// Text of findings that need fixing before the file is filed (class B).
+inline constexpr const char* WARNING_TEXT = "#b3261e";
 
 // Japanese UI families tried, in order, when the preferred one is missing.
 // A family that covers kana and kanji keeps Japanese text from falling back

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
@@ -54,8 +55,68 @@ WrappingTable::WrappingTable(QWidget* parent, std::vector<ColumnSpec> columns, Q
   relayout_timer_.setInterval(0);
   connect(&relayout_timer_, &QTimer::timeout, this, [this] { _relayout_rows(); });
 
+  // Tab and Shift+Tab leave the table; inside it the arrows move the
+  // current row, which the delegate frames while the table has the focus.
+  view_->setTabKeyNavigation(false);
+  view_->setFocusPolicy(Qt::StrongFocus);
+  connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, view_->viewport(),
+          [this] { view_->viewport()->update(); });
+
   _apply_column_widths();
   view_->viewport()->installEventFilter(this);
+  view_->installEventFilter(this);
+}
+
+int WrappingTable::current_row() const {
+  const QModelIndex current = view_->currentIndex();
+  return current.isValid() ? current.row() : -1;
+}
+
+void WrappingTable::set_current_row(int row) {
+  if (model_->size() == 0) return;
+  row = qBound(0, row, model_->size() - 1);
+  const int column = view_->currentIndex().isValid() ? view_->currentIndex().column() : model_->offset();
+  const QModelIndex index = model_->index(row, column);
+  view_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+  view_->scrollTo(index);
+}
+
+bool WrappingTable::_on_view_key(QKeyEvent* key) {
+  const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  switch (key->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      // Ctrl+Tab too, which the view would otherwise keep.
+      focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+      return true;
+    case Qt::Key_Space:
+      if (!plain || !_with_checkbox || current_row() < 0) return false;
+      toggle_row(current_row());
+      return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+      // Rows move one by one, also past rows whose box is disabled, which
+      // the view's own cursor would skip in the check-box column.
+      if (!plain || model_->size() == 0) return false;
+      const int row = current_row();
+      const int next = key->key() == Qt::Key_Up     ? row - 1
+                       : key->key() == Qt::Key_Down ? row + 1
+                       : key->key() == Qt::Key_Home ? 0
+                                                     : model_->size() - 1;
+      set_current_row(row < 0 ? 0 : next);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void WrappingTable::toggle_row(int row) {
+  if (!_with_checkbox || row < 0 || row >= model_->size()) return;
+  const QModelIndex box = model_->index(row, 0);
+  model_->setData(box, model_->row(row).checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
 }
 
 WrappingTable::~WrappingTable() = default;
@@ -128,6 +189,7 @@ void WrappingTable::add_row(const QStringList& values, const std::optional<QStri
   model_->append(std::move(row));
   const int index = model_->size() - 1;
   view_->verticalHeader()->resizeSection(index, _row_height(index));
+  if (index == 0) set_current_row(0);
 }
 
 void WrappingTable::clear() { model_->remove_all(); }
@@ -155,6 +217,10 @@ int WrappingTable::row_count() const { return model_->size(); }
 QColor WrappingTable::row_background(int index) const { return model_->row(index).background; }
 
 bool WrappingTable::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_) {
+    if (event->type() == QEvent::KeyPress && _on_view_key(static_cast<QKeyEvent*>(event))) return true;
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) view_->viewport()->update();
+  }
   // Stretching columns follow the viewport; their rows re-wrap once the
   // size has settled.
   if (watched == view_->viewport() && event->type() == QEvent::Resize && _apply_column_widths()) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class QKeyEvent;
 class QTableView;
 
 namespace kelvra::ui {
@@ -54,6 +55,12 @@ class WrappingTable : public QFrame {
   int row_count() const;
 
   QTableView* view() const { return view_; }
+  // The row that the keyboard acts on, framed while the table has the focus;
+  // -1 without rows. Setting it clamps to the rows and scrolls it into view.
+  int current_row() const;
+  void set_current_row(int row);
+  // Ticks or clears the box of a row the user may change, as Space does.
+  void toggle_row(int row);
   // Background colour of a row (for tests and for the owner's own use).
   QColor row_background(int index) const;
 
@@ -62,6 +69,9 @@ class WrappingTable : public QFrame {
   void changeEvent(QEvent* event) override;
 
  private:
+  // Tab leaves, Space toggles, the arrows move the current row; true when
+  // the key was taken.
+  bool _on_view_key(QKeyEvent* key);
   // Sets the column widths for the current viewport width; true when any changed.
   bool _apply_column_widths();
   void _relayout_rows();

@@ -1,5 +1,6 @@
 #include "ui/wrapping_table_parts.hpp"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -126,19 +127,49 @@ QVariant _WrappingModel::headerData(int section, Qt::Orientation orientation, in
 void _WrappingDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const QVariant background = index.data(Qt::BackgroundRole);
   painter->fillRect(option.rect, background.isValid() ? background.value<QColor>() : QColor(Qt::white));
-  const QWidget* widget = option.widget;
   if (!model_->is_check_column(index.column())) {
     _draw_text(painter, option.rect.adjusted(_PAD_X, _PAD_Y, -_PAD_X, -_PAD_Y), index.data().toString(), option.font,
                QColor(TEXT));
-    return;
+  } else {
+    _paint_check(painter, option, index);
   }
+  _paint_current_row_frame(painter, option, index);
+}
+
+// The keyboard's current row, framed in the accent colour across all its
+// cells while the table has the focus; the row colours stay visible inside.
+void _WrappingDelegate::_paint_current_row_frame(QPainter* painter, const QStyleOptionViewItem& option,
+                                                 const QModelIndex& index) const {
+  const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+  if (!view || !view->hasFocus() || view->currentIndex().row() != index.row()) return;
+  constexpr int width = 2;
+  const QRect r = option.rect;
+  const QColor accent(ACCENT);
+  painter->fillRect(QRect(r.left(), r.top(), r.width(), width), accent);
+  painter->fillRect(QRect(r.left(), r.bottom() - width + 1, r.width(), width), accent);
+  if (index.column() == 0) painter->fillRect(QRect(r.left(), r.top(), width, r.height()), accent);
+  if (index.column() == model_->columnCount() - 1) {
+    painter->fillRect(QRect(r.right() - width + 1, r.top(), width, r.height()), accent);
+  }
+}
+
+void _WrappingDelegate::_paint_check(QPainter* painter, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const {
+  const QWidget* widget = option.widget;
   const QStyle* style = _style_of(widget);
   const int w = style->pixelMetric(QStyle::PM_IndicatorWidth, &option, widget);
   const int h = style->pixelMetric(QStyle::PM_IndicatorHeight, &option, widget);
   QStyleOptionViewItem box(option);
   box.rect = QRect(option.rect.left() + (option.rect.width() - w) / 2, option.rect.top() + _PAD_Y, w, h);
   box.state = QStyle::State_None;
-  if (index.flags() & Qt::ItemIsEnabled) box.state |= QStyle::State_Enabled;
+  if (index.flags() & Qt::ItemIsEnabled) {
+    box.state |= QStyle::State_Enabled;
+  } else {
+    // Greyed inside and out: the theme's white base would leave it looking
+    // like an enabled, empty box that the user could tick.
+    box.palette.setCurrentColorGroup(QPalette::Disabled);
+    box.palette.setColor(QPalette::Disabled, QPalette::Base, QColor(DISABLED_BOX_FILL));
+  }
   const bool checked = index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
   box.state |= checked ? QStyle::State_On : QStyle::State_Off;
   style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);

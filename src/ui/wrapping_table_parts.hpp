@@ -61,6 +61,10 @@ class _WrappingDelegate : public QStyledItemDelegate {
                    const QModelIndex& index) override;
 
  private:
+  void _paint_check(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+  void _paint_current_row_frame(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const;
+
   _WrappingModel* model_;
 };
 

@@ -197,6 +197,8 @@ bool WriteFlow::_write_item(const PlannedCopy& item, const Batch& batch, const f
   // A merged file does not exist yet: its first member stands for it.
   const FileRecord& preview_record = item.is_merge() ? item.merge_group->representative().record : item.record;
   const ReviewItem review{.preliminary = item, .preview_record = preview_record, .batch_dir = batch_dir};
+  // The status line counts the item under review, in step with the dialog.
+  _set_status(QStringLiteral("書き出し中：%1 / %2 件目...").arg(run.taken).arg(run.total));
   std::optional<PlannedCopy> final_item =
       ctx_.dialogs.review_and_confirm(ctx_.window, review, static_cast<int>(run.taken), static_cast<int>(run.total),
                                       ctx_.config.filename, ctx_.config.evidence_stamp);
@@ -219,7 +221,6 @@ bool WriteFlow::_write_item(const PlannedCopy& item, const Batch& batch, const f
     }
   }
 
-  _set_status(QStringLiteral("書き出し中：%1 / %2 件目...").arg(run.taken).arg(run.total));
   try {
     copy_to_output({*final_item}, batch_dir, ctx_.config.evidence_stamp);
   } catch (const std::exception& e) {

@@ -10,7 +10,9 @@
 #include <algorithm>
 
 #include "platform/filesystem.hpp"
+#include "presentation/review_findings.hpp"
 #include "ui/stamp_position_control.hpp"
+#include "ui/theme.hpp"
 
 namespace kelvra::ui {
 namespace {
@@ -36,6 +38,26 @@ class _ToggleOnClick : public QObject {
  private:
   QCheckBox* box_;
 };
+
+// The detected items above the options, one per line, in the warning colour
+// for a file that needs fixing.
+QLabel* _findings_label(const std::vector<ReviewFindingBlock>& blocks, QWidget* parent) {
+  QStringList html;
+  for (const ReviewFindingBlock& block : blocks) {
+    QStringList lines;
+    if (!block.heading.empty()) lines << _q(block.heading).toHtmlEscaped();
+    for (const std::string& item : block.items) lines << QStringLiteral("・") + _q(item).toHtmlEscaped();
+    const QString color = block.warning ? QString::fromLatin1(WARNING_TEXT) : QString::fromLatin1(TEXT);
+    html << QStringLiteral("<div style=\"color:%1\">%2</div>").arg(color, lines.join(QStringLiteral("<br>")));
+  }
+  auto* label = new QLabel(html.join(QString()), parent);
+  label->setObjectName("findings_label");
+  label->setTextFormat(Qt::RichText);
+  label->setWordWrap(true);
+  label->setMaximumWidth(460);
+  label->setContentsMargins(0, 8, 0, 8);
+  return label;
+}
 
 }  // namespace
 
@@ -120,7 +142,9 @@ WriteReviewDialog::WriteReviewDialog(QWidget* parent, const ReviewItem& item, in
   confirm->setObjectName("confirm_button");
   auto* abort = new QPushButton(QStringLiteral("書き出しを中止（残りは処理しません）"), this);
   abort->setObjectName("abort_button");
-  for (QPushButton* b : {confirm, abort}) b->setAutoDefault(false);
+  // Enter confirms; on the focused abort button it aborts, as Space does.
+  for (QPushButton* b : {confirm, abort}) b->setAutoDefault(true);
+  confirm->setDefault(true);
   buttons->addWidget(confirm);
   buttons->addWidget(abort);
   layout->addLayout(buttons);
@@ -144,8 +168,10 @@ QWidget* WriteReviewDialog::_build_options(QWidget* parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   const std::vector<ReviewOption> options = build_review_options(_item, _filename_config);
-  if (options.empty()) {
-    auto* none = new QLabel(QStringLiteral("検出された問題はありません。このまま書き出します。"), pane);
+  const std::vector<ReviewFindingBlock> findings = review_findings(_item);
+  if (!findings.empty()) layout->addWidget(_findings_label(findings, pane));
+  if (const auto closing = review_closing_text(!findings.empty(), !options.empty())) {
+    auto* none = new QLabel(_q(*closing), pane);
     none->setObjectName("no_options_label");
     none->setWordWrap(true);
     none->setMaximumWidth(460);
@@ -174,7 +200,14 @@ QWidget* WriteReviewDialog::_build_options(QWidget* parent) {
     _choice_vars[option.key] = box;
     if (option.key == "stamp") connect(box, &QCheckBox::toggled, this, &WriteReviewDialog::_refresh_preview);
   }
-  if (_choice_vars.contains("stamp")) _build_position_controls(pane, layout);
+  if (_choice_vars.contains("stamp")) {
+    _build_position_controls(pane, layout);
+    // The arrows act only on a stamp that will be written; the offset is
+    // kept while the box is clear.
+    QCheckBox* stamp = _choice_vars.at("stamp");
+    _position_controls->set_buttons_enabled(stamp->isChecked());
+    connect(stamp, &QCheckBox::toggled, _position_controls, &StampPositionControl::set_buttons_enabled);
+  }
   layout->addStretch(1);
   return pane;
 }

@@ -87,6 +87,31 @@ class ChecklistDialogTest : public QObject {
     QVERIFY(!d.isVisible());
   }
 
+  // Enter presses the execute button, wherever the focus is except on the
+  // cancel button, where it cancels as Space would.
+  void enter_presses_the_default_button_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("executed");
+    QTest::newRow("on a box") << "item_1" << true;
+    QTest::newRow("on execute") << "execute_button" << true;
+    QTest::newRow("on cancel") << "cancel_button" << false;
+  }
+  void enter_presses_the_default_button() {
+    QFETCH(QString, focus);
+    QFETCH(bool, executed);
+    ChecklistDialog d(nullptr, "t", "d", items(2));
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QWidget* target = d.findChild<QWidget*>(focus);
+    target->setFocus();
+    QVERIFY(QTest::qWaitFor([&] { return target->hasFocus(); }, 2000));
+    box(d, "1")->setChecked(false);
+    QTest::keyClick(target, Qt::Key_Return);
+    QVERIFY(!d.isVisible());
+    QCOMPARE(d.result().has_value(), executed);
+    if (executed) QCOMPARE(*d.result(), (ChecklistResult{{"0", true}, {"1", false}}));
+  }
+
   void later_duplicate_key_wins() {
     std::vector<ChecklistItem> list = items(2);
     list[1].key = "0";

@@ -9,9 +9,12 @@
 
 #include "gui_tests.hpp"
 #include "ui/theme.hpp"
+#include "ui/translations.hpp"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // As the program does at start.
+  kelvra::ui::install_japanese_qt_translation(app);
   kelvra::ui::apply_theme(app);
   const std::map<std::string, std::function<std::unique_ptr<QObject>()>> suites = {
       {"ThemeTest", kelvra::ui::testing::make_theme_test},
@@ -21,6 +24,7 @@ int main(int argc, char** argv) {
       {"WriteReviewDialogTest", kelvra::ui::testing::make_write_review_dialog_test},
       {"WriteFlowTest", kelvra::ui::testing::make_write_flow_test},
       {"WriteEndToEndTest", kelvra::ui::testing::make_write_end_to_end_test},
+      {"WindowHabitsTest", kelvra::ui::testing::make_window_habits_test},
   };
   if (argc < 2 || !suites.contains(argv[1])) {
     int status = 0;

@@ -175,7 +175,7 @@ class MainWindowTest : public QObject {
     QVERIFY(h.scan(dir.path()));
     QCOMPARE(h.window->table()->row_count(), 0);
     QCOMPARE(h.summary(), QStringLiteral("合計 0 件　|　A：適合済み 0 件　B：要修正 0 件　C：要変換 0 件　D：対象外 0 件"));
-    QCOMPARE(h.status(), QStringLiteral("読み込み完了"));
+    QCOMPARE(h.status(), QStringLiteral("読み込み完了（対象となるファイルがありません）"));
   }
 
   void scans_a_generated_folder_in_record_order() {
@@ -260,7 +260,7 @@ class MainWindowTest : public QObject {
     release.set_value();
     QTRY_COMPARE(done.count(), 1);
     QVERIFY(h.scan_button()->isEnabled());
-    QCOMPARE(h.status(), QStringLiteral("読み込み完了"));
+    QCOMPARE(h.status(), QStringLiteral("読み込み完了（対象となるファイルがありません）"));
     QTest::qWait(50);
     QCOMPARE(done.count(), 1);
     QCOMPARE(scans.load(), 1);

@@ -1,7 +1,11 @@
 // Not a test: scans a folder and saves the review dialog as it shows the
-// first PDF, the first image and the first merge item, for a person to look at.
+// first PDF, the first image, the first merge item, the first password PDF
+// and the first PDF with text under black boxes, then a yes/no question with
+// Qt's standard buttons and the folder chooser, for a person to look at.
 //   review_screenshot <folder> <output prefix>
 #include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <iostream>
@@ -10,6 +14,7 @@
 #include "scanner/walker.hpp"
 #include "ui/checklist_dialog.hpp"
 #include "ui/theme.hpp"
+#include "ui/translations.hpp"
 #include "ui/write_review_dialog.hpp"
 
 int main(int argc, char** argv) {
@@ -19,6 +24,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication app(argc, argv);
+  ui::install_japanese_qt_translation(app);
   ui::apply_theme(app);
   const Config config = load_config();
   const ScanResult scan = scan_folder(argv[1], config);
@@ -30,6 +36,10 @@ int main(int argc, char** argv) {
   int position = 0;
   for (const PlannedCopy& p : plan.plan) {
     ++position;
+    if (p.record.pdf_finding && p.record.pdf_finding->has_password) picked.try_emplace("password", p, position);
+    if (p.record.redaction_finding && p.record.redaction_finding->has_residual_text) {
+      picked.try_emplace("residue", p, position);
+    }
     const std::string kind = p.is_merge() ? "merge" : p.record.detected_format == "PDF" ? "pdf" : "image";
     if (kind == "image" && p.record.detected_format != "JPEG" && p.record.detected_format != "PNG") continue;
     if (kind == "pdf" && !p.stamp_label) continue;
@@ -62,5 +72,17 @@ int main(int argc, char** argv) {
   checklist.show();
   QTest::qWait(300);
   checklist.grab().save(prefix + "_checklist.png");
+  QMessageBox question(QMessageBox::Question, QStringLiteral("確認"), QStringLiteral("続行しますか？"),
+                       QMessageBox::Yes | QMessageBox::No);
+  question.setDefaultButton(QMessageBox::No);
+  question.show();
+  QTest::qWait(300);
+  question.grab().save(prefix + "_question.png");
+  QFileDialog chooser(nullptr, QStringLiteral("入力フォルダを選択"), QString::fromLocal8Bit(argv[1]));
+  chooser.setFileMode(QFileDialog::Directory);
+  chooser.setOption(QFileDialog::ShowDirsOnly);
+  chooser.show();
+  QTest::qWait(500);
+  chooser.grab().save(prefix + "_chooser.png");
   return 0;
 }

@@ -320,14 +320,19 @@ class WriteFlowTest : public QObject {
     QCOMPARE(fs::exists(h.out / "提出用_02" / "甲001-1~2 報告書.pdf"), written >= 2);
   }
 
-  void report_names_the_scanned_folder_when_the_field_was_emptied() {
+  // An emptied field no longer names the scanned folder: nothing is written
+  // (and so no report can name another folder than the one that was read).
+  void emptied_input_field_refuses_the_write() {
     WriteHarness h(plain_config());
     write_evidence_pdf(h.in / "甲001.pdf", "one");
     QVERIFY(h.scan());
     h.window->findChild<QLineEdit*>("input_dir_edit")->setText("  ");
     h.write();
-    QVERIFY(report_text(h.out.path())
-                .contains(QStringLiteral("入力フォルダ：") + QString::fromStdString(platform::path_to_utf8(h.in.path()))));
+    const auto errors = h.dialogs->of_kind("error");
+    QCOMPARE(errors.size(), std::size_t(1));
+    QCOMPARE(errors[0].text,
+             QStringLiteral("入力フォルダが読み込み後に変更されています。もう一度「ファイルを読み込み」を押してください。"));
+    QVERIFY(folder_contents(h.out.path()).empty());
   }
 
   void completion_warnings_name_files_not_written() {

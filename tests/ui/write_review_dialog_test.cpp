@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -19,6 +20,7 @@
 #include "platform/filesystem.hpp"
 #include "test_support.hpp"
 #include "ui/stamp_position_control.hpp"
+#include "ui/theme.hpp"
 
 namespace kelvra::ui::testing {
 namespace {
@@ -208,12 +210,42 @@ class WriteReviewDialogTest : public QObject {
     QVERIFY(!w.d->result()->stamp_margin_right_mm);
   }
 
+  // The arrows act only while the stamp is chosen; a position moved before
+  // the box was cleared is kept and used again once it is ticked.
+  void arrows_follow_the_stamp_box() {
+    Dialog w(single(record("甲002.jpg", "JPEG")));
+    QVERIFY(!w.option("stamp")->isChecked());  // images start without the stamp
+    const QStringList buttons = {"stamp_up_button", "stamp_down_button", "stamp_left_button", "stamp_right_button",
+                                 "stamp_reset_button"};
+    auto enabled = [&] {
+      int n = 0;
+      for (const QString& b : buttons) n += w.d->findChild<QPushButton*>(b)->isEnabled() ? 1 : 0;
+      return n;
+    };
+    QCOMPARE(enabled(), 0);
+    w.click("stamp_down_button");  // a disabled arrow does nothing
+    QCOMPARE(w.position(), QStringLiteral("現在位置：上端から8mm、右端から10mm"));
+    w.option("stamp")->setChecked(true);
+    QCOMPARE(enabled(), 5);
+    w.click("stamp_down_button");
+    w.option("stamp")->setChecked(false);
+    QCOMPARE(enabled(), 0);
+    QCOMPARE(w.position(), QStringLiteral("現在位置：上端から10mm、右端から10mm"));
+    QVERIFY(w.idle());
+    QVERIFY(!w.renderer.last().stamp_label);
+    QVERIFY(w.d->findChild<QLabel*>("position_label")->isEnabled());
+  }
+
   void moving_while_cleared_keeps_the_preview_plain() {
     Dialog w(single(record("甲002.jpg", "JPEG")));
     QVERIFY(!w.option("stamp")->isChecked());  // images start without the stamp
     QVERIFY(w.idle());
     QVERIFY(!w.renderer.last().stamp_label);
+    // The arrows are disabled while the box is clear: the stamp is moved
+    // while ticked, then cleared.
+    w.option("stamp")->setChecked(true);
     w.click("stamp_down_button");
+    w.option("stamp")->setChecked(false);
     QVERIFY(w.idle());
     QVERIFY(!w.renderer.last().stamp_label);
     QCOMPARE(w.position(), QStringLiteral("現在位置：上端から10mm、右端から10mm"));
@@ -226,7 +258,9 @@ class WriteReviewDialogTest : public QObject {
   }
 
   void no_options_means_a_plain_copy() {
-    Dialog w(single(record("memo.pdf"), std::nullopt));
+    FileRecord clean = record("memo.pdf");
+    clean.classification = Classification::A_COMPLIANT;  // no finding at all
+    Dialog w(single(clean, std::nullopt));
     QCOMPARE(w.d->findChild<QLabel*>("no_options_label")->text(),
              QStringLiteral("検出された問題はありません。このまま書き出します。"));
     QVERIFY(!w.d->findChild<QGroupBox*>("stamp_position_control"));
@@ -235,6 +269,89 @@ class WriteReviewDialogTest : public QObject {
     const PlannedCopy& result = *w.d->result();
     QCOMPARE(result.output_filename, std::string("memo.pdf"));
     QVERIFY(!result.strip_metadata && !result.stamp_label && !result.merge_group && !result.stamp_margin_top_mm);
+  }
+
+  // The file's findings stand above its options, worded as in the table, in
+  // the warning colour for a file that needs fixing; the "nothing found"
+  // sentence only for a file without any finding.
+  void findings_above_the_options_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("findings");
+    QTest::addColumn<QString>("closing");
+    QTest::addColumn<bool>("warning");
+    QTest::newRow("password PDF, nothing to choose")
+        << 0 << QStringList{"・パスワード付き（アップロード不可。提出前にファイルのパスワードを解除し、再度お試しください）"}
+        << "このまま書き出します。" << true;
+    QTest::newRow("text under black boxes, with the stamp")
+        << 1
+        << QStringList{"・墨消し・マーカーの下に文字情報が残存している疑いあり（1ページ目、要確認）",
+                       "・個人情報の可能性がある記載を検出しました（電話番号）。意図した記載か確認してください"}
+        << "" << true;
+    QTest::newRow("clean A file, with the stamp") << 2 << QStringList{} << "" << false;
+    QTest::newRow("clean A file, nothing to choose")
+        << 3 << QStringList{} << "検出された問題はありません。このまま書き出します。" << false;
+  }
+  void findings_above_the_options() {
+    QFETCH(int, kind);
+    QFETCH(QStringList, findings);
+    QFETCH(QString, closing);
+    QFETCH(bool, warning);
+    FileRecord r = record("甲005 診断書.pdf");
+    std::optional<std::string> label = "甲005";
+    if (kind == 0) {
+      r.pdf_finding = PdfFinding{.has_password = true};
+      label.reset();  // a password PDF is never stamped
+    } else if (kind == 1) {
+      r.redaction_finding = RedactionFinding{.has_residual_text = true, .pages_with_residual_text = {1}};
+      r.pii_finding = PiiFinding{.has_pii = true, .detected_categories = {"電話番号"}};
+    } else {
+      r.classification = Classification::A_COMPLIANT;
+      if (kind == 3) label.reset();
+    }
+    Dialog w(single(r, label));
+    const QLabel* shown = w.d->findChild<QLabel*>("findings_label");
+    QCOMPARE(shown != nullptr, !findings.isEmpty());
+    if (shown) {
+      const QString html = shown->text();
+      for (const QString& line : findings) QVERIFY2(html.contains(line), qPrintable(line));
+      QCOMPARE(html.contains(QString::fromLatin1(WARNING_TEXT)), warning);
+      // Above the options: earlier in the pane's layout than any check box.
+      const QWidget* pane = w.d->findChild<QWidget*>("options_pane");
+      for (const QCheckBox* box : w.d->findChildren<QCheckBox*>()) {
+        QVERIFY(pane->layout()->indexOf(const_cast<QLabel*>(shown)) <
+                pane->layout()->indexOf(box->parentWidget()));
+      }
+    }
+    const QLabel* sentence = w.d->findChild<QLabel*>("no_options_label");
+    QCOMPARE(sentence ? sentence->text() : QString(), closing);
+    QVERIFY(w.idle());
+  }
+
+  // Enter confirms from anywhere but the abort button; Escape aborts.
+  void enter_and_escape_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("Enter on a box") << "option_stamp" << int(Qt::Key_Return) << true;
+    QTest::newRow("keypad Enter on a box") << "option_stamp" << int(Qt::Key_Enter) << true;
+    QTest::newRow("Enter on abort") << "abort_button" << int(Qt::Key_Return) << false;
+    QTest::newRow("Escape") << "option_stamp" << int(Qt::Key_Escape) << false;
+  }
+  void enter_and_escape() {
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(bool, confirmed);
+    Dialog w(single(record("甲001.pdf")));
+    w.d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.d.get()));
+    QWidget* target = w.d->findChild<QWidget*>(focus);
+    target->setFocus();
+    QVERIFY(QTest::qWaitFor([&] { return target->hasFocus(); }, 2000));
+    QTest::keyClick(target, static_cast<Qt::Key>(key));
+    QVERIFY(!w.d->isVisible());
+    QCOMPARE(w.d->result().has_value(), confirmed);
+    if (confirmed) QCOMPARE(w.d->result()->stamp_label, std::optional<std::string>("甲001"));
+    QVERIFY(w.idle());
   }
 
   void abort_and_close_give_nothing_data() {

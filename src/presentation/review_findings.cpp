@@ -1,0 +1,42 @@
+#include "presentation/review_findings.hpp"
+
+#include "platform/filesystem.hpp"
+#include "presentation/formatting.hpp"
+
+namespace kelvra {
+namespace {
+
+std::optional<ReviewFindingBlock> _block(const FileRecord& record, std::string heading) {
+  std::vector<std::string> items = describe_detected_items(record);
+  // A file that needs fixing for a reason without its own wording (the
+  // table says 要確認) is never presented as problem-free.
+  if (items.empty() && record.classification == Classification::B_NEEDS_FIX) items.emplace_back("要確認");
+  if (items.empty()) return std::nullopt;
+  return ReviewFindingBlock{.heading = std::move(heading),
+                            .items = std::move(items),
+                            .warning = record.classification == Classification::B_NEEDS_FIX};
+}
+
+}  // namespace
+
+std::vector<ReviewFindingBlock> review_findings(const ReviewItem& item) {
+  std::vector<ReviewFindingBlock> blocks;
+  const PlannedCopy& p = item.preliminary;
+  if (!p.is_merge()) {
+    if (auto block = _block(p.record, "")) blocks.push_back(std::move(*block));
+    return blocks;
+  }
+  for (const BranchMember& member : p.merge_group->members) {
+    if (auto block = _block(member.record, platform::path_to_utf8(member.record.path.filename()) + "：")) {
+      blocks.push_back(std::move(*block));
+    }
+  }
+  return blocks;
+}
+
+std::optional<std::string> review_closing_text(bool has_findings, bool has_options) {
+  if (has_options) return std::nullopt;
+  return has_findings ? "このまま書き出します。" : "検出された問題はありません。このまま書き出します。";
+}
+
+}  // namespace kelvra
