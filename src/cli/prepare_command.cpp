@@ -17,19 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::path_to_utf8;
 
-// True when `inner` is `outer` or lies below it.
-bool _is_same_or_inside(const fs::path& inner, const fs::path& outer) {
-  std::error_code ec;
-  const fs::path a = fs::weakly_canonical(inner, ec);
-  const fs::path b = fs::weakly_canonical(outer, ec);
-  auto ai = a.begin();
-  for (auto bi = b.begin(); bi != b.end(); ++bi, ++ai) {
-    if (bi->empty()) continue;  // trailing separator
-    if (ai == a.end() || *ai != *bi) return false;
-  }
-  return true;
-}
-
 struct FinalItem {
   PlannedCopy item;
   const Batch* batch;
@@ -38,7 +25,8 @@ struct FinalItem {
 
 // Every item as the review would return it with its default choices, with
 // the run's unique names.
-std::vector<FinalItem> _final_items(const PlanAndBatches& plan, const fs::path& output_dir, const Config& config) {
+std::vector<FinalItem> _final_items(const PlanAndBatches& plan, const fs::path& output_dir, const Config& config,
+                                    const InputFolderNames& inputs) {
   std::vector<FinalItem> finals;
   std::map<std::string, int> seen;
   for (const auto& batch : plan.batches) {
@@ -49,7 +37,7 @@ std::vector<FinalItem> _final_items(const PlanAndBatches& plan, const fs::path& 
                               .batch_dir = dir};
       const auto choices = default_review_choices(build_review_options(review, config.filename));
       PlannedCopy final_item = apply_review_choices(review, choices, config.filename);
-      const std::string unique = dedupe_output_filename(final_item.output_filename, seen);
+      const std::string unique = final_output_filename(final_item, dir, inputs, seen);
       if (unique != final_item.output_filename) final_item = final_item.with_output_filename(unique);
       finals.push_back({final_item, &batch, dir});
     }
@@ -106,7 +94,7 @@ int prepare_command(const Options& options, std::ostream& out, std::ostream& err
     err << "出力フォルダが見つかりません：" << options.positional[1] << "\n";
     return 2;
   }
-  if (_is_same_or_inside(output_dir, input_dir) && !options.allow_same_folder) {
+  if (platform::is_same_or_inside_folder(output_dir, input_dir) && !options.allow_same_folder) {
     err << "出力フォルダが入力フォルダと同じか、その中にあります。元のファイルが上書きされるおそれがあるため中止しました。\n"
            "それでも続ける場合は --allow-same-folder を付けてください。\n";
     return 2;
@@ -134,7 +122,7 @@ int prepare_command(const Options& options, std::ostream& out, std::ostream& err
   }
   if (!oversized.empty()) err << "警告: " << oversize_warning_text(oversized) << "\n\n";
 
-  const auto finals = _final_items(plan, output_dir, *config);
+  const auto finals = _final_items(plan, output_dir, *config, input_folder_names(input_dir, scan.records));
   if (options.dry_run) {
     _print_plan(finals, out);
     if (!conflicts.empty()) out << "\n上書きされる既存のファイル:\n" << capped(conflicts) << "\n";
@@ -154,22 +142,30 @@ int prepare_command(const Options& options, std::ostream& out, std::ostream& err
   for (const auto& [index, items] : run.per_batch) report.batches.push_back(Batch{index, items});
   std::vector<std::string> written_names;
   for (const auto& item : run.written) written_names.push_back(item.output_filename);
+  // The item's own error comes first: it is what stopped the run; a report
+  // that cannot be written either (a folder that went read-only) follows.
+  std::optional<std::string> report_error;
   try {
     write_report(build_report_text(report), output_dir);
   } catch (const std::exception& e) {
-    err << "エラー: レポートを書き出せません：" << describe_error(e) << "\n";
-    return 2;
+    report_error = describe_write_error(e);
   }
 
-  const std::string warnings =
-      completion_warnings_text(collect_critical_warnings(scan.records), collect_check_warnings(scan.records),
-                               format_evidence_sequence_warnings(written_names, config->evidence_number), REPORT_FILENAME);
-  if (!warnings.empty()) out << "\n" << warnings << "\n";
+  if (!report_error) {
+    const std::string warnings = completion_warnings_text(
+        collect_critical_warnings(scan.records), collect_check_warnings(scan.records),
+        format_evidence_sequence_warnings(written_names, config->evidence_number), REPORT_FILENAME);
+    if (!warnings.empty()) out << "\n" << warnings << "\n";
+  }
   if (run.error) {
     err << "\nエラー: " << *run.error << "\n書き出しを中止しました（" << run.written.size() << " / " << finals.size()
-        << " 件処理）。書き出し済みのファイルはレポートに記載しています。\n";
+        << " 件処理）。" << (report_error ? "" : "書き出し済みのファイルはレポートに記載しています。") << "\n";
+  }
+  if (report_error) {
+    err << "エラー: レポートを書き出せません：" << *report_error << "\n";
     return 2;
   }
+  if (run.error) return 2;
   out << "\n"
       << (report.batches.size() >= 2 ? multi_batch_message(report.batches, path_to_utf8(output_dir), REPORT_FILENAME)
                                      : single_batch_message(run.written.size(), path_to_utf8(output_dir), REPORT_FILENAME))

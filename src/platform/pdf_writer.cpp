@@ -8,6 +8,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/Pipeline.hh>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,7 @@
 
 #include "platform/filesystem.hpp"
 #include "platform/qpdf_page_tree.hpp"
+#include "platform/safe_write.hpp"
 #include "text/utf8.hpp"
 
 namespace kelvra::platform {
@@ -144,12 +146,25 @@ auto _guard(const std::filesystem::path& path, const char* doing, F&& f) -> decl
     throw PdfWriteError(std::string(doing) + "：" + path_to_utf8(path) + "（" + e.getMessageDetail() + "）");
   } catch (const PdfWriteError&) {
     throw;
+  } catch (const std::filesystem::filesystem_error&) {
+    throw;  // a write that failed (a full disk): the system's reason, the right file
   } catch (const std::logic_error&) {
     throw;
   } catch (const std::exception& e) {
     throw PdfWriteError(std::string(doing) + "：" + path_to_utf8(path) + "（" + e.what() + "）");
   }
 }
+
+// Hands qpdf's output to a checked file.
+class _CheckedPipeline : public Pipeline {
+ public:
+  explicit _CheckedPipeline(CheckedFile& file) : Pipeline("checked output", nullptr), file_(file) {}
+  void write(unsigned char const* data, size_t len) override { file_.write(reinterpret_cast<const char*>(data), len); }
+  void finish() override {}
+
+ private:
+  CheckedFile& file_;
+};
 
 }  // namespace
 
@@ -352,10 +367,29 @@ void PdfEditDocument::write(const std::filesystem::path& path) {
       const std::string cmap = _to_unicode_cmap(impl_->used_codes);
       for (auto& [id, font] : impl_->stamp_fonts) font.replaceKey("/ToUnicode", impl_->pdf->newStream(cmap));
     }
-    // QPDFWriter keeps the name's pointer until it writes.
-    const std::string name = path_to_utf8(path);
-    QPDFWriter writer(*impl_->pdf, name.c_str());
+    // qpdf's own file output does not report a failed flush or close (a
+    // full disk shows only then), so every byte goes through a checked file.
+    CheckedFile file(path);
+    _CheckedPipeline pipeline(file);
+    QPDFWriter writer(*impl_->pdf);
+    writer.setOutputPipeline(&pipeline);
     writer.write();
+    file.close();
+  });
+}
+
+void verify_pdf_reopens(const std::filesystem::path& path) {
+  _guard(path, "書き出したPDFを開き直せません", [&] {
+    // What was just written needs no repair: without recovery, a cut-off
+    // file (no trailer) or a broken cross-reference table fails here.
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.setAttemptRecovery(false);
+    pdf.processFile(path_to_utf8(path).c_str());
+    check_page_tree(pdf);
+    if (QPDFPageDocumentHelper(pdf).getAllPages().empty() || pdf.anyWarnings()) {
+      throw std::runtime_error("ページを読み取れません");
+    }
   });
 }
 

@@ -135,6 +135,10 @@ class PdfEditDocument {
   friend class PdfEditPage;
 };
 
+// Opens a PDF that this program has just written, without qpdf's repair of
+// damaged files, and lists its pages; throws PdfWriteError when that fails.
+void verify_pdf_reopens(const std::filesystem::path& path);
+
 // The XMP packet written in place of one that held properties.
 extern const char* const EMPTY_XMP_PACKET;
 

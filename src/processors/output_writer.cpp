@@ -8,8 +8,11 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/safe_write.hpp"
 #include "platform/filesystem.hpp"
+#include "platform/image_codec.hpp"
+#include "platform/media_tag_remover.hpp"
+#include "platform/pdf_writer.hpp"
+#include "platform/safe_write.hpp"
 #include "processors/evidence_stamp.hpp"
 #include "processors/metadata_remover.hpp"
 
@@ -21,22 +24,88 @@ namespace fs = std::filesystem;
 void _write_merge_item(const PlannedCopy& item, const fs::path& destination,
                        const std::optional<EvidenceStampConfig>& stamp_config) {
   platform::PendingFile merged(destination, MERGE_TMP_SUFFIX);
-  merge_branch_group(*item.merge_group, merged.temp_path(), item.merge_stamp, stamp_config);
-  if (item.strip_metadata) {
-    strip_metadata(merged.temp_path(), destination, item.record.detected_format);
-  } else {
-    merged.commit();
+  try {
+    merge_branch_group(*item.merge_group, merged.temp_path(), item.merge_stamp, stamp_config);
+    if (item.strip_metadata) {
+      strip_metadata(merged.temp_path(), destination, item.record.detected_format);
+    } else {
+      merged.commit();
+    }
+  } catch (...) {
+    platform::rethrow_naming(merged.temp_path(), destination);
   }
 }
 
 void _write_stamped_item(const PlannedCopy& item, const fs::path& destination, const EvidenceStampConfig& stamp_config) {
   platform::PendingFile stamped(destination, STAMP_TMP_SUFFIX);
-  stamp_file(item.record.path, stamped.temp_path(), *item.stamp_label, stamp_config, item.record.detected_format);
-  if (item.strip_metadata) {
-    strip_metadata(stamped.temp_path(), destination, item.record.detected_format);
-  } else {
-    stamped.commit();
+  try {
+    stamp_file(item.record.path, stamped.temp_path(), *item.stamp_label, stamp_config, item.record.detected_format);
+    if (item.strip_metadata) {
+      strip_metadata(stamped.temp_path(), destination, item.record.detected_format);
+    } else {
+      stamped.commit();
+    }
+  } catch (...) {
+    platform::rethrow_naming(stamped.temp_path(), destination);
   }
+}
+
+// A result is opened again by the reader of its format before it takes its
+// final name: a writer that failed without saying so (an empty file, a
+// broken structure) must not be reported as written. A plain copy is checked
+// by its length instead, since it is the source's own bytes, readable or not.
+void _verify_written(const fs::path& file, const PlannedCopy& item) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(file, ec);
+  if (ec) throw fs::filesystem_error("書き出したファイルを確認できません", file, ec);
+  if (size == 0) {
+    throw WrittenFileError("書き出した結果が空のファイルになりました（元のファイルが壊れている可能性があります）：" +
+                           platform::path_to_utf8(file));
+  }
+  const bool processed = item.is_merge() || item.stamp_label || item.strip_metadata;
+  if (!processed) return;
+  const std::string& format = item.record.detected_format;
+  std::string problem;
+  try {
+    if (format == "PDF") {
+      platform::verify_pdf_reopens(file);
+    } else if (format == "JPEG" || format == "PNG") {
+      if (platform::decode_image(file).image.width <= 0) problem = "画像が空です";
+    } else if (format == "MP3" || format == "MP4") {
+      if (!platform::media_file_opens(file, format == "MP3" ? platform::MediaKind::MP3 : platform::MediaKind::MP4)) {
+        problem = format == "MP3" ? "音声のデータが見つかりません" : "読み取れません";
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    problem = e.what();
+  }
+  if (!problem.empty()) {
+    throw WrittenFileError("書き出したファイルを" + format + "として開き直せません（" + problem +
+                           "）：" + platform::path_to_utf8(file));
+  }
+}
+
+void _write_one(const PlannedCopy& item, const fs::path& destination,
+                const std::optional<EvidenceStampConfig>& effective) {
+  platform::PendingFile result(destination, platform::TEMP_SUFFIX);
+  const fs::path& temp = result.temp_path();
+  try {
+    if (item.is_merge()) {
+      _write_merge_item(item, temp, effective);
+    } else if (item.stamp_label) {
+      _write_stamped_item(item, temp, *effective);
+    } else if (item.strip_metadata) {
+      strip_metadata(item.record.path, temp, item.record.detected_format);
+    } else {
+      platform::copy_file_with_times(item.record.path, temp);
+    }
+    _verify_written(temp, item);
+  } catch (...) {
+    platform::rethrow_naming(temp, destination);
+  }
+  result.commit();
 }
 
 // The system errors worth a sentence of their own, and the texts that the
@@ -92,15 +161,7 @@ std::vector<fs::path> copy_to_output(const std::vector<PlannedCopy>& planned, co
     std::optional<EvidenceStampConfig> effective;
     if (evidence_stamp_config) effective = _effective_stamp_config(*evidence_stamp_config, item);
 
-    if (item.is_merge()) {
-      _write_merge_item(item, destination, effective);
-    } else if (item.stamp_label) {
-      _write_stamped_item(item, destination, *effective);
-    } else if (item.strip_metadata) {
-      strip_metadata(item.record.path, destination, item.record.detected_format);
-    } else {
-      platform::copy_file_with_times(item.record.path, destination);
-    }
+    _write_one(item, destination, effective);
     written.push_back(destination);
   }
   return written;

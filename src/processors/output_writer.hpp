@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,12 @@
 #include "processors/evidence_merger.hpp"
 
 namespace kelvra {
+
+// A result that its format's reader cannot open again, or that came out empty.
+class WrittenFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 struct PlannedCopy {
   FileRecord record;  // for a merge item, the synthetic merge record
