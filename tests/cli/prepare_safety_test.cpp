@@ -302,5 +302,29 @@ TEST(WriteFaults, DescribedReasons) {
   EXPECT_EQ(describe_write_error(std::runtime_error("何か別の理由")), "何か別の理由");
 }
 
+// Every reason is Japanese and names the file it concerns, also for errors
+// that have no sentence of their own.
+TEST(WriteFaults, DescribedReasonsAreNeverTheSystemsEnglish) {
+  testing::TempDir dir;
+  testing::write_file(dir / "提出用_01", "a file where a folder should be");
+  std::vector<std::string> reasons;
+  try {
+    fs::create_directories(dir / "提出用_01" / "sub");
+  } catch (const std::exception& e) {
+    reasons.push_back(describe_write_error(e));
+    EXPECT_TRUE(contains(reasons.back(), "提出用_01")) << reasons.back();
+  }
+  reasons.push_back(describe_write_error(fs::filesystem_error("x", dir / "a.pdf", std::make_error_code(std::errc::no_link))));
+  reasons.push_back(describe_write_error(std::bad_alloc()));
+  reasons.push_back(describe_write_error(std::runtime_error("unexpected thing")));
+  ASSERT_EQ(reasons.size(), 4u);
+  for (const auto& reason : reasons) {
+    EXPECT_FALSE(contains(reason, "filesystem error")) << reason;
+    EXPECT_FALSE(reason.starts_with("unexpected")) << reason;
+    EXPECT_GT(std::count_if(reason.begin(), reason.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }), 0)
+        << reason;
+  }
+}
+
 }  // namespace
 }  // namespace kelvra

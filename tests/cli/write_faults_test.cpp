@@ -92,6 +92,8 @@ TEST_P(PdfFullDisk, StopsWithTheSizeLimitAndLeavesNoBrokenPdf) {
   EXPECT_EQ(r.status, 2) << r.out << r.err;
   EXPECT_TRUE(contains(r.err, "エラー: " + c.failing_output + "：保存先に書き込めるファイルの大きさの上限を超えました"))
       << r.err;
+  // The output file is the one named, not the source.
+  EXPECT_TRUE(contains(r.err, path_to_utf8(out / c.failing_output))) << r.err;
   EXPECT_FALSE(contains(r.out, "件のファイルを書き出しました")) << r.out;
   expect_only_complete_files(out.path(), c.failing_output);
   EXPECT_EQ(snapshots(in.path()), before);
@@ -101,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
     Writers, PdfFullDisk,
     ::testing::Values(FullDiskCase{"StampAndMetadataRemoval", {{"甲001.pdf", 600 << 10}}, true, "甲001.pdf"},
                       FullDiskCase{"MetadataRemovalOnly", {{"資料.pdf", 600 << 10}}, true, "資料.pdf"},
+                      FullDiskCase{"PlainCopy", {{"資料.pdf", 600 << 10}}, false, "資料.pdf"},
                       FullDiskCase{"Merge", {{"甲002-1.pdf", 300 << 10}, {"甲002-2.pdf", 300 << 10}}, false,
                                    "甲002-1~2.pdf"}),
     [](const auto& info) { return info.param.name; });
@@ -147,6 +150,22 @@ TEST(WriteChecks, AnMp3WhoseTagClaimsEverythingIsNotWrittenEmpty) {
   EXPECT_FALSE(fs::exists(out / "甲001_録音.mp3"));
   testing::expect_no_temporary_files(out.path());
   EXPECT_EQ(testing::read_file(in / "甲001_録音.mp3"), mp3);
+}
+
+// A name of 226 bytes (甲010 and 72 kana): temporary names do not grow with
+// the final name, so stamping and cleaning it still fits the 255-byte limit.
+TEST(WriteChecks, ANameNearTheFileSystemLimitIsWritten) {
+  testing::TempDir in, out;
+  std::string name = "甲010";
+  for (int i = 0; i < 72; ++i) name += "あ";
+  name += ".pdf";
+  ASSERT_EQ(name.size(), 226u);
+  testing::write_test_pdf(in / name, testing::TestPdf{.info = {{"Author", "Yamada Taro"}}});
+  const auto r = testing::run_cli_here({"prepare", path_to_utf8(in.path()), path_to_utf8(out.path()), "--yes"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(testing::written_names(r.out), std::vector<std::string>{name});
+  testing::expect_complete(out / name);
+  testing::expect_no_temporary_files(out.path());
 }
 
 // What was just written is opened again without repair: a cut-off PDF fails.
