@@ -2,8 +2,11 @@
 // question answered with its default (all merges confirmed, every review
 // option at its default state, the configured stamp position).
 
+#include <set>
+
 #include "cli_commands.hpp"
 #include "platform/filesystem.hpp"
+#include "platform/safe_write.hpp"
 #include "presentation/error_text.hpp"
 #include "presentation/formatting.hpp"
 #include "presentation/review_logic.hpp"
@@ -48,8 +51,8 @@ std::vector<FinalItem> _final_items(const PlanAndBatches& plan, const fs::path& 
 void _print_plan(const std::vector<FinalItem>& finals, std::ostream& out) {
   out << "書き出し計画（" << finals.size() << " 件）:\n";
   for (const auto& f : finals) {
-    out << "・" << f.item.output_filename << " | " << join(_applied_processing_labels(f.item), "、") << " | "
-        << path_to_utf8(f.dir) << "\n";
+    out << "・" << escape_text_field(f.item.output_filename) << " | " << join(_applied_processing_labels(f.item), "、")
+        << " | " << escape_text_field(path_to_utf8(f.dir)) << "\n";
   }
 }
 
@@ -65,11 +68,12 @@ RunResult _write(const std::vector<FinalItem>& finals, const Config& config, std
   for (const auto& f : finals) {
     ++taken;
     try {
-      fs::create_directories(f.dir);
-      out << "書き出し中：" << taken << " / " << finals.size() << " 件目... " << f.item.output_filename << "\n";
+      create_batch_dir(f.dir);
+      out << "書き出し中：" << taken << " / " << finals.size() << " 件目... " << escape_text_field(f.item.output_filename)
+          << "\n";
       copy_to_output({f.item}, f.dir, config.evidence_stamp);
     } catch (const std::exception& e) {
-      run.error = f.item.output_filename + "：" + describe_write_error(e);
+      run.error = escape_text_field(f.item.output_filename + "：" + describe_write_error(e));
       return run;
     }
     run.written.push_back(f.item);
@@ -114,7 +118,8 @@ int prepare_command(const Options& options, std::ostream& out, std::ostream& err
   }
   const auto groups = find_branch_merge_groups(eligible, config->evidence_number);
   const PlanAndBatches plan = build_plan_and_batches(eligible, groups, *config);
-  const auto conflicts = find_batch_conflicts(plan.batches, output_dir);
+  std::vector<std::string> conflicts;
+  for (const auto& name : find_batch_conflicts(plan.batches, output_dir)) conflicts.push_back(escape_text_field(name));
 
   std::vector<FileRecord> oversized;
   for (const auto& r : eligible) {
@@ -135,6 +140,15 @@ int prepare_command(const Options& options, std::ostream& out, std::ostream& err
     return 1;
   }
   if (!conflicts.empty()) out << "次の既存のファイルを上書きします:\n" << capped(conflicts) << "\n\n";
+
+  // A run that was killed may have left its temporary files; the names are
+  // this program's own pattern, so nothing else is touched.
+  platform::remove_temporaries_on_signals();
+  std::set<fs::path> folders{output_dir};
+  for (const auto& f : finals) folders.insert(f.dir);
+  int stale = 0;
+  for (const auto& folder : folders) stale += platform::remove_stale_temporaries(folder);
+  if (stale > 0) out << "以前の書き出しで残った一時ファイルを " << stale << " 件削除しました。\n";
 
   const RunResult run = _write(finals, *config, out);
   ReportInputs report{.input_dir = input_dir, .output_dir = output_dir, .all_records = scan.records,

@@ -3,7 +3,9 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <system_error>
 
@@ -72,6 +74,60 @@ int _close(int fd) { return ::close(fd); }
 std::FILE* _open_read(const fs::path& path) { return std::fopen(path.c_str(), "rb"); }
 #endif
 
+// The temporary files being written now, for the signal handler: fixed
+// slots of plain characters, since a handler may not allocate or lock. Only
+// the thread that writes fills them; a slot is published by its flag.
+constexpr std::size_t _TEMP_SLOTS = 16;
+constexpr std::size_t _TEMP_PATH_BYTES = 4096;
+struct _TempSlot {
+  volatile std::sig_atomic_t used = 0;
+  char path[_TEMP_PATH_BYTES] = {};
+};
+std::array<_TempSlot, _TEMP_SLOTS> _temp_slots;
+
+int _register_temp(const fs::path& temp) {
+#ifdef _WIN32
+  (void)temp;
+  return -1;
+#else
+  const std::string native = temp.native();
+  if (native.size() >= _TEMP_PATH_BYTES) return -1;
+  for (std::size_t i = 0; i < _TEMP_SLOTS; ++i) {
+    if (_temp_slots[i].used) continue;
+    std::memcpy(_temp_slots[i].path, native.c_str(), native.size() + 1);
+    _temp_slots[i].used = 1;
+    return static_cast<int>(i);
+  }
+  return -1;  // a stale file then, which the next run removes
+#endif
+}
+
+void _unregister_temp(int slot) {
+  if (slot >= 0) _temp_slots[static_cast<std::size_t>(slot)].used = 0;
+}
+
+#ifndef _WIN32
+extern "C" void _remove_temporaries_and_end(int signal_number) {
+  for (auto& slot : _temp_slots) {
+    if (slot.used) ::unlink(slot.path);
+  }
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+#endif
+
+// Registers a temporary path for the signal handler while the object lives.
+class _RegisteredTemp {
+ public:
+  explicit _RegisteredTemp(const fs::path& temp) : slot_(_register_temp(temp)) {}
+  ~_RegisteredTemp() { _unregister_temp(slot_); }
+  _RegisteredTemp(const _RegisteredTemp&) = delete;
+  _RegisteredTemp& operator=(const _RegisteredTemp&) = delete;
+
+ private:
+  int slot_;
+};
+
 std::string _replace_all(std::string text, const std::string& from, const std::string& to) {
   if (from.empty()) return text;
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -81,6 +137,18 @@ std::string _replace_all(std::string text, const std::string& from, const std::s
 }
 
 }  // namespace
+
+void remove_temporaries_on_signals() {
+#ifndef _WIN32
+  static std::atomic<bool> installed{false};
+  if (installed.exchange(true)) return;
+  struct sigaction action {};
+  action.sa_handler = _remove_temporaries_and_end;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+#endif
+}
 
 bool is_own_temporary_name(const std::string& name) {
   const std::string prefix = _TEMP_PREFIX;
@@ -187,6 +255,7 @@ void CheckedFile::close() {
 
 void write_replacing(const fs::path& dest, const std::function<void(const fs::path& temp)>& writer) {
   const fs::path temp = _temp_name_beside(dest, TEMP_SUFFIX);
+  const _RegisteredTemp registered(temp);
   try {
     writer(temp);
     fs::rename(temp, dest);
@@ -267,13 +336,14 @@ void copy_file_with_times(const fs::path& src, const fs::path& dest) {
 }
 
 PendingFile::PendingFile(fs::path dest, const std::string& suffix)
-    : dest_(std::move(dest)), temp_(_temp_name_beside(dest_, suffix)) {}
+    : dest_(std::move(dest)), temp_(_temp_name_beside(dest_, suffix)), signal_slot_(_register_temp(temp_)) {}
 
 PendingFile::~PendingFile() {
   if (!committed_) {
     std::error_code ec;
     fs::remove(temp_, ec);
   }
+  _unregister_temp(signal_slot_);
 }
 
 void PendingFile::commit() {

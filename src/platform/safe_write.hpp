@@ -27,6 +27,12 @@ bool is_own_temporary_name(const std::string& name);
 // and folders are never touched.
 int remove_stale_temporaries(const std::filesystem::path& folder);
 
+// On SIGINT or SIGTERM (Ctrl+C, a shutdown), removes the temporary files
+// being written at that moment, then ends the process as the signal would.
+// Installed once by a program that writes; later calls do nothing. (The
+// window removes them on close through the objects' destructors.)
+void remove_temporaries_on_signals();
+
 // A new file opened for writing whose every write, flush, sync and close is
 // checked: a failure (a full disk, a file size limit, an I/O error) throws
 // std::filesystem::filesystem_error with the system's reason and `path`.
@@ -93,6 +99,7 @@ class PendingFile {
   std::filesystem::path dest_;
   std::filesystem::path temp_;
   bool committed_ = false;
+  int signal_slot_ = -1;  // see remove_temporaries_on_signals
 };
 
 // A new empty folder under the system's temporary folder, removed with all

@@ -89,8 +89,35 @@ void _verify_written(const fs::path& file, const PlannedCopy& item) {
   }
 }
 
+// The sources are checked just before they are read: a file replaced after
+// the scan (by another file, or by a link to one) is not what the user saw.
+void _check_source_unchanged(const FileRecord& record) {
+  if (!record.modified_time) return;  // not from a scan
+  std::error_code ec;
+  const fs::file_status link_status = fs::symlink_status(record.path, ec);
+  if (ec) throw fs::filesystem_error("元のファイルを確認できません", record.path, ec);
+  const bool now_link = fs::is_symlink(link_status);
+  const std::uintmax_t size = fs::file_size(record.path, ec);
+  const bool size_ok = !ec && size == static_cast<std::uintmax_t>(record.size_bytes);
+  const auto modified = fs::last_write_time(record.path, ec);
+  const bool time_ok = !ec && modified == *record.modified_time;
+  if ((now_link && !record.is_link) || !size_ok || !time_ok) {
+    throw SourceChangedError("スキャンの後で元のファイルが変更または置き換えられています。もう一度スキャンしてから書き出してください：" +
+                             platform::path_to_utf8(record.path));
+  }
+}
+
+void _check_sources_unchanged(const PlannedCopy& item) {
+  if (!item.is_merge()) {
+    _check_source_unchanged(item.record);
+    return;
+  }
+  for (const auto& member : item.merge_group->members) _check_source_unchanged(member.record);
+}
+
 void _write_one(const PlannedCopy& item, const fs::path& destination,
                 const std::optional<EvidenceStampConfig>& effective) {
+  _check_sources_unchanged(item);
   platform::PendingFile result(destination, platform::TEMP_SUFFIX);
   const fs::path& temp = result.temp_path();
   try {
