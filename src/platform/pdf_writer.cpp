@@ -148,6 +148,8 @@ auto _guard(const std::filesystem::path& path, const char* doing, F&& f) -> decl
     throw;
   } catch (const std::filesystem::filesystem_error&) {
     throw;  // a write that failed (a full disk): the system's reason, the right file
+  } catch (const std::bad_alloc&) {
+    throw;  // said as such by the caller, not as a damaged file
   } catch (const std::logic_error&) {
     throw;
   } catch (const std::exception& e) {
@@ -164,6 +166,22 @@ class _CheckedPipeline : public Pipeline {
 
  private:
   CheckedFile& file_;
+};
+
+// Counts what passes and keeps nothing; past its bound it only notes that.
+class _BoundedCount : public Pipeline {
+ public:
+  explicit _BoundedCount(std::size_t bound) : Pipeline("bounded count", nullptr), bound_(bound) {}
+  void write(unsigned char const*, size_t len) override {
+    seen_ += len;
+    if (seen_ > bound_) throw std::length_error("over the bound");  // stops the decoding
+  }
+  void finish() override {}
+  bool exceeded() const { return seen_ > bound_; }
+
+ private:
+  std::size_t bound_;
+  std::size_t seen_ = 0;
 };
 
 }  // namespace
@@ -367,12 +385,31 @@ void PdfEditDocument::write(const std::filesystem::path& path) {
       const std::string cmap = _to_unicode_cmap(impl_->used_codes);
       for (auto& [id, font] : impl_->stamp_fonts) font.replaceKey("/ToUnicode", impl_->pdf->newStream(cmap));
     }
+    // qpdf always writes XMP packets unpacked and holds each in memory to
+    // measure it: one that unpacks to gigabytes is refused before that.
+    for (QPDFObjectHandle& object : impl_->pdf->getAllObjects()) {
+      if (!object.isStream() || !object.getDict().isDictionaryOfType("/Metadata")) continue;
+      _BoundedCount count(MAX_WRITTEN_XMP_BYTES);
+      try {
+        object.pipeStreamData(&count, 0, qpdf_dl_all, true);
+      } catch (const std::length_error&) {
+      }
+      if (count.exceeded()) {
+        throw PdfWriteError("XMPメタデータが展開すると " + std::to_string(MAX_WRITTEN_XMP_BYTES >> 20) +
+                            " MB を超えるため、このPDFはそのまま書き出せません（メタデータ除去を選ぶと空にして書き出せます）：" +
+                            path_to_utf8(impl_->source));
+      }
+    }
     // qpdf's own file output does not report a failed flush or close (a
     // full disk shows only then), so every byte goes through a checked file.
     CheckedFile file(path);
     _CheckedPipeline pipeline(file);
     QPDFWriter writer(*impl_->pdf);
     writer.setOutputPipeline(&pipeline);
+    // Streams go out as they came, still compressed: decoding them (qpdf's
+    // default) lets a small file that unpacks to gigabytes (an XMP packet
+    // of zeros) take that much memory and be stored unpacked.
+    writer.setDecodeLevel(qpdf_dl_none);
     writer.write();
     file.close();
   });

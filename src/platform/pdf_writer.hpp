@@ -10,6 +10,10 @@
 
 namespace kelvra::platform {
 
+// An XMP packet that unpacks to more than this is not written: qpdf keeps
+// packets unpacked in memory and in the file.
+inline constexpr std::size_t MAX_WRITTEN_XMP_BYTES = 16u << 20;
+
 class PdfWriteError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

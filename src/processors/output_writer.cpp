@@ -41,6 +41,13 @@ void _write_merge_item(const PlannedCopy& item, const fs::path& destination,
 void _write_stamped_item(const PlannedCopy& item, const fs::path& destination, const EvidenceStampConfig& stamp_config) {
   platform::PendingFile stamped(destination, STAMP_TMP_SUFFIX);
   try {
+    if (item.strip_metadata && item.record.detected_format == "PDF") {
+      // For a PDF the order gives the same file (the stamp adds no metadata),
+      // but cleaning first empties an XMP packet too large to be written.
+      strip_metadata(item.record.path, stamped.temp_path(), item.record.detected_format);
+      stamp_file(stamped.temp_path(), destination, *item.stamp_label, stamp_config, item.record.detected_format);
+      return;
+    }
     stamp_file(item.record.path, stamped.temp_path(), *item.stamp_label, stamp_config, item.record.detected_format);
     if (item.strip_metadata) {
       strip_metadata(stamped.temp_path(), destination, item.record.detected_format);

@@ -10,6 +10,8 @@
 #endif
 
 #define POINTERHOLDER_TRANSITION 4
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -166,6 +168,53 @@ TEST(WriteChecks, ANameNearTheFileSystemLimitIsWritten) {
   ASSERT_EQ(testing::written_names(r.out), std::vector<std::string>{name});
   testing::expect_complete(out / name);
   testing::expect_no_temporary_files(out.path());
+}
+
+// A PDF of about 64 KB whose XMP packet unpacks to 64 MB of zeros (a 1 GiB
+// packet took 2.1 GB and gave a 1 GB copy): qpdf writes packets unpacked,
+// so a stamped copy that keeps it is refused; with metadata removal the
+// packet is emptied first and the copy is small.
+void write_pdf_with_packed_xmp(const fs::path& path, bool with_info) {
+  const fs::path plain = path.parent_path() / "plain.pdf.part";
+  testing::TestPdf spec;
+  if (with_info) spec.info = {{"Author", "Yamada Taro"}};
+  testing::write_test_pdf(plain, spec);
+  QPDF pdf;
+  pdf.processFile(plain.string().c_str());
+  std::string packed;
+  Pl_String sink("packed", nullptr, packed);
+  Pl_Flate deflate("deflate", &sink, Pl_Flate::a_deflate);
+  const std::string zeros(1 << 20, '\0');
+  for (int i = 0; i < 64; ++i) deflate.write(reinterpret_cast<const unsigned char*>(zeros.data()), zeros.size());
+  deflate.finish();
+  QPDFObjectHandle xmp = pdf.newStream();
+  xmp.replaceStreamData(packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+  xmp.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+  xmp.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+  pdf.getRoot().replaceKey("/Metadata", xmp);
+  const std::string name = path.string();
+  QPDFWriter writer(pdf, name.c_str());
+  writer.setDecodeLevel(qpdf_dl_none);
+  writer.write();
+  fs::remove(plain);
+}
+
+TEST(WriteChecks, AnXmpPacketThatUnpacksToAGreatSizeIsNeverWrittenUnpacked) {
+  for (const bool with_info : {false, true}) {
+    testing::TempDir in, out;
+    write_pdf_with_packed_xmp(in / "甲001.pdf", with_info);
+    const auto r = testing::run_cli_here({"prepare", path_to_utf8(in.path()), path_to_utf8(out.path()), "--yes"});
+    if (with_info) {
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      testing::expect_complete(out / "甲001.pdf");
+      EXPECT_LT(fs::file_size(out / "甲001.pdf"), 64u << 10);
+    } else {
+      EXPECT_EQ(r.status, 2) << r.out << r.err;
+      EXPECT_TRUE(contains(r.err, "エラー: 甲001.pdf：XMPメタデータが展開すると 16 MB を超えるため")) << r.err;
+      EXPECT_FALSE(fs::exists(out / "甲001.pdf"));
+      testing::expect_no_temporary_files(out.path());
+    }
+  }
 }
 
 // What was just written is opened again without repair: a cut-off PDF fails.
