@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include "cli_app.hpp"
 #include "detectors/format_detector.hpp"
 #include "detectors/pdf_detector.hpp"
+#include "pdf_fixtures.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/image_codec.hpp"
 #include "platform/safe_write.hpp"
@@ -65,6 +68,18 @@ CliRun run_cli_with_file_size_limit(const std::vector<std::string>& args, unsign
   });
 }
 #endif
+
+bool enter_own_mount_namespace() {
+#ifdef _WIN32
+  return false;
+#else
+  return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+#endif
+}
+
+std::string pdf_saying(const std::string& text) {
+  return pdf_bytes({.pages = {PdfPageSpec{.content = pdf_text(100, 700, 12, text)}}});
+}
 
 std::vector<std::string> written_names(const std::string& out) {
   std::vector<std::string> names;

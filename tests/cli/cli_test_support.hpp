@@ -32,6 +32,13 @@ CliRun run_cli_with_file_size_limit(const std::vector<std::string>& args, unsign
 
 inline constexpr int CHILD_SETUP_FAILED = 77;
 
+// In a child: a mount namespace of its own, so that what it mounts goes with
+// it. False where the process may not (no privilege).
+bool enter_own_mount_namespace();
+
+// A one-page PDF whose page shows `text`, for tests that compare contents.
+std::string pdf_saying(const std::string& text);
+
 // The names the run reports as written, from its progress lines.
 std::vector<std::string> written_names(const std::string& out);
 

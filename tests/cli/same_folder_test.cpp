@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <sched.h>
 #include <sys/mount.h>
 #endif
 
 #include <set>
 
 #include "cli/cli_test_support.hpp"
-#include "pdf_fixtures.hpp"
 #include "platform/filesystem.hpp"
 #include "processing_fixtures.hpp"
 #include "test_support.hpp"
@@ -21,9 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::path_to_utf8;
 
-std::string pdf_saying(const std::string& text) {
-  return testing::pdf_bytes({.pages = {testing::PdfPageSpec{.content = testing::pdf_text(100, 700, 12, text)}}});
-}
+using testing::pdf_saying;
 
 // x:y.pdf is cleaned to x_y.pdf, the name of another input. Eight such pairs,
 // so that the listing puts the cleaned file first for some and last for others.
@@ -65,8 +61,7 @@ TEST(SameFolder, ABindMountOfTheInputFolderIsTheSameFolder) {
   const fs::path in_dir = in.path(), other_dir = other.path();
   const auto r = testing::run_cli_in_child({"prepare", path_to_utf8(in_dir), path_to_utf8(other_dir / "sub"), "--yes"},
                                            logs.path(), [&] {
-                                             return ::unshare(CLONE_NEWNS) == 0 &&
-                                                    ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                                             return testing::enter_own_mount_namespace() &&
                                                     ::mount(in_dir.c_str(), other_dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
                                                     fs::create_directory(other_dir / "sub");
                                            });

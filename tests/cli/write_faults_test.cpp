@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <sched.h>
 #include <sys/mount.h>
 #endif
 
@@ -119,7 +118,7 @@ TEST(WriteFaults, ANearlyFullDiskGivesNoSpaceAndNoFile) {
   const auto r = testing::run_cli_in_child(
       {"prepare", path_to_utf8(in.path()), path_to_utf8(out_dir), "--yes"}, logs.path(),
       [&] {
-        return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        return testing::enter_own_mount_namespace() &&
                ::mount("tmpfs", out_dir.c_str(), "tmpfs", 0, "size=1m") == 0;
       },
       [&] {

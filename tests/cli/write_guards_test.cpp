@@ -12,7 +12,6 @@
 #include <sstream>
 
 #include "cli/cli_test_support.hpp"
-#include "pdf_fixtures.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/safe_write.hpp"
 #include "presentation/formatting.hpp"
@@ -28,9 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::path_to_utf8;
 
-std::string pdf_saying(const std::string& text) {
-  return testing::pdf_bytes({.pages = {testing::PdfPageSpec{.content = testing::pdf_text(100, 700, 12, text)}}});
-}
+using testing::pdf_saying;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
