@@ -1,5 +1,6 @@
 #include "platform/safe_write.hpp"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -95,6 +96,7 @@ int _register_temp(const fs::path& temp) {
   for (std::size_t i = 0; i < _TEMP_SLOTS; ++i) {
     if (_temp_slots[i].used) continue;
     std::memcpy(_temp_slots[i].path, native.c_str(), native.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // the path before the flag
     _temp_slots[i].used = 1;
     return static_cast<int>(i);
   }
