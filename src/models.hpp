@@ -73,6 +73,10 @@ struct FileRecord {
   std::optional<PiiFinding> pii_finding;
   bool exceeds_single_file_limit = false;
   std::vector<std::string> notes;
+  // The file as the scan found it, so that a write can tell that it changed
+  // (or was replaced by a link) since: absent for records not made by a scan.
+  std::optional<std::filesystem::file_time_type> modified_time;
+  bool is_link = false;
 
   double size_mb() const { return static_cast<double>(size_bytes) / 1048576.0; }
   friend bool operator==(const FileRecord&, const FileRecord&) = default;

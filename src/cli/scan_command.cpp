@@ -72,12 +72,18 @@ ordered_json _record_json(const FileRecord& r, const EvidenceNumberConfig& evide
 }
 
 void _print_lines(const ScanResult& result, const Config& config, std::ostream& out) {
+  // A file name is text of anyone's choosing: escaped, it cannot break its
+  // line, forge a column or send escape sequences to the terminal.
   for (const auto& r : result.records) {
     const auto match = match_evidence_number(path_to_utf8(r.path.filename()), config.evidence_number);
-    out << path_to_utf8(r.path.filename()) << " | " << CLASSIFICATION_LABELS.at(r.classification) << " | "
-        << r.detected_format << " | " << format_size_display(r.size_bytes) << " | "
-        << describe_expected_processing(r, match);
-    if (!r.notes.empty()) out << " | " << join(r.notes, " / ");
+    out << escape_text_field(path_to_utf8(r.path.filename())) << " | " << CLASSIFICATION_LABELS.at(r.classification)
+        << " | " << escape_text_field(r.detected_format) << " | " << format_size_display(r.size_bytes) << " | "
+        << escape_text_field(describe_expected_processing(r, match));
+    if (!r.notes.empty()) {
+      std::vector<std::string> notes;
+      for (const auto& note : r.notes) notes.push_back(escape_text_field(note));
+      out << " | " << join(notes, " / ");
+    }
     out << "\n";
   }
   out << format_scan_summary(result) << "\n";

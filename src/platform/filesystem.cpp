@@ -17,6 +17,31 @@ std::filesystem::path utf8_to_path(const std::string& s) {
   return std::filesystem::path(std::u8string(s.begin(), s.end()));
 }
 
+namespace {
+
+std::filesystem::path _normalised(const std::filesystem::path& p) {
+  std::error_code ec;
+  std::filesystem::path out = std::filesystem::weakly_canonical(p, ec);
+  if (ec) out = std::filesystem::absolute(p, ec).lexically_normal();
+  if (!out.has_filename() && out.has_parent_path() && out != out.root_path()) out = out.parent_path();
+  return out;
+}
+
+}  // namespace
+
+bool is_same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  if (std::filesystem::equivalent(a, b, ec) && !ec) return true;
+  return _normalised(a) == _normalised(b);
+}
+
+bool is_same_or_inside_folder(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+  for (std::filesystem::path p = _normalised(inner);; p = p.parent_path()) {
+    if (is_same_folder(p, outer)) return true;
+    if (p == p.parent_path() || p.empty()) return false;
+  }
+}
+
 std::optional<std::filesystem::path> executable_path() {
   std::error_code ec;
 #ifdef _WIN32

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <mutex>
+#include <unordered_set>
 
 #include "platform/filesystem.hpp"
 
@@ -111,15 +112,20 @@ class _Reader {
   std::uint64_t size_ = 0;
 };
 
+// Appends a name not listed yet, up to the bound.
+void _add_unique(std::vector<std::string>& list, std::unordered_set<std::string>& listed, std::string name) {
+  if (list.size() >= MAX_LISTED_IMAGE_ENTRIES || listed.contains(name)) return;
+  listed.insert(name);
+  list.push_back(std::move(name));
+}
+
 struct _Walk {
   ImageMetadata& out;
   std::string exif;  // the first raw EXIF block, TIFF header first
   bool adobe_segment = false;
   int frame_components = 0;
-  void add(std::string name) {
-    if (std::find(out.file_entries.begin(), out.file_entries.end(), name) == out.file_entries.end())
-      out.file_entries.push_back(std::move(name));
-  }
+  std::unordered_set<std::string> listed;
+  void add(std::string name) { _add_unique(out.file_entries, listed, std::move(name)); }
 };
 
 void _silence_exiv2() {
@@ -139,13 +145,12 @@ void _read_exif(const std::string& blob, ImageMetadata& out) {
     Exiv2::ExifData data;
     Exiv2::ExifParser::decode(data, reinterpret_cast<const Exiv2::byte*>(blob.data()),
                               static_cast<std::uint32_t>(blob.size()));
+    std::unordered_set<std::string> listed(out.ifd0_tags.begin(), out.ifd0_tags.end());
     for (const Exiv2::Exifdatum& d : data) {
       const std::string group = d.groupName();
       if (group == "GPSInfo") out.has_gps_entries = true;
       if (group != "Image") continue;
-      std::string name = _ifd0_tag_name(d.tag());
-      if (std::find(out.ifd0_tags.begin(), out.ifd0_tags.end(), name) == out.ifd0_tags.end())
-        out.ifd0_tags.push_back(std::move(name));
+      _add_unique(out.ifd0_tags, listed, _ifd0_tag_name(d.tag()));
     }
   } catch (...) {
   }
@@ -381,14 +386,13 @@ void _walk_tiff(_Reader& r, ImageMetadata& out) {
     r.seek(num(4));
     const std::uint32_t count = num(2);
     std::uint32_t gps_offset = 0;
+    std::unordered_set<std::string> listed;
     for (std::uint32_t i = 0; i < count; ++i) {
       const auto tag = static_cast<std::uint16_t>(num(2));
       r.skip(6);  // type and count
       const std::uint32_t value = num(4);
       if (tag == 0x8825) gps_offset = value;
-      std::string name = _ifd0_tag_name(tag);
-      if (std::find(out.ifd0_tags.begin(), out.ifd0_tags.end(), name) == out.ifd0_tags.end())
-        out.ifd0_tags.push_back(std::move(name));
+      _add_unique(out.ifd0_tags, listed, _ifd0_tag_name(tag));
     }
     out.file_entries = out.ifd0_tags;
     if (gps_offset != 0 && gps_offset < r.size()) {

@@ -32,6 +32,11 @@ extern const std::vector<ImageEntryName> IMAGE_ENTRY_NAMES;
 // An EXIF block (APP1 or eXIf) larger than this is reported but not parsed.
 inline constexpr std::uint64_t MAX_EXIF_BYTES = 1024 * 1024;
 
+// Names listed per list (IFD0 tags, file entries): a file of a million text
+// chunks or 65,535 tags is reported by its first names; each list holds each
+// name once, found by a hash set, so reading stays linear in the file.
+inline constexpr std::size_t MAX_LISTED_IMAGE_ENTRIES = 1000;
+
 struct ImageMetadata {
   std::string format;                  // one of the formats above
   std::vector<std::string> ifd0_tags;  // EXIF IFD0 tag names, in the file's order

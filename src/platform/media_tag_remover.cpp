@@ -24,6 +24,15 @@ bool has_media_tags(const std::filesystem::path& path, MediaKind kind) {
   return file.isValid() && file.hasMP4Tag();
 }
 
+bool media_file_opens(const std::filesystem::path& path, MediaKind kind) {
+  if (kind == MediaKind::MP3) {
+    TagLib::MPEG::File file(path.c_str(), false);
+    return file.isValid() && file.firstFrameOffset() >= 0;
+  }
+  TagLib::MP4::File file(path.c_str(), false);
+  return file.isValid();
+}
+
 void remove_media_tags(const std::filesystem::path& path, MediaKind kind) {
   bool ok = true;
   if (kind == MediaKind::MP3) {

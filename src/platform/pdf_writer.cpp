@@ -8,6 +8,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/Pipeline.hh>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,7 @@
 #include "platform/pdf_limits.hpp"
 #include "platform/qpdf_embedded.hpp"
 #include "platform/qpdf_page_tree.hpp"
+#include "platform/safe_write.hpp"
 #include "text/utf8.hpp"
 
 namespace kelvra::platform {
@@ -147,12 +149,43 @@ auto _guard(const std::filesystem::path& path, const char* doing, F&& f) -> decl
     throw PdfWriteError(std::string(doing) + "：" + path_to_utf8(path) + "（" + e.getMessageDetail() + "）");
   } catch (const PdfWriteError&) {
     throw;
+  } catch (const std::filesystem::filesystem_error&) {
+    throw;  // a write that failed (a full disk): the system's reason, the right file
+  } catch (const std::bad_alloc&) {
+    throw;  // said as such by the caller, not as a damaged file
   } catch (const std::logic_error&) {
     throw;
   } catch (const std::exception& e) {
     throw PdfWriteError(std::string(doing) + "：" + path_to_utf8(path) + "（" + e.what() + "）");
   }
 }
+
+// Hands qpdf's output to a checked file.
+class _CheckedPipeline : public Pipeline {
+ public:
+  explicit _CheckedPipeline(CheckedFile& file) : Pipeline("checked output", nullptr), file_(file) {}
+  void write(unsigned char const* data, size_t len) override { file_.write(reinterpret_cast<const char*>(data), len); }
+  void finish() override {}
+
+ private:
+  CheckedFile& file_;
+};
+
+// Counts what passes and keeps nothing; past its bound it only notes that.
+class _BoundedCount : public Pipeline {
+ public:
+  explicit _BoundedCount(std::size_t bound) : Pipeline("bounded count", nullptr), bound_(bound) {}
+  void write(unsigned char const*, size_t len) override {
+    seen_ += len;
+    if (seen_ > bound_) throw std::length_error("over the bound");  // stops the decoding
+  }
+  void finish() override {}
+  bool exceeded() const { return seen_ > bound_; }
+
+ private:
+  std::size_t bound_;
+  std::size_t seen_ = 0;
+};
 
 }  // namespace
 
@@ -378,10 +411,48 @@ void PdfEditDocument::write(const std::filesystem::path& path) {
       const std::string cmap = _to_unicode_cmap(impl_->used_codes);
       for (auto& [id, font] : impl_->stamp_fonts) font.replaceKey("/ToUnicode", impl_->pdf->newStream(cmap));
     }
-    // QPDFWriter keeps the name's pointer until it writes.
-    const std::string name = path_to_utf8(path);
-    QPDFWriter writer(*impl_->pdf, name.c_str());
+    // qpdf always writes XMP packets unpacked and holds each in memory to
+    // measure it: one that unpacks to gigabytes is refused before that.
+    for (QPDFObjectHandle& object : impl_->pdf->getAllObjects()) {
+      if (!object.isStream() || !object.getDict().isDictionaryOfType("/Metadata")) continue;
+      _BoundedCount count(MAX_WRITTEN_XMP_BYTES);
+      try {
+        object.pipeStreamData(&count, 0, qpdf_dl_all, true);
+      } catch (const std::length_error&) {
+      }
+      if (count.exceeded()) {
+        throw PdfWriteError("XMPメタデータが展開すると " + std::to_string(MAX_WRITTEN_XMP_BYTES >> 20) +
+                            " MB を超えるため、このPDFはそのまま書き出せません（メタデータ除去を選ぶと空にして書き出せます）：" +
+                            path_to_utf8(impl_->source));
+      }
+    }
+    // qpdf's own file output does not report a failed flush or close (a
+    // full disk shows only then), so every byte goes through a checked file.
+    CheckedFile file(path);
+    _CheckedPipeline pipeline(file);
+    QPDFWriter writer(*impl_->pdf);
+    writer.setOutputPipeline(&pipeline);
+    // Streams go out as they came, still compressed: decoding them (qpdf's
+    // default) lets a small file that unpacks to gigabytes (an XMP packet
+    // of zeros) take that much memory and be stored unpacked.
+    writer.setDecodeLevel(qpdf_dl_none);
     writer.write();
+    file.close();
+  });
+}
+
+void verify_pdf_reopens(const std::filesystem::path& path) {
+  _guard(path, "書き出したPDFを開き直せません", [&] {
+    // What was just written needs no repair: without recovery, a cut-off
+    // file (no trailer) or a broken cross-reference table fails here.
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.setAttemptRecovery(false);
+    pdf.processFile(path_to_utf8(path).c_str());
+    check_page_tree(pdf);
+    if (QPDFPageDocumentHelper(pdf).getAllPages().empty() || pdf.anyWarnings()) {
+      throw std::runtime_error("ページを読み取れません");
+    }
   });
 }
 

@@ -10,6 +10,10 @@
 
 namespace kelvra::platform {
 
+// An XMP packet that unpacks to more than this is not written: qpdf keeps
+// packets unpacked in memory and in the file.
+inline constexpr std::size_t MAX_WRITTEN_XMP_BYTES = 16u << 20;
+
 class PdfWriteError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -141,6 +145,10 @@ class PdfEditDocument {
   std::shared_ptr<Impl> impl_;
   friend class PdfEditPage;
 };
+
+// Opens a PDF that this program has just written, without qpdf's repair of
+// damaged files, and lists its pages; throws PdfWriteError when that fails.
+void verify_pdf_reopens(const std::filesystem::path& path);
 
 // The XMP packet written in place of one that held properties.
 extern const char* const EMPTY_XMP_PACKET;

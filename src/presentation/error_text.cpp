@@ -18,7 +18,8 @@ std::string _reason(const std::error_code& code) {
   if (code == std::errc::is_a_directory) return "ファイルではなくフォルダです";
   if (code == std::errc::io_error) return "入出力エラーが発生しました";
   if (code == std::errc::file_exists) return "同じ名前のファイルが既にあります";
-  return code.message();
+  // Never the system's English text; the code lets a helper look it up.
+  return "ファイルの読み書きに失敗しました（システムのエラー番号 " + std::to_string(code.value()) + "）";
 }
 
 }  // namespace

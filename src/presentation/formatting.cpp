@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "text/utf8.hpp"
+
 namespace kelvra {
 
 const std::map<Classification, std::string> CLASSIFICATION_LABELS = {
@@ -134,6 +136,35 @@ std::string format_scan_summary(const ScanResult& result) {
     text += "　" + CLASSIFICATION_LABELS.at(c) + " " + std::to_string(result.by_classification(c).size()) + " 件";
   }
   return text;
+}
+
+std::string escape_text_field(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  char buffer[12];
+  for (const char32_t cp : text::decode_utf8(text)) {
+    if (cp == U'\\' || cp == U'|') {
+      out += '\\';
+      out += static_cast<char>(cp);
+    } else if (cp == U'\n') {
+      out += "\\n";
+    } else if (cp == U'\r') {
+      out += "\\r";
+    } else if (cp == U'\t') {
+      out += "\\t";
+    } else if (cp < 0x20 || cp == 0x7F) {
+      std::snprintf(buffer, sizeof buffer, "\\x%02x", static_cast<unsigned>(cp));
+      out += buffer;
+    } else if ((cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 || (cp >= 0x202A && cp <= 0x202E) ||
+               (cp >= 0x2066 && cp <= 0x2069)) {
+      // C1 controls, line separators and the marks that turn text around.
+      std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(cp));
+      out += buffer;
+    } else {
+      out += text::encode_utf8(std::u32string(1, cp));
+    }
+  }
+  return out;
 }
 
 }  // namespace kelvra

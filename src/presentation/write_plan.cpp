@@ -1,6 +1,7 @@
 #include "presentation/write_plan.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "naming/evidence_number.hpp"
@@ -41,22 +42,56 @@ PlanAndBatches build_plan_and_batches(const std::vector<FileRecord>& records, co
   return result;
 }
 
-std::string dedupe_output_filename(const std::string& name, std::map<std::string, int>& seen) {
-  auto it = seen.find(_name_key(name));
-  if (it == seen.end()) {
-    seen[_name_key(name)] = 1;
+namespace {
+
+// The numbering rule of the planning (_2, _3, … skipping taken names), with
+// more names taken than those of the run.
+std::string _unique_name(const std::string& name, std::map<std::string, int>& seen,
+                         const std::function<bool(const std::string& key)>& also_taken) {
+  auto taken = [&](const std::string& key) { return seen.contains(key) || also_taken(key); };
+  const std::string key = _name_key(name);
+  if (!taken(key)) {
+    seen[key] = 1;
     return name;
   }
+  // A name taken only by an input file gets no count of the run: the file's
+  // own copy may still take it.
+  const auto counted = seen.find(key);
+  int count = counted == seen.end() ? 1 : counted->second;
   const std::size_t dot = name.rfind('.');
   const bool has_suffix = dot != std::string::npos && dot != 0;
   const std::string stem = has_suffix ? name.substr(0, dot) : name;
   const std::string suffix = has_suffix ? name.substr(dot) : "";
   std::string candidate;
   do {
-    candidate = stem + "_" + std::to_string(++it->second) + suffix;
-  } while (seen.contains(_name_key(candidate)));
+    candidate = stem + "_" + std::to_string(++count) + suffix;
+  } while (taken(_name_key(candidate)));
+  if (counted != seen.end()) counted->second = count;
   seen[_name_key(candidate)] = 1;
   return candidate;
+}
+
+}  // namespace
+
+std::string dedupe_output_filename(const std::string& name, std::map<std::string, int>& seen) {
+  return _unique_name(name, seen, [](const std::string&) { return false; });
+}
+
+InputFolderNames input_folder_names(const std::filesystem::path& input_dir, const std::vector<FileRecord>& scanned) {
+  InputFolderNames names{.input_dir = input_dir, .name_keys = {}};
+  for (const auto& r : scanned) names.name_keys.insert(_name_key(platform::path_to_utf8(r.path.filename())));
+  return names;
+}
+
+std::string final_output_filename(const PlannedCopy& item, const std::filesystem::path& batch_dir,
+                                  const InputFolderNames& inputs, std::map<std::string, int>& seen) {
+  if (inputs.name_keys.empty() || !platform::is_same_folder(batch_dir, inputs.input_dir)) {
+    return dedupe_output_filename(item.output_filename, seen);
+  }
+  // A merged file has no source of its own name to replace.
+  const std::string own = item.is_merge() ? std::string() : _name_key(platform::path_to_utf8(item.record.path.filename()));
+  return _unique_name(item.output_filename, seen,
+                      [&](const std::string& key) { return key != own && inputs.name_keys.contains(key); });
 }
 
 std::string capped(const std::vector<std::string>& lines) {

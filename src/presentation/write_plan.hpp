@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,22 @@ PlanAndBatches build_plan_and_batches(const std::vector<FileRecord>& records, co
 // Keeps the final names of one run distinct, in writing order, with the
 // planning's numbering rule (names that differ only in letter case clash).
 std::string dedupe_output_filename(const std::string& name, std::map<std::string, int>& seen);
+
+// The names of the input folder's files, worked out once per run.
+struct InputFolderNames {
+  std::filesystem::path input_dir;
+  std::set<std::string> name_keys;  // _name_key of every scanned file's name
+};
+InputFolderNames input_folder_names(const std::filesystem::path& input_dir, const std::vector<FileRecord>& scanned);
+
+// The final name of an item written into batch_dir: unique in the run
+// (`seen`, as dedupe_output_filename) and, when batch_dir is the input
+// folder itself (by identity, not only by path), never the name of another
+// input file: that file may not have been read yet and would be lost. Only
+// the item's own source may be replaced, which the user allowed by choosing
+// the input folder as output folder.
+std::string final_output_filename(const PlannedCopy& item, const std::filesystem::path& batch_dir,
+                                  const InputFolderNames& inputs, std::map<std::string, int>& seen);
 
 // The first 20 lines, then "...ほか{n}件".
 std::string capped(const std::vector<std::string>& lines);

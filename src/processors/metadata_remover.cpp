@@ -40,8 +40,8 @@ void strip_audio_video_metadata(const std::filesystem::path& src, const std::fil
   // The content decides the container: src may be named like a temporary file.
   const auto signature = _sniff_magic(src);
   platform::write_replacing(dest, [&](const std::filesystem::path& temp) {
-    std::filesystem::copy_file(src, temp, std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::last_write_time(temp, std::filesystem::last_write_time(src));
+    platform::copy_file_checked(src, temp);
+    platform::copy_file_times(src, temp);
     if (signature == "MP3") platform::remove_media_tags(temp, platform::MediaKind::MP3);
     if (signature == "MP4") platform::remove_media_tags(temp, platform::MediaKind::MP4);
   });

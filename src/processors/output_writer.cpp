@@ -3,13 +3,18 @@
 // complete.
 #include "processors/output_writer.hpp"
 
+#include <algorithm>
 #include <array>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
-#include "platform/safe_write.hpp"
 #include "platform/filesystem.hpp"
+#include "platform/image_codec.hpp"
+#include "platform/media_tag_remover.hpp"
+#include "platform/pdf_writer.hpp"
+#include "platform/safe_write.hpp"
 #include "processors/evidence_stamp.hpp"
 #include "processors/metadata_remover.hpp"
 
@@ -21,32 +26,134 @@ namespace fs = std::filesystem;
 void _write_merge_item(const PlannedCopy& item, const fs::path& destination,
                        const std::optional<EvidenceStampConfig>& stamp_config) {
   platform::PendingFile merged(destination, MERGE_TMP_SUFFIX);
-  merge_branch_group(*item.merge_group, merged.temp_path(), item.merge_stamp, stamp_config);
-  if (item.strip_metadata) {
-    strip_metadata(merged.temp_path(), destination, item.record.detected_format);
-  } else {
-    merged.commit();
+  try {
+    merge_branch_group(*item.merge_group, merged.temp_path(), item.merge_stamp, stamp_config);
+    if (item.strip_metadata) {
+      strip_metadata(merged.temp_path(), destination, item.record.detected_format);
+    } else {
+      merged.commit();
+    }
+  } catch (...) {
+    platform::rethrow_naming(merged.temp_path(), destination);
   }
 }
 
 void _write_stamped_item(const PlannedCopy& item, const fs::path& destination, const EvidenceStampConfig& stamp_config) {
   platform::PendingFile stamped(destination, STAMP_TMP_SUFFIX);
-  stamp_file(item.record.path, stamped.temp_path(), *item.stamp_label, stamp_config, item.record.detected_format);
-  if (item.strip_metadata) {
-    strip_metadata(stamped.temp_path(), destination, item.record.detected_format);
-  } else {
-    stamped.commit();
+  try {
+    if (item.strip_metadata && item.record.detected_format == "PDF") {
+      // For a PDF the order gives the same file (the stamp adds no metadata),
+      // but cleaning first empties an XMP packet too large to be written.
+      strip_metadata(item.record.path, stamped.temp_path(), item.record.detected_format);
+      stamp_file(stamped.temp_path(), destination, *item.stamp_label, stamp_config, item.record.detected_format);
+      return;
+    }
+    stamp_file(item.record.path, stamped.temp_path(), *item.stamp_label, stamp_config, item.record.detected_format);
+    if (item.strip_metadata) {
+      strip_metadata(stamped.temp_path(), destination, item.record.detected_format);
+    } else {
+      stamped.commit();
+    }
+  } catch (...) {
+    platform::rethrow_naming(stamped.temp_path(), destination);
   }
 }
 
+// A result is opened again by the reader of its format before it takes its
+// final name: a writer that failed without saying so (an empty file, a
+// broken structure) must not be reported as written. A plain copy is checked
+// by its length instead, since it is the source's own bytes, readable or not.
+void _verify_written(const fs::path& file, const PlannedCopy& item) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(file, ec);
+  if (ec) throw fs::filesystem_error("書き出したファイルを確認できません", file, ec);
+  if (size == 0) {
+    throw WrittenFileError("書き出した結果が空のファイルになりました（元のファイルが壊れている可能性があります）：" +
+                           platform::path_to_utf8(file));
+  }
+  const bool processed = item.is_merge() || item.stamp_label || item.strip_metadata;
+  if (!processed) return;
+  const std::string& format = item.record.detected_format;
+  std::string problem;
+  try {
+    if (format == "PDF") {
+      platform::verify_pdf_reopens(file);
+    } else if (format == "JPEG" || format == "PNG") {
+      if (platform::decode_image(file).image.width <= 0) problem = "画像が空です";
+    } else if (format == "MP3" || format == "MP4") {
+      if (!platform::media_file_opens(file, format == "MP3" ? platform::MediaKind::MP3 : platform::MediaKind::MP4)) {
+        problem = format == "MP3" ? "音声のデータが見つかりません" : "読み取れません";
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    problem = e.what();
+  }
+  if (!problem.empty()) {
+    throw WrittenFileError("書き出したファイルを" + format + "として開き直せません（" + problem +
+                           "）：" + platform::path_to_utf8(file));
+  }
+}
+
+// The sources are checked just before they are read: a file replaced after
+// the scan (by another file, or by a link to one) is not what the user saw.
+void _check_source_unchanged(const FileRecord& record) {
+  if (!record.modified_time) return;  // not from a scan
+  std::error_code ec;
+  const fs::file_status link_status = fs::symlink_status(record.path, ec);
+  if (ec) throw fs::filesystem_error("元のファイルを確認できません", record.path, ec);
+  const bool now_link = fs::is_symlink(link_status);
+  const std::uintmax_t size = fs::file_size(record.path, ec);
+  const bool size_ok = !ec && size == static_cast<std::uintmax_t>(record.size_bytes);
+  const auto modified = fs::last_write_time(record.path, ec);
+  const bool time_ok = !ec && modified == *record.modified_time;
+  if ((now_link && !record.is_link) || !size_ok || !time_ok) {
+    throw SourceChangedError("スキャンの後で元のファイルが変更または置き換えられています。もう一度スキャンしてから書き出してください：" +
+                             platform::path_to_utf8(record.path));
+  }
+}
+
+void _check_sources_unchanged(const PlannedCopy& item) {
+  if (!item.is_merge()) {
+    _check_source_unchanged(item.record);
+    return;
+  }
+  for (const auto& member : item.merge_group->members) _check_source_unchanged(member.record);
+}
+
+void _write_one(const PlannedCopy& item, const fs::path& destination,
+                const std::optional<EvidenceStampConfig>& effective) {
+  _check_sources_unchanged(item);
+  platform::PendingFile result(destination, platform::TEMP_SUFFIX);
+  const fs::path& temp = result.temp_path();
+  try {
+    if (item.is_merge()) {
+      _write_merge_item(item, temp, effective);
+    } else if (item.stamp_label) {
+      _write_stamped_item(item, temp, *effective);
+    } else if (item.strip_metadata) {
+      strip_metadata(item.record.path, temp, item.record.detected_format);
+    } else {
+      platform::copy_file_with_times(item.record.path, temp);
+    }
+    _verify_written(temp, item);
+  } catch (...) {
+    platform::rethrow_naming(temp, destination);
+  }
+  result.commit();
+}
+
 // The system errors worth a sentence of their own, and the texts that the
-// libraries (qpdf, the C library) put into their messages for them.
+// libraries (qpdf, the C library) put into their messages for them. The path
+// that follows a reason says which file it concerns: a source for a read, the
+// output file for a write.
 struct _KnownError {
   std::errc code;
   const char* library_text;
   const char* reason;
 };
-constexpr std::array<_KnownError, 7> _KNOWN_ERRORS = {{
+constexpr std::array<_KnownError, 17> _KNOWN_ERRORS = {{
     {std::errc::no_space_on_device, "No space left on device", "保存先のディスクの空き容量が足りません"},
     {std::errc::file_too_large, "File too large", "保存先に書き込めるファイルの大きさの上限を超えました"},
     {std::errc::no_such_file_or_directory, "No such file or directory",
@@ -55,28 +162,44 @@ constexpr std::array<_KnownError, 7> _KNOWN_ERRORS = {{
     {std::errc::operation_not_permitted, "Operation not permitted", "アクセスが拒否されました"},
     {std::errc::read_only_file_system, "Read-only file system", "保存先が読み取り専用です"},
     {std::errc::io_error, "Input/output error", "読み書きの途中で入出力エラーが起きました"},
+    {std::errc::is_a_directory, "Is a directory", "ファイルの代わりに同じ名前のフォルダがあります"},
+    {std::errc::not_a_directory, "Not a directory", "フォルダの代わりに同じ名前のファイルがあります"},
+    {std::errc::directory_not_empty, "Directory not empty", "同じ名前のフォルダがあるため置き換えられません"},
+    {std::errc::file_exists, "File exists", "同じ名前のファイルまたはフォルダが既にあります"},
+    {std::errc::filename_too_long, "File name too long", "ファイル名またはパスが長すぎます"},
+    {std::errc::too_many_symbolic_link_levels, "Too many levels of symbolic links",
+     "リンク（ショートカット）を経由する読み書きはしません"},
+    {std::errc::too_many_files_open, "Too many open files", "同時に開いているファイルが多すぎます"},
+    {std::errc::not_enough_memory, "Cannot allocate memory", "メモリが足りません"},
+    {std::errc::device_or_resource_busy, "Device or resource busy", "ファイルが使用中です"},
+    {std::errc::cross_device_link, "Invalid cross-device link", "一時ファイルを保存先に移せません（別のドライブです）"},
 }};
+
+bool _is_ascii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 }  // namespace
 
 std::string describe_write_error(const std::exception& error) {
   const std::string what = error.what();
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
+    return "メモリが足りないため処理できません（ファイルが大きすぎるか、壊れている可能性があります）";
+  }
   if (const auto* fs_error = dynamic_cast<const fs::filesystem_error*>(&error)) {
+    const std::string path =
+        fs_error->path1().empty() ? std::string() : "：" + platform::path_to_utf8(fs_error->path1());
     for (const auto& known : _KNOWN_ERRORS) {
-      if (fs_error->code() == known.code) {
-        std::string out = known.reason;
-        if (!fs_error->path1().empty()) out += "：" + platform::path_to_utf8(fs_error->path1());
-        return out;
-      }
+      if (fs_error->code() == known.code) return known.reason + path;
     }
-    if (fs_error->code() == std::errc::is_a_directory || fs_error->code() == std::errc::not_supported) {
-      return "通常のファイルとして読み取れません：" + platform::path_to_utf8(fs_error->path1());
-    }
-    return what;
+    // Never the library's English: the code lets a helper look it up.
+    return "ファイルの読み書きに失敗しました（システムのエラー番号 " + std::to_string(fs_error->code().value()) + "）" +
+           path;
   }
   for (const auto& known : _KNOWN_ERRORS) {
     if (what.find(known.library_text) != std::string::npos) return std::string(known.reason) + "（" + what + "）";
   }
+  if (_is_ascii(what)) return "処理中にエラーが起きました（" + what + "）";
   return what;
 }
 
@@ -92,15 +215,7 @@ std::vector<fs::path> copy_to_output(const std::vector<PlannedCopy>& planned, co
     std::optional<EvidenceStampConfig> effective;
     if (evidence_stamp_config) effective = _effective_stamp_config(*evidence_stamp_config, item);
 
-    if (item.is_merge()) {
-      _write_merge_item(item, destination, effective);
-    } else if (item.stamp_label) {
-      _write_stamped_item(item, destination, *effective);
-    } else if (item.strip_metadata) {
-      strip_metadata(item.record.path, destination, item.record.detected_format);
-    } else {
-      platform::copy_file_with_times(item.record.path, destination);
-    }
+    _write_one(item, destination, effective);
     written.push_back(destination);
   }
   return written;

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,18 @@
 #include "processors/evidence_merger.hpp"
 
 namespace kelvra {
+
+// A result that its format's reader cannot open again, or that came out empty.
+class WrittenFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A source that is no longer the file the scan read.
+class SourceChangedError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 struct PlannedCopy {
   FileRecord record;  // for a merge item, the synthetic merge record
@@ -66,7 +79,9 @@ std::vector<std::string> find_existing_conflicts(const std::vector<PlannedCopy>&
 EvidenceStampConfig _effective_stamp_config(const EvidenceStampConfig& config, const PlannedCopy& item);
 
 // Writes each item into output_dir and returns the destinations in plan
-// order. Every file appears complete or not at all: results are written
+// order. A source whose size or modification time differ from its scan
+// record, or that has become a link since, stops its item with
+// SourceChangedError before anything is written. Every file appears complete or not at all: results are written
 // under a temporary name and renamed into place. Throws on the first failure.
 std::vector<std::filesystem::path> copy_to_output(const std::vector<PlannedCopy>& planned,
                                                   const std::filesystem::path& output_dir,

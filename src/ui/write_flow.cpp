@@ -22,12 +22,7 @@ QString _file_name(const FileRecord& record) { return _q(platform::path_to_utf8(
 
 // Library errors from the standard library come in English with the path
 // inside; the system's own reason is enough next to the path we name.
-QString _reason(const std::exception& error) {
-  if (const auto* fs_error = dynamic_cast<const fs::filesystem_error*>(&error)) {
-    return QString::fromLocal8Bit(fs_error->code().message().c_str());
-  }
-  return QString::fromUtf8(error.what());
-}
+QString _reason(const std::exception& error) { return QString::fromStdString(describe_write_error(error)); }
 
 // Enables the write button again however the writing stage is left.
 class _ReenableOnExit {

@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "cli/cli_test_support.hpp"
 #include "cli_app.hpp"
 #include "detectors/format_detector.hpp"
 #include "detectors/metadata_detector.hpp"
@@ -68,55 +69,12 @@ std::map<std::string, FileSnapshot> write_folder(const fs::path& dir, const std:
   return before;
 }
 
-struct CliRun {
-  int status;
-  std::string out, err;
-};
+using testing::CliRun;
+using testing::expect_complete;
+using testing::expect_no_temporary_files;
+using testing::written_names;
 
-CliRun run(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = cli::run_cli(args, out, err);
-  return {status, out.str(), err.str()};
-}
-
-// The names the run reports as written, from its progress lines.
-std::vector<std::string> written_names(const std::string& out) {
-  std::vector<std::string> names;
-  std::istringstream lines(out);
-  const std::string marker = "件目... ";
-  for (std::string line; std::getline(lines, line);) {
-    const auto at = line.find(marker);
-    if (contains(line, "書き出し中：") && at != std::string::npos) names.push_back(line.substr(at + marker.size()));
-  }
-  return names;
-}
-
-bool is_temporary(const std::string& name) {
-  return contains(name, ".tmp") || contains(name, MERGE_TMP_SUFFIX) || contains(name, STAMP_TMP_SUFFIX) ||
-         contains(name, ".kelvra_");
-}
-
-void expect_no_temporary_files(const fs::path& dir) {
-  for (const auto& name : testing::folder_names(dir)) EXPECT_FALSE(is_temporary(name)) << name;
-}
-
-// A written file is complete: it opens as what its extension says.
-void expect_complete(const fs::path& file) {
-  SCOPED_TRACE(platform::path_to_utf8(file));
-  const std::string ext = lower_extension(file);
-  if (ext == ".pdf") {
-    const PdfFinding f = detect_pdf(file, testing::shipped_config().pdf);
-    EXPECT_FALSE(f.page_sizes_mm.empty());
-  } else if (ext == ".jpg" || ext == ".png") {
-    EXPECT_GT(platform::decode_image(file).image.width, 0);
-  } else if (ext == ".mp3") {
-    EXPECT_EQ(detect_format(file).name, "MP3");
-  } else if (ext == ".txt") {
-    EXPECT_FALSE(testing::read_file(file).empty());
-  } else {
-    ADD_FAILURE() << "unexpected output";
-  }
-}
+CliRun run(const std::vector<std::string>& args) { return testing::run_cli_here(args); }
 
 // ---- inputs never change -------------------------------------------------------
 
@@ -186,26 +144,8 @@ TEST(InputsNeverChange, PrepareWithoutYesWritesNothing) {
 // ---- faults while writing ------------------------------------------------------
 
 #ifndef _WIN32
-// Runs `prepare` in a child process whose files may not grow beyond
-// `max_file_bytes` (as on a full disk, the write fails part way).
 CliRun run_with_file_size_limit(const std::vector<std::string>& args, rlim_t max_file_bytes, const fs::path& logs) {
-  const fs::path out_log = logs / "out.txt";
-  const fs::path err_log = logs / "err.txt";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    // The limit makes write() fail with EFBIG instead of killing the process.
-    std::signal(SIGXFSZ, SIG_IGN);
-    std::ostringstream out, err;
-    int status = 3;
-    const rlimit limit{max_file_bytes, max_file_bytes};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) == 0) status = cli::run_cli(args, out, err);
-    testing::write_file(out_log, out.str());
-    testing::write_file(err_log, err.str());
-    ::_exit(status);
-  }
-  int wstatus = 0;
-  ::waitpid(child, &wstatus, 0);
-  return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, testing::read_file(out_log), testing::read_file(err_log)};
+  return testing::run_cli_with_file_size_limit(args, max_file_bytes, logs);
 }
 
 TEST(WriteFaults, AFullDiskStopsTheRunWithAMessageAndLeavesOnlyWholeFiles) {
@@ -360,6 +300,30 @@ TEST(WriteFaults, DescribedReasons) {
   EXPECT_EQ(describe_write_error(std::runtime_error("error writing to out.pdf: No space left on device")),
             "保存先のディスクの空き容量が足りません（error writing to out.pdf: No space left on device）");
   EXPECT_EQ(describe_write_error(std::runtime_error("何か別の理由")), "何か別の理由");
+}
+
+// Every reason is Japanese and names the file it concerns, also for errors
+// that have no sentence of their own.
+TEST(WriteFaults, DescribedReasonsAreNeverTheSystemsEnglish) {
+  testing::TempDir dir;
+  testing::write_file(dir / "提出用_01", "a file where a folder should be");
+  std::vector<std::string> reasons;
+  try {
+    fs::create_directories(dir / "提出用_01" / "sub");
+  } catch (const std::exception& e) {
+    reasons.push_back(describe_write_error(e));
+    EXPECT_TRUE(contains(reasons.back(), "提出用_01")) << reasons.back();
+  }
+  reasons.push_back(describe_write_error(fs::filesystem_error("x", dir / "a.pdf", std::make_error_code(std::errc::no_link))));
+  reasons.push_back(describe_write_error(std::bad_alloc()));
+  reasons.push_back(describe_write_error(std::runtime_error("unexpected thing")));
+  ASSERT_EQ(reasons.size(), 4u);
+  for (const auto& reason : reasons) {
+    EXPECT_FALSE(contains(reason, "filesystem error")) << reason;
+    EXPECT_FALSE(reason.starts_with("unexpected")) << reason;
+    EXPECT_GT(std::count_if(reason.begin(), reason.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }), 0)
+        << reason;
+  }
 }
 
 }  // namespace

@@ -230,6 +230,31 @@ TEST(ImageEntryNames, DocumentedForEveryReportedEntry) {
   }
 }
 
+// Files made to cost time: 100,000 distinct text keywords (a quadratic
+// search took 28 s), 65,535 IFD0 tags. Each list keeps its first names.
+TEST(ImageMetadataBounds, ManyEntriesAreListedUpToTheBound) {
+  std::string chunks;
+  for (int i = 0; i < 100000; ++i) {
+    const std::string data = "k" + std::to_string(i) + "\0v"s;
+    chunks += be32(static_cast<std::uint32_t>(data.size())) + "tEXt" + data + be32(0);
+  }
+  const std::string png = PLAIN_PNG.substr(0, 8 + 25) + chunks + PLAIN_PNG.substr(8 + 25);
+  std::string tiff = "II*\0"s + le(8, 4) + le(0xFFFF, 2);
+  for (std::uint32_t tag = 1; tag <= 0xFFFF; ++tag) tiff += le(tag, 2) + le(3, 2) + le(1, 4) + le(0, 4);
+  tiff += le(0, 4);
+
+  testing::TempDir dir;
+  testing::write_file(dir / "many.png", png);
+  testing::write_file(dir / "many.tif", tiff);
+  const ImageMetadata from_png = read_image_metadata(dir / "many.png");
+  ASSERT_EQ(from_png.file_entries.size(), MAX_LISTED_IMAGE_ENTRIES);
+  EXPECT_EQ(from_png.file_entries.front(), "k0");
+  EXPECT_EQ(from_png.file_entries.back(), "k" + std::to_string(MAX_LISTED_IMAGE_ENTRIES - 1));
+  const ImageMetadata from_tiff = read_image_metadata(dir / "many.tif");
+  EXPECT_EQ(from_tiff.ifd0_tags.size(), MAX_LISTED_IMAGE_ENTRIES);
+  EXPECT_EQ(from_tiff.file_entries, from_tiff.ifd0_tags);
+}
+
 // The user documentation lists the same names as the code, row by row.
 TEST(ImageEntryNames, MatchTheDocumentation) {
   const std::string doc =

@@ -48,6 +48,38 @@ TEST(DedupeOutputFilename, ARunKeepsNamesDistinct) {
   EXPECT_EQ(out, (std::vector<std::string>{"a.pdf", "a_2.pdf", "a_2_2.pdf", "a_3.pdf", "A_4.PDF"}));
 }
 
+// Writing into the input folder: a copy never takes the name of another input
+// file (which may not have been read yet), only its own source's.
+TEST(FinalOutputFilename, AvoidsTheNamesOfOtherInputsInTheInputFolder) {
+  testing::TempDir in, elsewhere;
+  const auto record = [&](const std::string& name) { return FileRecord{.path = in / name}; };
+  const std::vector<FileRecord> scanned = {record("x3:y.pdf"), record("x3_y.pdf"), record("readme.txt")};
+  const InputFolderNames inputs = input_folder_names(in.path(), scanned);
+  struct Case {
+    std::string source, wanted;
+    bool into_input_folder;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"x3:y.pdf", "x3_y.pdf", true, "x3_y_2.pdf"},     // another input's name
+      {"x3_y.pdf", "x3_y.pdf", true, "x3_y.pdf"},       // its own source: allowed
+      {"x3:y.pdf", "README.TXT", true, "README_2.TXT"},  // names differing in case are one file
+      {"x3:y.pdf", "x3_y.pdf", false, "x3_y.pdf"},      // another folder: nothing to avoid
+  };
+  for (const auto& c : cases) {
+    std::map<std::string, int> seen;
+    const PlannedCopy item{.record = record(c.source), .output_filename = c.wanted};
+    EXPECT_EQ(final_output_filename(item, c.into_input_folder ? in.path() : elsewhere.path(), inputs, seen), c.expected)
+        << c.source << " -> " << c.wanted;
+  }
+  // Within one run: the own-name copy after the renamed one still keeps its name.
+  std::map<std::string, int> seen;
+  EXPECT_EQ(final_output_filename({.record = record("x3:y.pdf"), .output_filename = "x3_y.pdf"}, in / ".", inputs, seen),
+            "x3_y_2.pdf");
+  EXPECT_EQ(final_output_filename({.record = record("x3_y.pdf"), .output_filename = "x3_y.pdf"}, in.path(), inputs, seen),
+            "x3_y.pdf");
+}
+
 TEST(WriteMessages, CappedLists) {
   std::vector<std::string> names;
   for (int i = 1; i <= 25; ++i) names.push_back("f" + std::to_string(i) + ".pdf");

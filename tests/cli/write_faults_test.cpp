@@ -1,0 +1,251 @@
+// Writes that never lie: a write that fails part way (a full disk, a size
+// limit), a result that comes out empty, and an output folder that refuses
+// the report each end with the item's own error and no file reported as
+// written that is not complete.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/mount.h>
+#endif
+
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/Pl_String.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <map>
+#include <random>
+
+#include "cli/cli_test_support.hpp"
+#include "media_fixtures.hpp"
+#include "platform/filesystem.hpp"
+#include "platform/pdf_writer.hpp"
+#include "processing_fixtures.hpp"
+#include "processors/report_writer.hpp"
+#include "test_support.hpp"
+
+namespace kelvra {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::path_to_utf8;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A one-page PDF whose bulk is `padding` bytes of noise in a stream that every
+// writer keeps and none can compress, so that its copies are as large.
+void write_padded_pdf(const fs::path& path, std::size_t padding, bool with_info) {
+  testing::TestPdf spec;
+  if (with_info) spec.info = {{"Author", "Yamada Taro"}};
+  const fs::path plain = path.parent_path() / "plain.tmp.pdf";
+  testing::write_test_pdf(plain, spec);
+  QPDF pdf;
+  pdf.processFile(plain.string().c_str());
+  std::mt19937 noise(14);
+  std::string bytes(padding, '\0');
+  for (auto& c : bytes) c = static_cast<char>(noise() & 0xFF);
+  // On the page, so that merged and stamped copies carry it too.
+  QPDFPageDocumentHelper(pdf).getAllPages().front().getObjectHandle().replaceKey("/PaddingForTest", pdf.newStream(bytes));
+  const std::string name = path.string();
+  QPDFWriter writer(pdf, name.c_str());
+  writer.write();
+  fs::remove(plain);
+}
+
+std::map<std::string, testing::FileSnapshot> snapshots(const fs::path& dir) {
+  std::map<std::string, testing::FileSnapshot> out;
+  for (const auto& name : testing::folder_names(dir)) out[name] = testing::snapshot(dir / platform::utf8_to_path(name));
+  return out;
+}
+
+// Only the report and complete files are left; `failed` is not among them.
+void expect_only_complete_files(const fs::path& out, const std::string& failed) {
+  testing::expect_no_temporary_files(out);
+  for (const auto& name : testing::folder_names(out)) {
+    EXPECT_NE(name, failed);
+    testing::expect_complete(out / platform::utf8_to_path(name));
+  }
+  EXPECT_TRUE(fs::exists(out / platform::utf8_to_path(REPORT_FILENAME)));
+}
+
+#ifndef _WIN32
+
+struct FullDiskCase {
+  std::string name;
+  std::vector<std::pair<std::string, std::size_t>> inputs;  // PDF name, padding bytes
+  bool with_info;
+  std::string failing_output;
+};
+
+class PdfFullDisk : public ::testing::TestWithParam<FullDiskCase> {};
+
+// 600 KB PDFs under a 500 KB file size limit: every PDF writer (stamp and
+// metadata removal, metadata removal alone, merging) must notice.
+TEST_P(PdfFullDisk, StopsWithTheSizeLimitAndLeavesNoBrokenPdf) {
+  const FullDiskCase& c = GetParam();
+  testing::TempDir in, out, logs;
+  for (const auto& [name, padding] : c.inputs) write_padded_pdf(in / name, padding, c.with_info);
+  const auto before = snapshots(in.path());
+  const auto r = testing::run_cli_with_file_size_limit(
+      {"prepare", path_to_utf8(in.path()), path_to_utf8(out.path()), "--yes"}, 500 * 1024, logs.path());
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "エラー: " + c.failing_output + "：保存先に書き込めるファイルの大きさの上限を超えました"))
+      << r.err;
+  // The output file is the one named, not the source.
+  EXPECT_TRUE(contains(r.err, path_to_utf8(out / c.failing_output))) << r.err;
+  EXPECT_FALSE(contains(r.out, "件のファイルを書き出しました")) << r.out;
+  expect_only_complete_files(out.path(), c.failing_output);
+  EXPECT_EQ(snapshots(in.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, PdfFullDisk,
+    ::testing::Values(FullDiskCase{"StampAndMetadataRemoval", {{"甲001.pdf", 600 << 10}}, true, "甲001.pdf"},
+                      FullDiskCase{"MetadataRemovalOnly", {{"資料.pdf", 600 << 10}}, true, "資料.pdf"},
+                      FullDiskCase{"PlainCopy", {{"資料.pdf", 600 << 10}}, false, "資料.pdf"},
+                      FullDiskCase{"Merge", {{"甲002-1.pdf", 300 << 10}, {"甲002-2.pdf", 300 << 10}}, false,
+                                   "甲002-1~2.pdf"}),
+    [](const auto& info) { return info.param.name; });
+
+// A real full device: a 1 MB tmpfs as output folder, in a mount namespace of
+// the child's own (skipped where the test may not mount one).
+TEST(WriteFaults, ANearlyFullDiskGivesNoSpaceAndNoFile) {
+  testing::TempDir in, out, logs;
+  write_padded_pdf(in / "甲001.pdf", 600 << 10, true);
+  const fs::path out_dir = out.path();
+  const auto r = testing::run_cli_in_child(
+      {"prepare", path_to_utf8(in.path()), path_to_utf8(out_dir), "--yes"}, logs.path(),
+      [&] {
+        return testing::enter_own_mount_namespace() &&
+               ::mount("tmpfs", out_dir.c_str(), "tmpfs", 0, "size=1m") == 0;
+      },
+      [&] {
+        std::string listing;
+        for (const auto& name : testing::folder_names(out_dir)) listing += name + "\n";
+        return listing;
+      });
+  if (r.status == testing::CHILD_SETUP_FAILED) GTEST_SKIP() << "no tmpfs can be mounted here";
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "エラー: 甲001.pdf：保存先のディスクの空き容量が足りません：")) << r.err;
+  const std::string listing = r.out.substr(r.out.find("--after--"));
+  EXPECT_TRUE(contains(listing, REPORT_FILENAME)) << listing;
+  EXPECT_FALSE(contains(listing, "甲001.pdf")) << listing;
+  EXPECT_FALSE(contains(listing, ".kelvra_")) << listing;
+}
+
+#endif
+
+// An ID3v2 header that claims 2^28 - 1 bytes: removing the tag removes the
+// whole file. An empty copy is an error, never a written file.
+TEST(WriteChecks, AnMp3WhoseTagClaimsEverythingIsNotWrittenEmpty) {
+  testing::TempDir in, out;
+  const std::string title = "x";
+  const std::string frame = "TIT2" + std::string("\x00\x00\x00\x02\x00\x00\x00", 7) + title;
+  const std::string mp3 = std::string("ID3\x03\x00\x00\x7F\x7F\x7F\x7F", 10) + frame + testing::make_mpeg_frames().substr(0, 500);
+  testing::write_file(in / "甲001_録音.mp3", mp3);
+  const auto r = testing::run_cli_here({"prepare", path_to_utf8(in.path()), path_to_utf8(out.path()), "--yes"});
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "エラー: 甲001_録音.mp3：書き出した結果が空のファイルになりました")) << r.err;
+  EXPECT_FALSE(fs::exists(out / "甲001_録音.mp3"));
+  testing::expect_no_temporary_files(out.path());
+  EXPECT_EQ(testing::read_file(in / "甲001_録音.mp3"), mp3);
+}
+
+// A name of 226 bytes (甲010 and 72 kana): temporary names do not grow with
+// the final name, so stamping and cleaning it still fits the 255-byte limit.
+TEST(WriteChecks, ANameNearTheFileSystemLimitIsWritten) {
+  testing::TempDir in, out;
+  std::string name = "甲010";
+  for (int i = 0; i < 72; ++i) name += "あ";
+  name += ".pdf";
+  ASSERT_EQ(name.size(), 226u);
+  testing::write_test_pdf(in / name, testing::TestPdf{.info = {{"Author", "Yamada Taro"}}});
+  const auto r = testing::run_cli_here({"prepare", path_to_utf8(in.path()), path_to_utf8(out.path()), "--yes"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(testing::written_names(r.out), std::vector<std::string>{name});
+  testing::expect_complete(out / name);
+  testing::expect_no_temporary_files(out.path());
+}
+
+// A PDF of about 64 KB whose XMP packet unpacks to 64 MB of zeros (a 1 GiB
+// packet took 2.1 GB and gave a 1 GB copy): qpdf writes packets unpacked,
+// so a stamped copy that keeps it is refused; with metadata removal the
+// packet is emptied first and the copy is small.
+void write_pdf_with_packed_xmp(const fs::path& path, bool with_info) {
+  const fs::path plain = path.parent_path() / "plain.pdf.part";
+  testing::TestPdf spec;
+  if (with_info) spec.info = {{"Author", "Yamada Taro"}};
+  testing::write_test_pdf(plain, spec);
+  QPDF pdf;
+  pdf.processFile(plain.string().c_str());
+  std::string packed;
+  Pl_String sink("packed", nullptr, packed);
+  Pl_Flate deflate("deflate", &sink, Pl_Flate::a_deflate);
+  const std::string zeros(1 << 20, '\0');
+  for (int i = 0; i < 64; ++i) deflate.write(reinterpret_cast<const unsigned char*>(zeros.data()), zeros.size());
+  deflate.finish();
+  QPDFObjectHandle xmp = pdf.newStream();
+  xmp.replaceStreamData(packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+  xmp.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+  xmp.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+  pdf.getRoot().replaceKey("/Metadata", xmp);
+  const std::string name = path.string();
+  QPDFWriter writer(pdf, name.c_str());
+  writer.setDecodeLevel(qpdf_dl_none);
+  writer.write();
+  fs::remove(plain);
+}
+
+TEST(WriteChecks, AnXmpPacketThatUnpacksToAGreatSizeIsNeverWrittenUnpacked) {
+  for (const bool with_info : {false, true}) {
+    testing::TempDir in, out;
+    write_pdf_with_packed_xmp(in / "甲001.pdf", with_info);
+    const auto r = testing::run_cli_here({"prepare", path_to_utf8(in.path()), path_to_utf8(out.path()), "--yes"});
+    if (with_info) {
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      testing::expect_complete(out / "甲001.pdf");
+      EXPECT_LT(fs::file_size(out / "甲001.pdf"), 64u << 10);
+    } else {
+      EXPECT_EQ(r.status, 2) << r.out << r.err;
+      EXPECT_TRUE(contains(r.err, "エラー: 甲001.pdf：XMPメタデータが展開すると 16 MB を超えるため")) << r.err;
+      EXPECT_FALSE(fs::exists(out / "甲001.pdf"));
+      testing::expect_no_temporary_files(out.path());
+    }
+  }
+}
+
+// What was just written is opened again without repair: a cut-off PDF fails.
+TEST(WriteChecks, APdfCutOffIsNotAcceptedAsWritten) {
+  testing::TempDir dir;
+  testing::write_test_pdf(dir / "whole.pdf", testing::TestPdf{});
+  EXPECT_NO_THROW(platform::verify_pdf_reopens(dir / "whole.pdf"));
+  const std::string bytes = testing::read_file(dir / "whole.pdf");
+  for (const std::size_t keep : {std::size_t{0}, bytes.size() / 2, bytes.size() - 30}) {
+    testing::write_file(dir / "cut.pdf", bytes.substr(0, keep));
+    EXPECT_THROW(platform::verify_pdf_reopens(dir / "cut.pdf"), platform::PdfWriteError) << keep;
+  }
+}
+
+// The output folder takes neither the item (a folder of that name) nor the
+// report: the item's own error is shown first, the report's second.
+TEST(WriteFaults, TheItemsErrorComesBeforeTheReportsFailure) {
+  testing::TempDir in, out;
+  testing::write_test_pdf(in / "甲001.pdf", testing::TestPdf{});
+  for (const std::string& blocked : {std::string("甲001.pdf"), std::string(REPORT_FILENAME)}) {
+    fs::create_directory(out / blocked);
+    testing::write_file(out / blocked / "keep.txt", "x");
+  }
+  const auto r = testing::run_cli_here({"prepare", path_to_utf8(in.path()), path_to_utf8(out.path()), "--yes"});
+  EXPECT_EQ(r.status, 2);
+  const auto item_error = r.err.find("エラー: 甲001.pdf：");
+  const auto report_error = r.err.find("レポートを書き出せません");
+  ASSERT_NE(item_error, std::string::npos) << r.err;
+  ASSERT_NE(report_error, std::string::npos) << r.err;
+  EXPECT_LT(item_error, report_error) << r.err;
+  EXPECT_FALSE(contains(r.err, "書き出し済みのファイルはレポートに記載しています")) << r.err;
+}
+
+}  // namespace
+}  // namespace kelvra

@@ -1,0 +1,183 @@
+// Guards around a write: file names that cannot break the command line's
+// text output, temporary files removed on a signal and by the next run, a
+// source replaced after the scan, and a link inside the output folder.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <csignal>
+#include <sstream>
+
+#include "cli/cli_test_support.hpp"
+#include "platform/filesystem.hpp"
+#include "platform/safe_write.hpp"
+#include "presentation/formatting.hpp"
+#include "processing_fixtures.hpp"
+#include "processors/batch_planner.hpp"
+#include "processors/output_writer.hpp"
+#include "scanner/walker.hpp"
+#include "test_support.hpp"
+
+namespace kelvra {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::path_to_utf8;
+
+using testing::pdf_saying;
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// ---- text output ---------------------------------------------------------------
+
+TEST(TextOutput, EscapedFields) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"plain 甲001.pdf", "plain 甲001.pdf"}, {"a\nb.pdf", "a\\nb.pdf"},     {"x|y.pdf", "x\\|y.pdf"},
+      {"e\x1b[31m.pdf", "e\\x1b[31m.pdf"},   {"back\\slash", "back\\\\slash"}, {"r\u202eev.pdf", "r\\u202eev.pdf"},
+      {"c1\u0085.pdf", "c1\\u0085.pdf"},     {"tab\t.pdf", "tab\\t.pdf"},
+  };
+  for (const auto& [raw, escaped] : cases) EXPECT_EQ(escape_text_field(raw), escaped) << raw;
+}
+
+TEST(TextOutput, EveryRecordStaysOneLineOfItsOwnColumns) {
+  testing::TempDir in;
+  const std::vector<std::string> names = {"a\nb.pdf", "x | y.pdf", "e\x1b[31mred.pdf"};
+  for (const auto& name : names) testing::write_file(in / name, pdf_saying("x"));
+  const auto r = testing::run_cli_here({"scan", path_to_utf8(in.path())});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), names.size() + 1) << r.out;  // one per record, then the summary
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::size_t columns = 1;
+    for (std::size_t at = lines[i].find(" | "); at != std::string::npos; at = lines[i].find(" | ", at + 3)) ++columns;
+    EXPECT_EQ(columns, 5u) << lines[i];
+  }
+}
+
+// ---- temporary files -----------------------------------------------------------
+
+#ifndef _WIN32
+// Killed while two temporary files of one item exist: both are removed.
+TEST(TemporaryFiles, RemovedWhenTheRunIsStoppedBySignal) {
+  for (const int signal_number : {SIGTERM, SIGINT}) {
+    testing::TempDir out;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      platform::remove_temporaries_on_signals();
+      platform::PendingFile stamped(out / "甲001.pdf", STAMP_TMP_SUFFIX);
+      testing::write_file(stamped.temp_path(), "stamped");
+      platform::write_replacing(out / "甲001.pdf", [&](const fs::path& temp) {
+        testing::write_file(temp, "half");
+        std::raise(signal_number);
+      });
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    EXPECT_TRUE(testing::folder_names(out.path()).empty());
+  }
+}
+#endif
+
+TEST(TemporaryFiles, ARunRemovesStaleTemporaryFilesOfItsOwnPatternOnly) {
+  testing::TempDir in, out, elsewhere;
+  testing::write_file(in / "甲001.pdf", pdf_saying("one"));
+  const std::vector<std::string> stale = {".kelvra_0123456789ab.tmp", ".kelvra_0123456789ab.stamp_tmp",
+                                          ".kelvra_ffffffffffff.merge_tmp"};
+  const std::vector<std::string> kept = {"kelvra_notes.tmp", ".kelvra_short.tmp", ".kelvra_0123456789AB.tmp",
+                                         ".kelvra_0123456789ab.tmp.bak"};
+  for (const auto& name : stale) testing::write_file(out / name, "left over");
+  for (const auto& name : kept) testing::write_file(out / name, "the user's");
+  testing::write_file(elsewhere / "target", "linked");
+  fs::create_symlink(elsewhere / "target", out / ".kelvra_aaaaaaaaaaaa.tmp");
+  const auto r = testing::run_cli_here({"prepare", path_to_utf8(in.path()), path_to_utf8(out.path()), "--yes"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  for (const auto& name : stale) EXPECT_FALSE(fs::exists(out / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(out / name)) << name;
+  EXPECT_TRUE(fs::is_symlink(out / ".kelvra_aaaaaaaaaaaa.tmp"));
+  EXPECT_EQ(testing::read_file(elsewhere / "target"), "linked");
+  EXPECT_NE(r.out.find("一時ファイルを 3 件削除しました"), std::string::npos) << r.out;
+}
+
+// ---- the source is still what was scanned ---------------------------------------
+
+enum class Change { REPLACED_BY_LINK, GREW, REWRITTEN_SAME_SIZE };
+
+TEST(SourceRecheck, AChangedSourceStopsItsItemAskingForARescan) {
+  for (const Change change : {Change::REPLACED_BY_LINK, Change::GREW, Change::REWRITTEN_SAME_SIZE}) {
+    testing::TempDir in, out, elsewhere;
+    const fs::path source = in / "甲001.pdf";
+    testing::write_file(source, pdf_saying("scanned"));
+    const FileRecord record = scan_file(source, testing::shipped_config());
+    const PlannedCopy item{.record = record, .output_filename = "甲001.pdf"};
+    switch (change) {
+      case Change::REPLACED_BY_LINK:
+        testing::write_file(elsewhere / "other.pdf", testing::read_file(source));
+        fs::remove(source);
+        fs::create_symlink(elsewhere / "other.pdf", source);
+        break;
+      case Change::GREW:
+        testing::write_file(source, pdf_saying("scanned") + "\n");
+        break;
+      case Change::REWRITTEN_SAME_SIZE:
+        testing::write_file(source, pdf_saying("SCANNED"));
+        fs::last_write_time(source, *record.modified_time + std::chrono::seconds(5));
+        break;
+    }
+    try {
+      copy_to_output({item}, out.path(), std::nullopt);
+      ADD_FAILURE() << "written although the source changed: " << static_cast<int>(change);
+    } catch (const SourceChangedError& e) {
+      const std::string reason = describe_write_error(e);
+      EXPECT_NE(reason.find("もう一度スキャンしてから"), std::string::npos) << reason;
+      EXPECT_NE(reason.find(path_to_utf8(source)), std::string::npos) << reason;
+    }
+    EXPECT_TRUE(testing::folder_names(out.path()).empty());
+  }
+}
+
+TEST(SourceRecheck, AnUnchangedSourceIsWritten) {
+  testing::TempDir in, out;
+  testing::write_file(in / "甲001.pdf", pdf_saying("scanned"));
+  const FileRecord record = scan_file(in / "甲001.pdf", testing::shipped_config());
+  ASSERT_TRUE(record.modified_time.has_value());
+  copy_to_output({PlannedCopy{.record = record, .output_filename = "甲001.pdf"}}, out.path(), std::nullopt);
+  EXPECT_EQ(testing::read_file(out / "甲001.pdf"), testing::read_file(in / "甲001.pdf"));
+}
+
+// ---- links in the output folder -------------------------------------------------
+
+TEST(OutputLinks, ABatchFolderThatIsALinkIsRefused) {
+  testing::TempDir in, out, elsewhere;
+  std::vector<Batch> batches;
+  for (int i = 1; i <= 2; ++i) {
+    const std::string name = "甲00" + std::to_string(i) + ".pdf";
+    testing::write_file(in / name, pdf_saying(name));
+    const FileRecord record = scan_file(in / name, testing::shipped_config());
+    batches.push_back(Batch{i, {PlannedCopy{.record = record, .output_filename = name}}});
+  }
+  fs::create_directory_symlink(elsewhere.path(), out / "提出用_02");
+  try {
+    write_batches(batches, out.path(), std::nullopt);
+    ADD_FAILURE() << "wrote through the link";
+  } catch (const fs::filesystem_error& e) {
+    const std::string reason = describe_write_error(e);
+    EXPECT_EQ(reason.rfind("リンク（ショートカット）を経由する読み書きはしません：", 0), 0u) << reason;
+    EXPECT_NE(reason.find("提出用_02"), std::string::npos) << reason;
+  }
+  EXPECT_TRUE(fs::exists(out / "提出用_01" / "甲001.pdf"));
+  EXPECT_TRUE(testing::folder_names(elsewhere.path()).empty());
+}
+
+}  // namespace
+}  // namespace kelvra
