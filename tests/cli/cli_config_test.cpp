@@ -1,26 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
 
+#include "cli/cli_test_support.hpp"
 #include "cli_app.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {
 namespace {
 
-struct CliRun {
-  int status;
-  std::string out, err;
-};
-
-CliRun run(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = cli::run_cli(args, out, err);
-  return {status, out.str(), err.str()};
-}
+using testing::run_cli_here;
 
 TEST(CliConfig, PrintsTheLoadedValues) {
-  const auto r = run({"config", testing::shipped_config_path().string()});
+  const auto r = run_cli_here({"config", testing::shipped_config_path().string()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("max_total_bytes: 209715200, safe_batch_bytes: 188743680"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("symbols: ['甲', '乙', '丙']"), std::string::npos);
@@ -30,7 +21,7 @@ TEST(CliConfig, PrintsTheLoadedValues) {
 TEST(CliConfig, LoadErrorGoesToStandardErrorWithStatus2) {
   testing::TempDir dir;
   testing::write_file(dir / "config.yaml", "upload: [\n");
-  const auto r = run({"config", "--config", (dir / "config.yaml").string()});
+  const auto r = run_cli_here({"config", "--config", (dir / "config.yaml").string()});
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(r.out.empty());
   EXPECT_NE(r.err.find("書き方に誤り"), std::string::npos) << r.err;
@@ -46,7 +37,7 @@ TEST(CliConfig, ShiftJisAndDuplicateKeysAreRefusedWithStatus2) {
   for (const auto& [text, message] : {std::pair{sjis, std::string("UTF-8 で保存されていません")},
                                       std::pair{twice, std::string("キー「digits」が2回書かれています")}}) {
     testing::write_file(dir / "config.yaml", text);
-    const auto r = run({"config", (dir / "config.yaml").string()});
+    const auto r = run_cli_here({"config", (dir / "config.yaml").string()});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.out.empty());
     EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
@@ -59,28 +50,28 @@ TEST(CliConfig, SettingsThatWouldFailEveryFileAreReported) {
   text.replace(text.find("shift_jis_2004"), 14, "klingon-8");
   text.replace(text.find("  patterns:\n"), 12, "  patterns:\n    壊れた: '(abc'\n");
   testing::write_file(dir / "config.yaml", text);
-  const auto r = run({"config", (dir / "config.yaml").string()});
+  const auto r = run_cli_here({"config", (dir / "config.yaml").string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("filename.jis_x0213_codec"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("「壊れた」"), std::string::npos) << r.err;
 }
 
 TEST(Cli, UnknownCommandAndNoArguments) {
-  EXPECT_EQ(run({}).status, 2);
-  EXPECT_EQ(run({"frobnicate"}).status, 2);
-  EXPECT_EQ(run({"--help"}).status, 0);
+  EXPECT_EQ(run_cli_here({}).status, 2);
+  EXPECT_EQ(run_cli_here({"frobnicate"}).status, 2);
+  EXPECT_EQ(run_cli_here({"--help"}).status, 0);
 }
 
 TEST(Cli, JobsMustBeAWholeNumberFromOneToEight) {
   testing::TempDir dir;
   const std::string folder = dir.path().string();
   for (const char* bad : {"0", "9", "-1", "two", "", "99999999999999999999"}) {
-    const auto r = run({"scan", folder, "--jobs", bad});
+    const auto r = run_cli_here({"scan", folder, "--jobs", bad});
     EXPECT_EQ(r.status, 2) << bad;
     EXPECT_NE(r.err.find("--jobs には同時に検査するファイル数を 1〜8 の整数で指定してください"), std::string::npos) << r.err;
   }
-  EXPECT_EQ(run({"scan", folder, "--jobs"}).status, 2);
-  for (const char* good : {"1", "8"}) EXPECT_EQ(run({"scan", folder, "--jobs", good}).status, 0) << good;
+  EXPECT_EQ(run_cli_here({"scan", folder, "--jobs"}).status, 2);
+  for (const char* good : {"1", "8"}) EXPECT_EQ(run_cli_here({"scan", folder, "--jobs", good}).status, 0) << good;
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <regex>
-#include <sstream>
 
+#include "cli/cli_test_support.hpp"
 #include "cli_app.hpp"
 #include "pdf_fixtures.hpp"
 #include "presentation/formatting.hpp"
@@ -17,16 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-struct CliRun {
-  int status;
-  std::string out, err;
-};
-
-CliRun run(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int status = cli::run_cli(args, out, err);
-  return {status, out.str(), err.str()};
-}
+using testing::run_cli_here;
 
 // Three evidence numbers of about equal size, two branch files, a photo with
 // GPS. Single files are planned before merged ones, so the first submission
@@ -63,7 +54,7 @@ struct Fixture {
 TEST(CliPrepare, WritesTwoSubmissionsAndTheReportLeavingTheInputAlone) {
   Fixture f;
   const auto before = f.inputs();
-  const auto r = run({"prepare", f.in.path().string(), f.out.path().string(), "--yes", "--config", f.config.string()});
+  const auto r = run_cli_here({"prepare", f.in.path().string(), f.out.path().string(), "--yes", "--config", f.config.string()});
   ASSERT_EQ(r.status, 0) << r.err << r.out;
 
   EXPECT_EQ(testing::folder_names(f.out.path()),
@@ -85,10 +76,10 @@ TEST(CliPrepare, WritesTwoSubmissionsAndTheReportLeavingTheInputAlone) {
 
 TEST(CliPrepare, NothingIsWrittenWithoutYes) {
   Fixture f;
-  const auto dry = run({"prepare", f.in.path().string(), f.out.path().string(), "--dry-run", "--config", f.config.string()});
+  const auto dry = run_cli_here({"prepare", f.in.path().string(), f.out.path().string(), "--dry-run", "--config", f.config.string()});
   EXPECT_EQ(dry.status, 0) << dry.err;
   EXPECT_NE(dry.out.find("・甲002-1~2 領収書.pdf | 枝番ファイル結合（2件を統合）"), std::string::npos) << dry.out;
-  const auto asked = run({"prepare", f.in.path().string(), f.out.path().string(), "--config", f.config.string()});
+  const auto asked = run_cli_here({"prepare", f.in.path().string(), f.out.path().string(), "--config", f.config.string()});
   EXPECT_EQ(asked.status, 1);
   EXPECT_NE(asked.err.find("--yes"), std::string::npos);
   EXPECT_TRUE(testing::folder_names(f.out.path()).empty());
@@ -98,11 +89,11 @@ TEST(CliPrepare, ExistingFilesAreListedBeforeTheyAreReplaced) {
   Fixture f;
   fs::create_directories(f.out / "提出用_01");
   testing::write_file(f.out / "提出用_01" / "甲001 契約書.pdf", "old");
-  const auto asked = run({"prepare", f.in.path().string(), f.out.path().string(), "--config", f.config.string()});
+  const auto asked = run_cli_here({"prepare", f.in.path().string(), f.out.path().string(), "--config", f.config.string()});
   EXPECT_NE(asked.out.find("出力フォルダには同名のファイルが既に1件あります。"), std::string::npos) << asked.out;
   EXPECT_NE(asked.out.find("・提出用_01/甲001 契約書.pdf"), std::string::npos);
   EXPECT_EQ(testing::read_file(f.out / "提出用_01" / "甲001 契約書.pdf"), "old");
-  const auto yes = run({"prepare", f.in.path().string(), f.out.path().string(), "--yes", "--config", f.config.string()});
+  const auto yes = run_cli_here({"prepare", f.in.path().string(), f.out.path().string(), "--yes", "--config", f.config.string()});
   EXPECT_EQ(yes.status, 0);
   EXPECT_NE(yes.out.find("次の既存のファイルを上書きします"), std::string::npos);
   EXPECT_NE(testing::read_file(f.out / "提出用_01" / "甲001 契約書.pdf"), "old");
@@ -112,11 +103,11 @@ TEST(CliPrepare, RefusesAnOutputFolderInsideTheInput) {
   Fixture f;
   fs::create_directories(f.in / "out");
   for (const auto& out : {f.in.path(), f.in / "out"}) {
-    const auto r = run({"prepare", f.in.path().string(), out.string(), "--yes", "--config", f.config.string()});
+    const auto r = run_cli_here({"prepare", f.in.path().string(), out.string(), "--yes", "--config", f.config.string()});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("--allow-same-folder"), std::string::npos);
   }
-  EXPECT_EQ(run({"prepare", f.in.path().string(), (f.out / "missing").string(), "--yes"}).status, 2);
+  EXPECT_EQ(run_cli_here({"prepare", f.in.path().string(), (f.out / "missing").string(), "--yes"}).status, 2);
 }
 
 }  // namespace

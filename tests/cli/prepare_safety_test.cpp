@@ -74,7 +74,7 @@ using testing::expect_complete;
 using testing::expect_no_temporary_files;
 using testing::written_names;
 
-CliRun run(const std::vector<std::string>& args) { return testing::run_cli_here(args); }
+using testing::run_cli_here;
 
 // ---- inputs never change -------------------------------------------------------
 
@@ -82,8 +82,8 @@ TEST(InputsNeverChange, ScanAndPrepareIntoAnotherFolder) {
   testing::TempDir in, out;
   const auto before = write_folder(in.path(), evidence_folder());
 
-  EXPECT_EQ(run({"scan", platform::path_to_utf8(in.path())}).err, "");
-  const CliRun r = run({"prepare", platform::path_to_utf8(in.path()), platform::path_to_utf8(out.path()), "--yes"});
+  EXPECT_EQ(run_cli_here({"scan", platform::path_to_utf8(in.path())}).err, "");
+  const CliRun r = run_cli_here({"prepare", platform::path_to_utf8(in.path()), platform::path_to_utf8(out.path()), "--yes"});
   ASSERT_EQ(r.status, 0) << r.err << r.out;
 
   for (const auto& [name, snapshot] : before) EXPECT_TRUE(testing::snapshot(in / name) == snapshot) << name;
@@ -111,10 +111,10 @@ TEST(InputsNeverChange, OutputIntoTheInputFolderReplacesOnlyTheWrittenNamesAndTh
   const auto before = write_folder(in.path(), evidence_folder());
   const std::string folder = platform::path_to_utf8(in.path());
 
-  EXPECT_EQ(run({"prepare", folder, folder, "--yes"}).status, 2);  // refused without the explicit permission
+  EXPECT_EQ(run_cli_here({"prepare", folder, folder, "--yes"}).status, 2);  // refused without the explicit permission
   for (const auto& [name, snapshot] : before) EXPECT_TRUE(testing::snapshot(in / name) == snapshot) << name;
 
-  const CliRun r = run({"prepare", folder, folder, "--yes", "--allow-same-folder"});
+  const CliRun r = run_cli_here({"prepare", folder, folder, "--yes", "--allow-same-folder"});
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   const auto written = written_names(r.out);
   ASSERT_FALSE(written.empty());
@@ -136,7 +136,7 @@ TEST(InputsNeverChange, OutputIntoTheInputFolderReplacesOnlyTheWrittenNamesAndTh
 TEST(InputsNeverChange, PrepareWithoutYesWritesNothing) {
   testing::TempDir in, out;
   const auto before = write_folder(in.path(), evidence_folder());
-  EXPECT_EQ(run({"prepare", platform::path_to_utf8(in.path()), platform::path_to_utf8(out.path())}).status, 1);
+  EXPECT_EQ(run_cli_here({"prepare", platform::path_to_utf8(in.path()), platform::path_to_utf8(out.path())}).status, 1);
   EXPECT_TRUE(testing::folder_names(out.path()).empty());
   for (const auto& [name, snapshot] : before) EXPECT_TRUE(testing::snapshot(in / name) == snapshot) << name;
 }

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <memory>
 
 #include "gui_tests.hpp"
 
@@ -145,23 +146,31 @@ class ChecklistDialogTest : public QObject {
     ChecklistDialog d(nullptr, "t", "d", list);
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
+    const QLabel* text = nullptr;
     for (const QLabel* label : d.findChildren<QLabel*>()) {
-      if (label->text().startsWith(names[0])) {
-        QVERIFY(label->width() <= 650);
-        QVERIFY(label->height() > 3 * label->fontMetrics().height());
-      }
+      if (label->text().startsWith(names[0])) text = label;
     }
+    QVERIFY2(text, "the item's label is missing");
+    QVERIFY(text->width() <= 650);
+    QVERIFY(text->height() > 3 * text->fontMetrics().height());
     d.close();
   }
 
   void ask_checklist_waits_for_the_answer() {
     // The answer is given from inside the dialog's own event loop.
-    QTimer::singleShot(0, [] {
+    // Without a modal checklist the click never happens; whatever modal window
+    // is open instead is closed so that the test fails rather than hangs.
+    auto clicked = std::make_shared<bool>(false);
+    QTimer::singleShot(0, [clicked] {
       if (auto* d = qobject_cast<ChecklistDialog*>(QApplication::activeModalWidget())) {
         d->findChild<QPushButton*>("execute_button")->click();
+        *clicked = true;
+      } else if (QWidget* other = QApplication::activeModalWidget()) {
+        other->close();
       }
     });
     const auto answer = ask_checklist(nullptr, "t", "d", items(1));
+    QVERIFY2(*clicked, "no modal checklist was open while ask_checklist waited");
     QVERIFY(answer);
     QCOMPARE(*answer, (ChecklistResult{{"0", true}}));
   }

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -11,12 +12,12 @@
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <map>
 #include <thread>
 
 #include "fake_dialogs.hpp"
 #include "gui_tests.hpp"
 #include "platform/filesystem.hpp"
-#include "presentation/formatting.hpp"
 
 namespace kelvra::ui::testing {
 namespace {
@@ -178,7 +179,28 @@ class MainWindowTest : public QObject {
     QCOMPARE(h.status(), QStringLiteral("読み込み完了（対象となるファイルがありません）"));
   }
 
+  // Each generated file with the row the window must show for it. The PNG is
+  // only a signature: its metadata cannot be read, which leaves it in class A.
   void scans_a_generated_folder_in_record_order() {
+    struct Expected {
+      QString label;
+      QString colour;
+      bool checked;
+      QString processing;
+    };
+    const std::map<QString, Expected> expected = {
+        {QStringLiteral("notes.txt"),
+         {QStringLiteral("D：対象外"), "#f1f1f1", false, QStringLiteral("未対応形式のため処理対象外")}},
+        {QStringLiteral("甲003_報告書.docx"),
+         {QStringLiteral("C：要変換"), "#e8f0fe", false,
+          QStringLiteral("DOCX形式のため要変換（本ツールは自動変換を行いません。対応形式〔PDF/MP4/MP3/JPEG/PNG〕に"
+                         "変換したうえで再スキャンしてください）")}},
+        {QStringLiteral("photo.png"),
+         {QStringLiteral("A：適合済み"), "#e6f4ea", true, QStringLiteral("適合済み（処理不要）")}},
+        {QStringLiteral("偽物.pdf"),
+         {QStringLiteral("D：対象外"), "#f1f1f1", false,
+          QStringLiteral("拡張子と実体（中身）が一致しないため要確認")}},
+    };
     QTemporaryDir dir;
     write_bytes(dir.filePath("notes.txt"), "plain text");
     write_bytes(dir.filePath("甲003_報告書.docx"), std::string("PK\x03\x04", 4) + std::string(60, '\0'));
@@ -188,28 +210,27 @@ class MainWindowTest : public QObject {
     QVERIFY(h.scan(dir.path()));
     QVERIFY(h.dialogs->shown.empty());
     const auto& records = h.window->scan_result()->records;
-    QCOMPARE(records.size(), std::size_t(4));
+    QCOMPARE(records.size(), expected.size());
     WrappingTable* table = h.window->table();
-    QCOMPARE(table->row_count(), 4);
-    for (int i = 0; i < 4; ++i) {
-      const FileRecord& r = records[std::size_t(i)];
+    QCOMPARE(table->row_count(), int(expected.size()));
+    QSet<QString> seen;
+    for (int i = 0; i < table->row_count(); ++i) {
       const auto row = table->get_row(i);
-      QCOMPARE(row.value("filename"), QString::fromStdString(platform::path_to_utf8(r.path.filename())));
-      QCOMPARE(row.value("classification"), QString::fromStdString(CLASSIFICATION_LABELS.at(r.classification)));
-      QCOMPARE(table->row_background(i), _TAG_COLORS.value(_CLASSIFICATION_TAGS.at(r.classification)));
-      const bool selectable =
-          r.classification == Classification::A_COMPLIANT || r.classification == Classification::B_NEEDS_FIX;
-      QCOMPARE(table->get_checked_states()[std::size_t(i)], selectable);
-      if (row.value("filename") == "notes.txt") QCOMPARE(row.value("classification"), QStringLiteral("D：対象外"));
-      if (row.value("filename") == "甲003_報告書.docx") {
-        QCOMPARE(row.value("classification"), QStringLiteral("C：要変換"));
-        QVERIFY(row.value("processing").startsWith(QStringLiteral("DOCX形式のため要変換")));
-      }
-      if (row.value("filename") == "偽物.pdf") {
-        QCOMPARE(row.value("processing"), QStringLiteral("拡張子と実体（中身）が一致しないため要確認"));
-      }
+      const QString name = row.value("filename");
+      // Rows follow the records, which keep the folder's listing order.
+      QCOMPARE(name, QString::fromStdString(platform::path_to_utf8(records[std::size_t(i)].path.filename())));
+      const auto it = expected.find(name);
+      QVERIFY2(it != expected.end(), qPrintable(QStringLiteral("unexpected row: ") + name));
+      QVERIFY2(!seen.contains(name), qPrintable(QStringLiteral("row shown twice: ") + name));
+      seen.insert(name);
+      QCOMPARE(row.value("classification"), it->second.label);
+      QCOMPARE(table->row_background(i), QColor(it->second.colour));
+      QCOMPARE(table->get_checked_states()[std::size_t(i)], it->second.checked);
+      QCOMPARE(row.value("processing"), it->second.processing);
     }
-    QCOMPARE(h.summary(), _summary_text(records));
+    QCOMPARE(seen.size(), qsizetype(expected.size()));
+    QCOMPARE(h.summary(),
+             QStringLiteral("合計 4 件　|　A：適合済み 1 件　B：要修正 0 件　C：要変換 1 件　D：対象外 2 件"));
   }
 
   void failed_scan_keeps_previous_result() {
