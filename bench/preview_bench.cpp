@@ -12,7 +12,8 @@
 
 #include "platform/image_codec.hpp"
 #include "presentation/preview.hpp"
-#include "processing_fixtures.hpp"
+#include "pdf_fixtures.hpp"
+#include "image_fixtures.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -27,14 +28,14 @@ const testing::TempDir& folder() {
 std::filesystem::path pdf_with_pages(int pages) {
   const auto path = folder() / ("pages_" + std::to_string(pages) + ".pdf");
   if (!std::filesystem::exists(path)) {
-    testing::TestPdf pdf;
-    pdf.pages.assign(static_cast<std::size_t>(pages), testing::TestPdfPage{});
+    testing::PdfSpec pdf;
+    pdf.pages.assign(static_cast<std::size_t>(pages), testing::a4_page());
     for (int i = 0; i < pages; ++i) {
       std::string content;
       for (int k = 0; k < 40; ++k) content += "0 0 " + std::to_string(k % 2) + " rg " + std::to_string(20 + k * 13) + " 100 10 600 re f\n";
       pdf.pages[static_cast<std::size_t>(i)].content = content;
     }
-    testing::write_test_pdf(path, pdf);
+    testing::write_pdf(path, pdf);
   }
   return path;
 }

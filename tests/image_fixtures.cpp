@@ -1,12 +1,21 @@
 #include "image_fixtures.hpp"
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <csetjmp>
+#include <random>
 #include <stdexcept>
 
 #include <exiv2/exif.hpp>
 #include <jpeglib.h>
 #include <png.h>
+
+#include "pdf_fixtures.hpp"
+#include "platform/image_codec.hpp"
+#include "test_support.hpp"
 
 namespace kelvra::testing {
 
@@ -163,6 +172,169 @@ std::string make_tiff(bool make, bool gps) {
   tiff += _le(1, 2) + _le(1, 2) + _le(2, 2) + _le(2, 4) + "N\0\0\0"s + _le(0, 4);  // GPSLatitudeRef
   tiff += '\x80';
   return tiff;
+}
+
+namespace {
+
+std::string _be(std::uint32_t v, int bytes) {
+  std::string s;
+  for (int i = bytes - 1; i >= 0; --i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+  return s;
+}
+
+std::string _ifd_entry(std::uint16_t tag, std::uint16_t type, std::uint32_t count, const std::string& value4) {
+  return _le(tag, 2) + _le(type, 2) + _le(count, 4) + value4;
+}
+
+}  // namespace
+
+platform::RasterImage photo_like(int width, int height, platform::PixelMode mode, int bits) {
+  platform::RasterImage image{.width = width, .height = height, .mode = mode, .bits_per_channel = bits};
+  image.pixels.resize(image.row_bytes() * static_cast<std::size_t>(height));
+  std::mt19937 rng(12345);
+  std::normal_distribution<double> noise(0.0, 4.0);
+  const int channels = platform::channel_count(mode);
+  const std::size_t step = bits == 16 ? 2 : 1;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const double fx = static_cast<double>(x) / width, fy = static_cast<double>(y) / height;
+      const double dx = fx - 0.6, dy = fy - 0.4;
+      const bool disc = dx * dx + dy * dy < 0.04;
+      for (int c = 0; c < channels; ++c) {
+        double v = 0;
+        if ((mode == platform::PixelMode::RGBA || mode == platform::PixelMode::GRAY_ALPHA) && c == channels - 1) {
+          v = 255.0 * (0.5 + 0.5 * fx);
+        } else {
+          v = 60 + 120 * fy + 40 * std::sin(fx * 9 + c) + (disc ? 50 - 30 * c : 0) + noise(rng);
+        }
+        const double clamped = std::clamp(v, 0.0, 255.0);
+        const std::size_t offset = static_cast<std::size_t>(y) * image.row_bytes() +
+                                   (static_cast<std::size_t>(x) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)) * step;
+        if (bits == 16) {
+          const auto v16 = static_cast<std::uint16_t>(clamped * 257 + (x % 7));
+          image.pixels[offset] = static_cast<std::uint8_t>(v16 >> 8);
+          image.pixels[offset + 1] = static_cast<std::uint8_t>(v16 & 0xFF);
+        } else {
+          image.pixels[offset] = static_cast<std::uint8_t>(clamped);
+        }
+      }
+    }
+  }
+  return image;
+}
+
+platform::RasterImage solid(int width, int height, platform::PixelMode mode, std::uint8_t value) {
+  platform::RasterImage image{.width = width, .height = height, .mode = mode, .bits_per_channel = 8};
+  image.pixels.assign(image.row_bytes() * static_cast<std::size_t>(height), value);
+  return image;
+}
+
+std::string jpeg_with_gps(const platform::RasterImage& image) {
+  const std::string plain = platform::encode_image(image, platform::ImageFormat::JPEG);
+  // TIFF, little-endian: IFD0 holding only the GPS pointer, then the GPS IFD
+  // with latitude reference and latitude.
+  std::string tiff = std::string("II*\0", 4) + _le(8, 4);
+  tiff += _le(1, 2) + _ifd_entry(0x8825, 4, 1, _le(26, 4)) + _le(0, 4);
+  tiff += _le(2, 2) + _ifd_entry(0x0001, 2, 2, std::string("N\0\0\0", 4)) + _ifd_entry(0x0002, 5, 3, _le(56, 4)) + _le(0, 4);
+  tiff += _le(35, 4) + _le(1, 4) + _le(40, 4) + _le(1, 4) + _le(0, 4) + _le(1, 4);
+  const std::string exif = std::string("Exif\0\0", 6) + tiff;
+  const std::string xmp = std::string("http://ns.adobe.com/xap/1.0/\0", 29) + sample_xmp();
+  const std::string comment = "camera owner: Yamada";
+  std::string segments;
+  segments += "\xFF\xE1" + _be(static_cast<std::uint16_t>(exif.size() + 2), 2) + exif;
+  segments += "\xFF\xE1" + _be(static_cast<std::uint16_t>(xmp.size() + 2), 2) + xmp;
+  segments += "\xFF\xFE" + _be(static_cast<std::uint16_t>(comment.size() + 2), 2) + comment;
+  return plain.substr(0, 2) + segments + plain.substr(2);
+}
+
+std::string png_chunk(const std::string& type, const std::string& data) {
+  const std::string body = type + data;
+  const auto crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+  return _be(static_cast<std::uint32_t>(data.size()), 4) + body + _be(static_cast<std::uint32_t>(crc), 4);
+}
+
+std::string png_with_metadata(const platform::RasterImage& image) {
+  const std::string plain = platform::encode_image(image, platform::ImageFormat::PNG);
+  const std::size_t after_ihdr = 8 + 25;
+  std::string chunks;
+  chunks += png_chunk("iCCP", std::string("office printer\0\0", 16) + zlib_deflated(std::string(300, 'p')));
+  chunks += png_chunk("gAMA", _be(45455, 4));
+  chunks += png_chunk("pHYs", _be(3780, 4) + _be(3780, 4) + std::string(1, '\1'));
+  chunks += png_chunk("tEXt", std::string("Author\0Yamada Taro", 18));
+  chunks += png_chunk("zTXt", std::string("Comment\0\0", 9) + zlib_deflated("scanned at home"));
+  chunks += png_chunk("iTXt", std::string("Title\0\0\0\0\0", 10) + "訴状");
+  chunks += png_chunk("eXIf", std::string("MM\0*", 4) + _be(8, 4) + _be(0, 2) + _be(0, 4));
+  std::string out = plain.substr(0, after_ihdr) + chunks + plain.substr(after_ihdr);
+  // sRGB must come before IDAT like the others; tEXt may also follow it.
+  const std::size_t iend = out.size() - 12;
+  return out.substr(0, after_ihdr) + png_chunk("sRGB", std::string(1, '\0')) + out.substr(after_ihdr, iend - after_ihdr) +
+         png_chunk("tEXt", std::string("Software\0scanner", 16)) + out.substr(iend);
+}
+
+std::string palette_png(bool with_transparency) {
+  std::string ihdr = _be(4, 4) + _be(2, 4) + std::string("\x08\x03\x00\x00\x00", 5);
+  std::string plte = std::string("\xFF\x00\x00\x00\x80\x00\x00\x00\xFF\xFF\xFF\xFF", 12);
+  std::string raw;
+  for (int y = 0; y < 2; ++y) {
+    raw += '\0';
+    for (int x = 0; x < 4; ++x) raw += static_cast<char>((x + y) % 4);
+  }
+  std::string out = "\x89PNG\r\n\x1A\n" + png_chunk("IHDR", ihdr) + png_chunk("PLTE", plte);
+  if (with_transparency) out += png_chunk("tRNS", std::string("\x00\xFF", 2));
+  return out + png_chunk("IDAT", zlib_deflated(raw)) + png_chunk("IEND", "");
+}
+
+std::vector<int> jpeg_markers(const std::string& bytes) {
+  std::vector<int> out;
+  std::size_t i = 2;
+  while (i + 4 <= bytes.size() && static_cast<unsigned char>(bytes[i]) == 0xFF) {
+    const int marker = static_cast<unsigned char>(bytes[i + 1]);
+    out.push_back(marker);
+    if (marker == 0xDA) break;
+    const std::size_t length = (static_cast<unsigned char>(bytes[i + 2]) << 8) | static_cast<unsigned char>(bytes[i + 3]);
+    i += 2 + length;
+  }
+  return out;
+}
+
+std::vector<int> jpeg_sampling_factors(const std::string& bytes) {
+  std::vector<int> out;
+  std::size_t i = 2;
+  while (i + 4 <= bytes.size() && static_cast<unsigned char>(bytes[i]) == 0xFF) {
+    const int marker = static_cast<unsigned char>(bytes[i + 1]);
+    const std::size_t length = (static_cast<unsigned char>(bytes[i + 2]) << 8) | static_cast<unsigned char>(bytes[i + 3]);
+    if (marker >= 0xC0 && marker <= 0xC2) {
+      const int components = static_cast<unsigned char>(bytes[i + 9]);
+      for (int c = 0; c < components; ++c) out.push_back(static_cast<unsigned char>(bytes[i + 10 + 3 * static_cast<std::size_t>(c) + 1]));
+      break;
+    }
+    i += 2 + length;
+  }
+  return out;
+}
+
+std::vector<std::string> png_chunk_types(const std::string& bytes) {
+  std::vector<std::string> out;
+  std::size_t i = 8;
+  while (i + 12 <= bytes.size()) {
+    const std::size_t length = (static_cast<std::size_t>(static_cast<unsigned char>(bytes[i])) << 24) |
+                               (static_cast<std::size_t>(static_cast<unsigned char>(bytes[i + 1])) << 16) |
+                               (static_cast<std::size_t>(static_cast<unsigned char>(bytes[i + 2])) << 8) |
+                               static_cast<unsigned char>(bytes[i + 3]);
+    out.push_back(bytes.substr(i + 4, 4));
+    i += 12 + length;
+  }
+  return out;
+}
+
+double psnr(const platform::RasterImage& a, const platform::RasterImage& b) {
+  double sum = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+    const double d = static_cast<double>(a.pixels[i]) - b.pixels[i];
+    sum += d * d;
+  }
+  const double mse = sum / static_cast<double>(a.pixels.size());
+  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 }  // namespace kelvra::testing

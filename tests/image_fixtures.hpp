@@ -1,11 +1,14 @@
 #pragma once
-// Tiny images written in the tests: JPEG with libjpeg, PNG with libpng, EXIF
-// with exiv2, GIF, BMP and TIFF byte by byte.
+// Images written in the tests: tiny JPEG with libjpeg, PNG with libpng, EXIF
+// with exiv2, GIF, BMP and TIFF byte by byte; photograph-like pictures through
+// our own codec with metadata segments and chunks spliced in by hand.
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/raster_image.hpp"
 
 namespace kelvra::testing {
 
@@ -44,5 +47,29 @@ std::string make_bmp(std::uint32_t pixels_per_metre);
 // 1x1 grey little-endian TIFF; `make` adds a Make tag, `gps` a GPS
 // directory with one entry.
 std::string make_tiff(bool make, bool gps);
+
+// A picture with smooth areas, edges and fine noise, like a photograph.
+platform::RasterImage photo_like(int width, int height, platform::PixelMode mode = platform::PixelMode::RGB,
+                                 int bits = 8);
+platform::RasterImage solid(int width, int height, platform::PixelMode mode, std::uint8_t value);
+
+// Our codec's JPEG of `image` with an APP1 EXIF segment holding GPS data, an
+// XMP segment and a comment.
+std::string jpeg_with_gps(const platform::RasterImage& image);
+// Our codec's PNG of `image` with tEXt, zTXt, iTXt, iCCP, pHYs, gAMA, sRGB and
+// eXIf chunks.
+std::string png_with_metadata(const platform::RasterImage& image);
+// A palette PNG of 4 x 2 pixels; with a transparent entry when asked.
+std::string palette_png(bool with_transparency);
+std::string png_chunk(const std::string& type, const std::string& data);
+
+// Segment markers before the scan data (0xE0.. APPn, 0xFE COM, ...).
+std::vector<int> jpeg_markers(const std::string& bytes);
+// Per component, the sampling byte of the frame header (0x11 = none).
+std::vector<int> jpeg_sampling_factors(const std::string& bytes);
+std::vector<std::string> png_chunk_types(const std::string& bytes);
+
+// Peak signal-to-noise ratio in dB of two 8-bit pictures of equal shape.
+double psnr(const platform::RasterImage& a, const platform::RasterImage& b);
 
 }  // namespace kelvra::testing

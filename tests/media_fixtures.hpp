@@ -20,4 +20,10 @@ std::string make_wav();
 void write_tagged(const std::filesystem::path& path, const std::string& bytes,
                   const std::map<std::string, std::string>& properties);
 
+// An MP3 with an ID3v2 title and an ID3v1 tag around 40 silent frames,
+// written byte by byte.
+std::string mp3_with_tags();
+// An MP4 whose movie box holds an iTunes title and artist, byte by byte.
+std::string mp4_with_tags();
+
 }  // namespace kelvra::testing

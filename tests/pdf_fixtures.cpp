@@ -101,6 +101,12 @@ std::string pdf_bytes(const PdfSpec& spec) {
     }
     pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(info));
   }
+  if (spec.xmp) {
+    auto metadata = pdf.newStream(*spec.xmp);
+    metadata.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+    metadata.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+    pdf.getRoot().replaceKey("/Metadata", metadata);
+  }
   QPDFWriter writer(pdf);
   writer.setOutputMemory();
   writer.setStaticID(true);  // same bytes on every run
@@ -180,6 +186,48 @@ std::string pdf_with_embedded_photos(const std::string& jpeg, bool catalogue_pie
       "<< /Author (InfoAuthorName) >>",
   });
   return pdf.insert(pdf.find("/Root 1 0 R"), "/Info 11 0 R ");  // object 11
+}
+
+PdfPageSpec a4_page(std::string content) {
+  return {.media_box = {0, 0, 595.28, 841.89}, .content = std::move(content)};
+}
+
+std::map<std::string, std::string> pdf_info(const std::filesystem::path& path) {
+  QPDF pdf;
+  pdf.processFile(path.string().c_str());
+  std::map<std::string, std::string> out;
+  QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
+  if (!info.isDictionary()) return out;
+  for (const auto& key : info.getKeys()) {
+    QPDFObjectHandle value = info.getKey(key);
+    out[key] = value.isString() ? value.getUTF8Value() : value.unparse();
+  }
+  return out;
+}
+
+std::optional<std::string> pdf_xmp(const std::filesystem::path& path) {
+  QPDF pdf;
+  pdf.processFile(path.string().c_str());
+  QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
+  if (!metadata.isStream()) return std::nullopt;
+  auto buffer = metadata.getStreamData();
+  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+std::vector<std::string> pdf_page_contents(const std::filesystem::path& path) {
+  QPDF pdf;
+  pdf.processFile(path.string().c_str());
+  std::vector<std::string> out;
+  for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+    std::string joined;
+    for (auto& stream : page.getPageContents()) {
+      auto buffer = stream.getStreamData();
+      joined.append(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+      joined += "\n";
+    }
+    out.push_back(joined);
+  }
+  return out;
 }
 
 }  // namespace kelvra::testing

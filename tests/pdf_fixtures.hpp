@@ -5,6 +5,7 @@
 
 #include <array>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -50,6 +51,7 @@ struct PdfSpec {
   std::vector<PdfPageSpec> pages;
   std::optional<PdfEncryptionSpec> encryption;
   std::vector<std::pair<std::string, std::string>> info;  // /Info key (no slash) and text value
+  std::optional<std::string> xmp;  // the catalogue's /Metadata stream
 };
 
 void write_pdf(const std::filesystem::path& path, const PdfSpec& spec);
@@ -76,5 +78,15 @@ std::string zlib_deflated(const std::string& data);
 // a second image stored deflated and then DCT-encoded; page 2 the first image
 // again. /PieceInfo in the catalogue and on page 1 as asked; /Info has Author.
 std::string pdf_with_embedded_photos(const std::string& jpeg, bool catalogue_piece_info, bool page_piece_info);
+
+// An A4 page (595.28 x 841.89 pt) showing `content`, by default one blue
+// rectangle: the page of the processing tests that are not about the page.
+PdfPageSpec a4_page(std::string content = "0 0 1 rg 100 100 200 150 re f\n");
+
+// What a written PDF holds, read back with qpdf.
+std::map<std::string, std::string> pdf_info(const std::filesystem::path& path);
+std::optional<std::string> pdf_xmp(const std::filesystem::path& path);
+// The decoded content streams of each page, joined per page.
+std::vector<std::string> pdf_page_contents(const std::filesystem::path& path);
 
 }  // namespace kelvra::testing

@@ -1,5 +1,6 @@
 #include "test_support.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <random>
@@ -52,6 +53,28 @@ std::filesystem::path shipped_config_path() { return std::filesystem::path(KELVR
 const Config& shipped_config() {
   static const Config config = load_config(shipped_config_path());
   return config;
+}
+
+FileSnapshot snapshot(const std::filesystem::path& path) {
+  return {read_file(path), std::filesystem::last_write_time(path)};
+}
+
+std::vector<std::string> folder_names(const std::filesystem::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    out.push_back(platform::path_to_utf8(entry.path().filename()));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string sample_xmp() {
+  return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+         "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+         "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">訴状案</rdf:li></rdf:Alt></dc:title>"
+         "<dc:creator><rdf:Seq><rdf:li>山田太郎</rdf:li></rdf:Seq></dc:creator>"
+         "</rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
 }
 
 }  // namespace kelvra::testing

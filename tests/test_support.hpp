@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "config.hpp"
 
@@ -29,5 +30,19 @@ std::string read_file(const std::filesystem::path& path);
 // The shipped config.yaml of the repository.
 std::filesystem::path shipped_config_path();
 const Config& shipped_config();
+
+// The bytes and the modification time of a file, to show it was not touched.
+struct FileSnapshot {
+  std::string bytes;
+  std::filesystem::file_time_type mtime;
+  friend bool operator==(const FileSnapshot&, const FileSnapshot&) = default;
+};
+FileSnapshot snapshot(const std::filesystem::path& path);
+
+// Names in the folder, sorted, to show nothing stray was left behind.
+std::vector<std::string> folder_names(const std::filesystem::path& folder);
+
+// An XMP packet that holds a title and an author, for PDFs and images alike.
+std::string sample_xmp();
 
 }  // namespace kelvra::testing

@@ -7,7 +7,7 @@
 #include "cli_app.hpp"
 #include "pdf_fixtures.hpp"
 #include "presentation/formatting.hpp"
-#include "processing_fixtures.hpp"
+#include "image_fixtures.hpp"
 #include "processors/report_writer.hpp"
 #include "test_support.hpp"
 

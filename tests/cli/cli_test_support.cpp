@@ -20,7 +20,6 @@
 #include "platform/filesystem.hpp"
 #include "platform/image_codec.hpp"
 #include "platform/safe_write.hpp"
-#include "processing_fixtures.hpp"
 #include "processors/output_writer.hpp"
 #include "test_support.hpp"
 

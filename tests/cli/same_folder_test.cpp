@@ -10,7 +10,6 @@
 
 #include "cli/cli_test_support.hpp"
 #include "platform/filesystem.hpp"
-#include "processing_fixtures.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {

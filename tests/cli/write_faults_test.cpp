@@ -22,7 +22,7 @@
 #include "media_fixtures.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/pdf_writer.hpp"
-#include "processing_fixtures.hpp"
+#include "pdf_fixtures.hpp"
 #include "processors/report_writer.hpp"
 #include "test_support.hpp"
 
@@ -37,10 +37,10 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 // A one-page PDF whose bulk is `padding` bytes of noise in a stream that every
 // writer keeps and none can compress, so that its copies are as large.
 void write_padded_pdf(const fs::path& path, std::size_t padding, bool with_info) {
-  testing::TestPdf spec;
+  testing::PdfSpec spec{.pages = {testing::a4_page()}};
   if (with_info) spec.info = {{"Author", "Yamada Taro"}};
   const fs::path plain = path.parent_path() / "plain.tmp.pdf";
-  testing::write_test_pdf(plain, spec);
+  testing::write_pdf(plain, spec);
   QPDF pdf;
   pdf.processFile(plain.string().c_str());
   std::mt19937 noise(14);
@@ -161,7 +161,7 @@ TEST(WriteChecks, ANameNearTheFileSystemLimitIsWritten) {
   for (int i = 0; i < 72; ++i) name += "あ";
   name += ".pdf";
   ASSERT_EQ(name.size(), 226u);
-  testing::write_test_pdf(in / name, testing::TestPdf{.info = {{"Author", "Yamada Taro"}}});
+  testing::write_pdf(in / name, {.pages = {testing::a4_page()}, .info = {{"Author", "Yamada Taro"}}});
   const auto r = testing::run_cli_here({"prepare", path_to_utf8(in.path()), path_to_utf8(out.path()), "--yes"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   ASSERT_EQ(testing::written_names(r.out), std::vector<std::string>{name});
@@ -175,9 +175,9 @@ TEST(WriteChecks, ANameNearTheFileSystemLimitIsWritten) {
 // packet is emptied first and the copy is small.
 void write_pdf_with_packed_xmp(const fs::path& path, bool with_info) {
   const fs::path plain = path.parent_path() / "plain.pdf.part";
-  testing::TestPdf spec;
+  testing::PdfSpec spec{.pages = {testing::a4_page()}};
   if (with_info) spec.info = {{"Author", "Yamada Taro"}};
-  testing::write_test_pdf(plain, spec);
+  testing::write_pdf(plain, spec);
   QPDF pdf;
   pdf.processFile(plain.string().c_str());
   std::string packed;
@@ -219,7 +219,7 @@ TEST(WriteChecks, AnXmpPacketThatUnpacksToAGreatSizeIsNeverWrittenUnpacked) {
 // What was just written is opened again without repair: a cut-off PDF fails.
 TEST(WriteChecks, APdfCutOffIsNotAcceptedAsWritten) {
   testing::TempDir dir;
-  testing::write_test_pdf(dir / "whole.pdf", testing::TestPdf{});
+  testing::write_pdf(dir / "whole.pdf", {.pages = {testing::a4_page()}});
   EXPECT_NO_THROW(platform::verify_pdf_reopens(dir / "whole.pdf"));
   const std::string bytes = testing::read_file(dir / "whole.pdf");
   for (const std::size_t keep : {std::size_t{0}, bytes.size() / 2, bytes.size() - 30}) {
@@ -232,7 +232,7 @@ TEST(WriteChecks, APdfCutOffIsNotAcceptedAsWritten) {
 // report: the item's own error is shown first, the report's second.
 TEST(WriteFaults, TheItemsErrorComesBeforeTheReportsFailure) {
   testing::TempDir in, out;
-  testing::write_test_pdf(in / "甲001.pdf", testing::TestPdf{});
+  testing::write_pdf(in / "甲001.pdf", {.pages = {testing::a4_page()}});
   for (const std::string& blocked : {std::string("甲001.pdf"), std::string(REPORT_FILENAME)}) {
     fs::create_directory(out / blocked);
     testing::write_file(out / blocked / "keep.txt", "x");

@@ -15,7 +15,6 @@
 #include "platform/filesystem.hpp"
 #include "platform/safe_write.hpp"
 #include "presentation/formatting.hpp"
-#include "processing_fixtures.hpp"
 #include "processors/batch_planner.hpp"
 #include "processors/output_writer.hpp"
 #include "scanner/walker.hpp"

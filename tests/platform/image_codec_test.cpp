@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "processing_fixtures.hpp"
+#include "image_fixtures.hpp"
 
 namespace kelvra::platform {
 namespace {

@@ -13,7 +13,6 @@
 #include "pdf_fixtures.hpp"
 #include "platform/pdf_content.hpp"
 #include "platform/pdf_limits.hpp"
-#include "processing_fixtures.hpp"
 #include "processors/evidence_stamp.hpp"
 #include "processors/metadata_remover.hpp"
 #include "scanner/walker.hpp"

@@ -5,7 +5,9 @@
 #include <cstdlib>
 
 #include "platform/image_codec.hpp"
-#include "processing_fixtures.hpp"
+#include "pdf_fixtures.hpp"
+#include "image_fixtures.hpp"
+#include "media_fixtures.hpp"
 #include "processors/evidence_stamp.hpp"
 #include "test_support.hpp"
 
@@ -37,10 +39,10 @@ class PdfPreviewSize : public ::testing::TestWithParam<SizeCase> {};
 TEST_P(PdfPreviewSize, FirstPageShrunkToFit) {
   const SizeCase& c = GetParam();
   TempDir dir;
-  testing::TestPdfPage page;
-  page.media[2] = std::string(c.name) == "landscape" ? 842 : 595;
-  page.media[3] = std::string(c.name) == "landscape" ? 595 : 842;
-  testing::write_test_pdf(dir / "a.pdf", {.pages = {page, {}}});
+  testing::PdfPageSpec page = testing::a4_page();
+  page.media_box[2] = std::string(c.name) == "landscape" ? 842 : 595;
+  page.media_box[3] = std::string(c.name) == "landscape" ? 595 : 842;
+  testing::write_pdf(dir / "a.pdf", {.pages = {page, testing::a4_page()}});
   for (const bool stamped : {false, true}) {
     const auto picture = stamped ? render_preview_with_stamp(record(dir / "a.pdf", "PDF"), "甲001", stamp_config())
                                  : render_preview(record(dir / "a.pdf", "PDF"));
@@ -88,8 +90,8 @@ TEST(Preview, StampShowsInTheTopRightAndSourceStays) {
 
 TEST(Preview, NothingForPasswordsOtherFormatsAndEmptyPdfs) {
   TempDir dir;
-  testing::write_test_pdf(dir / "a.pdf", {});
-  testing::write_test_pdf(dir / "empty.pdf", {.pages = {}});
+  testing::write_pdf(dir / "a.pdf", {.pages = {testing::a4_page()}});
+  testing::write_pdf(dir / "empty.pdf", {.pages = {}});
   testing::write_file(dir / "a.mp3", testing::mp3_with_tags());
   testing::write_file(dir / "broken.png", "\x89PNG\r\n\x1A\n broken");
   const std::vector<FileRecord> records = {record(dir / "a.pdf", "PDF", true), record(dir / "a.mp3", "MP3"),
@@ -116,7 +118,7 @@ TEST(Preview, NoFontMeansNoStampedImageButThePlainOneWorks) {
 TEST(Preview, TemporaryFolderIsAlwaysRemoved) {
   TempDir dir;
   TempDir temp_root;
-  testing::write_test_pdf(dir / "a.pdf", {});
+  testing::write_pdf(dir / "a.pdf", {.pages = {testing::a4_page()}});
   testing::write_file(dir / "bad.pdf", "%PDF-1.4 broken");
   const char* old = std::getenv("TMPDIR");
   const std::string saved = old ? old : "";

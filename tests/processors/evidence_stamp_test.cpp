@@ -6,7 +6,9 @@
 
 #include "platform/image_codec.hpp"
 #include "platform/pdf_render.hpp"
-#include "processing_fixtures.hpp"
+#include "pdf_fixtures.hpp"
+#include "image_fixtures.hpp"
+#include "media_fixtures.hpp"
 #include "test_support.hpp"
 #include "text/utf8.hpp"
 
@@ -51,7 +53,7 @@ TEST(PdfStampLayout, WorkedExample) {
 
 struct PageCase {
   const char* name;
-  testing::TestPdfPage page;
+  testing::PdfPageSpec page;
   double displayed_width;
   double displayed_height;
 };
@@ -63,7 +65,7 @@ class PdfStampPosition : public ::testing::TestWithParam<PageCase> {};
 TEST_P(PdfStampPosition, LabelAtDisplayedTopRight) {
   const PageCase& c = GetParam();
   TempDir dir;
-  testing::write_test_pdf(dir / "in.pdf", {.pages = {c.page}});
+  testing::write_pdf(dir / "in.pdf", {.pages = {c.page}});
   const std::string label = "甲001-1~3";
   stamp_pdf(dir / "in.pdf", dir / "out.pdf", label, stamp_config());
 
@@ -88,11 +90,11 @@ TEST_P(PdfStampPosition, LabelAtDisplayedTopRight) {
 }
 
 
-testing::TestPdfPage _page(std::vector<double> media, int rotate = 0, std::optional<std::vector<double>> crop = {}) {
-  testing::TestPdfPage p;
-  for (int i = 0; i < 4; ++i) p.media[i] = media[static_cast<std::size_t>(i)];
+testing::PdfPageSpec _page(testing::PdfRect media, int rotate = 0, std::optional<testing::PdfRect> crop = {}) {
+  testing::PdfPageSpec p = testing::a4_page();
+  p.media_box = media;
   p.rotate = rotate;
-  p.crop = crop;
+  p.crop_box = crop;
   return p;
 }
 
@@ -113,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A plain page gets exactly the designed placement: no scaling, no shift.
 TEST(StampPdf, PlainPageIsPlacedByIdentity) {
   TempDir dir;
-  testing::write_test_pdf(dir / "in.pdf", {});
+  testing::write_pdf(dir / "in.pdf", {.pages = {testing::a4_page()}});
   stamp_pdf(dir / "in.pdf", dir / "out.pdf", "甲001", stamp_config());
   const auto contents = testing::pdf_page_contents(dir / "out.pdf");
   ASSERT_EQ(contents.size(), 1u);
@@ -124,7 +126,7 @@ TEST(StampPdf, PlainPageIsPlacedByIdentity) {
 
 TEST(StampPdf, EveryPageGetsTheLabelAndTheSourceStays) {
   TempDir dir;
-  testing::write_test_pdf(dir / "in.pdf", {.pages = {{}, _page({0, 0, 842, 595}), {}}});
+  testing::write_pdf(dir / "in.pdf", {.pages = {testing::a4_page(), _page({0, 0, 842, 595}), testing::a4_page()}});
   const auto before = testing::snapshot(dir / "in.pdf");
   stamp_pdf(dir / "in.pdf", dir / "out.pdf", "乙012", stamp_config("red_boxed"));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(page_text(platform::pdf_page_chars(dir / "out.pdf", i)), "乙012") << i;
@@ -134,7 +136,7 @@ TEST(StampPdf, EveryPageGetsTheLabelAndTheSourceStays) {
 
 TEST(StampPdf, OntoItselfReplacesTheFileWhenComplete) {
   TempDir dir;
-  testing::write_test_pdf(dir / "a.pdf", {});
+  testing::write_pdf(dir / "a.pdf", {.pages = {testing::a4_page()}});
   stamp_file(dir / "a.pdf", dir / "a.pdf", "甲001", stamp_config(), "PDF");
   EXPECT_EQ(page_text(platform::pdf_page_chars(dir / "a.pdf", 0)), "甲001");
   EXPECT_EQ(testing::folder_names(dir.path()), std::vector<std::string>{"a.pdf"});
@@ -159,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(Inputs, StampBadInput,
 
 TEST(StampPdf, EncryptedPdfIsRefused) {
   TempDir dir;
-  testing::write_test_pdf(dir / "e.pdf", {.user_password = "pw"});
+  testing::write_pdf(dir / "e.pdf",
+                     {.pages = {testing::a4_page()}, .encryption = testing::PdfEncryptionSpec{.user_password = "pw"}});
   EXPECT_THROW(stamp_pdf(dir / "e.pdf", dir / "out.pdf", "甲001", stamp_config()), platform::PdfPasswordError);
   EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
 }
@@ -240,7 +243,7 @@ TEST_P(StampStyles, ColoursAndFrame) {
   TempDir dir;
   platform::RasterImage picture;
   if (std::string(format) == "PDF") {
-    testing::write_test_pdf(dir / "in", {.pages = {{.content = ""}}});
+    testing::write_pdf(dir / "in", {.pages = {testing::a4_page("")}});
     stamp_file(dir / "in", dir / "out", "甲001", stamp_config(style, 24), "PDF");
     picture = platform::render_pdf_page(dir / "out", 0, 150);
   } else {
@@ -327,7 +330,7 @@ TEST(StampImage, NoFontFailsWithTheMessagePdfStillWorks) {
                  "C:\\Windows\\Fonts\\YuGothM.ttc, C:\\Windows\\Fonts\\msgothic.ttc）。Windows標準の日本語フォントが必要です。");
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "out.png"));
-  testing::write_test_pdf(dir / "a.pdf", {});
+  testing::write_pdf(dir / "a.pdf", {.pages = {testing::a4_page()}});
   stamp_pdf(dir / "a.pdf", dir / "out.pdf", "甲001", stamp_config());
   EXPECT_EQ(page_text(platform::pdf_page_chars(dir / "out.pdf", 0)), "甲001");
 }

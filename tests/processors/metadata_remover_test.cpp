@@ -6,7 +6,9 @@
 #include "platform/image_codec.hpp"
 #include "platform/media_tag_remover.hpp"
 #include "platform/pdf_writer.hpp"
-#include "processing_fixtures.hpp"
+#include "pdf_fixtures.hpp"
+#include "image_fixtures.hpp"
+#include "media_fixtures.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {
@@ -37,11 +39,11 @@ void expect_clean_png(const std::string& bytes) {
 TEST(StripPdfMetadata, InfoKeysAndXmpPropertiesGoPagesStay) {
   TempDir dir;
   const auto src = dir / "甲001.pdf";
-  testing::TestPdf pdf;
-  pdf.pages = {testing::TestPdfPage{}, testing::TestPdfPage{.content = "1 0 0 rg 10 10 50 50 re f\n"}};
+  testing::PdfSpec pdf;
+  pdf.pages = {testing::a4_page(), testing::a4_page("1 0 0 rg 10 10 50 50 re f\n")};
   pdf.info = {{"Author", "山田太郎"}, {"Title", "訴状"}, {"Producer", "Scanner 1.0"}, {"Custom", "x"}};
   pdf.xmp = testing::sample_xmp();
-  testing::write_test_pdf(src, pdf);
+  testing::write_pdf(src, pdf);
   const FileSnapshot before = testing::snapshot(src);
   const auto out = dir / "out.pdf";
 
@@ -61,7 +63,7 @@ TEST(StripPdfMetadata, InfoKeysAndXmpPropertiesGoPagesStay) {
 TEST(StripPdfMetadata, PdfWithoutMetadataKeepsItsPages) {
   TempDir dir;
   const auto src = dir / "plain.pdf";
-  testing::write_test_pdf(src, {});
+  testing::write_pdf(src, {.pages = {testing::a4_page()}});
   strip_metadata(src, dir / "out.pdf", "PDF");
   EXPECT_EQ(testing::pdf_page_contents(dir / "out.pdf"), testing::pdf_page_contents(src));
   EXPECT_FALSE(testing::pdf_xmp(dir / "out.pdf"));
@@ -241,7 +243,7 @@ TEST_P(StripOntoItself, ReplacesTheFileOnlyWhenComplete) {
   const std::string format = GetParam();
   const auto src = dir.path() / "in" / (format == "PDF" ? "a.pdf" : format == "JPEG" ? "a.jpg" : "a.mp3");
   if (format == "PDF") {
-    testing::write_test_pdf(src, {.info = {{"Author", "山田"}}, .xmp = testing::sample_xmp()});
+    testing::write_pdf(src, {.pages = {testing::a4_page()}, .info = {{"Author", "山田"}}, .xmp = testing::sample_xmp()});
   } else if (format == "JPEG") {
     testing::write_file(src, testing::jpeg_with_gps(testing::photo_like(30, 20)));
   } else {
@@ -306,7 +308,7 @@ std::string _huge_jpeg_header() {
 
 std::string _encrypted_pdf() {
   TempDir dir;
-  testing::write_test_pdf(dir / "e.pdf", {.user_password = "secret"});
+  testing::write_pdf(dir / "e.pdf", {.pages = {testing::a4_page()}, .encryption = testing::PdfEncryptionSpec{.user_password = "secret"}});
   return testing::read_file(dir / "e.pdf");
 }
 
@@ -337,7 +339,7 @@ TEST(StripImageMetadata, HugeHeaderIsRefusedWithAClearMessage) {
 
 TEST(StripPdfMetadata, PasswordIsReportedAsSuch) {
   TempDir dir;
-  testing::write_test_pdf(dir / "e.pdf", {.user_password = "secret"});
+  testing::write_pdf(dir / "e.pdf", {.pages = {testing::a4_page()}, .encryption = testing::PdfEncryptionSpec{.user_password = "secret"}});
   EXPECT_THROW(strip_metadata(dir / "e.pdf", dir / "out.pdf", "PDF"), platform::PdfPasswordError);
 }
 

@@ -10,7 +10,6 @@
 #include "detectors/metadata_detector.hpp"
 #include "pdf_fixtures.hpp"
 #include "platform/pdf_content.hpp"
-#include "processing_fixtures.hpp"
 #include "processors/batch_planner.hpp"
 #include "test_support.hpp"
 

@@ -15,7 +15,7 @@
 #include "gui_tests.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/pdf_content.hpp"
-#include "processing_fixtures.hpp"
+#include "image_fixtures.hpp"
 #include "processors/report_writer.hpp"
 #include "ui/write_review_dialog.hpp"
 #include "write_fixtures.hpp"
