@@ -80,6 +80,8 @@ int WriteHarness::row_of(const std::string& file_name) const {
 
 void WriteHarness::untick(const std::string& file_name) {
   const int row = row_of(file_name);
+  // A missing row would make the untick a silent no-op.
+  QVERIFY2(row >= 0, file_name.c_str());
   QAbstractItemModel* model = window->table()->view()->model();
   model->setData(model->index(row, 0), Qt::Unchecked, Qt::CheckStateRole);
 }
