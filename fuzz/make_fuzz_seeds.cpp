@@ -13,7 +13,6 @@
 #include "media_fixtures.hpp"
 #include "office_fixtures.hpp"
 #include "pdf_fixtures.hpp"
-#include "processing_fixtures.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -69,7 +68,7 @@ std::string pdf_page_tree_loop() {
 
 std::string pdf_with_xmp(const fs::path& scratch) {
   const fs::path p = scratch / "xmp.pdf";
-  write_test_pdf(p, TestPdf{.info = {{"Producer", "x"}}, .xmp = sample_xmp()});
+  write_pdf(p, PdfSpec{.pages = {a4_page()}, .info = {{"Producer", "x"}}, .xmp = sample_xmp()});
   return bytes_of(p);
 }
 
@@ -125,10 +124,10 @@ void writer_pdf_seeds(const fs::path& scratch) {
   seed("fuzz_writers", "strip_photos.pdf", with_variant(0, pdf_with_photos()));
   seed("fuzz_writers", "stamp.pdf", with_variant(1, pdf_with_everything()));
   const fs::path rotated = scratch / "rotated.pdf";
-  TestPdfPage page;
+  PdfPageSpec page = a4_page();
   page.rotate = 270;
-  page.crop = std::vector<double>{20, 20, 500, 800};
-  write_test_pdf(rotated, TestPdf{.pages = {page, TestPdfPage{}}, .info = {{"Author", "a"}}});
+  page.crop_box = PdfRect{20, 20, 500, 800};
+  write_pdf(rotated, PdfSpec{.pages = {page, a4_page()}, .info = {{"Author", "a"}}});
   seed("fuzz_writers", "stamp_rotated.pdf", with_variant(1, bytes_of(rotated)));
 }
 
