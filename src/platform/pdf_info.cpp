@@ -9,13 +9,10 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "platform/filesystem.hpp"
-<<<<<<< HEAD
-#include "platform/qpdf_input.hpp"
-=======
 #include "platform/jpeg_segments.hpp"
 #include "platform/pdf_limits.hpp"
 #include "platform/qpdf_embedded.hpp"
->>>>>>> findings
+#include "platform/qpdf_input.hpp"
 
 namespace kelvra::platform {
 
