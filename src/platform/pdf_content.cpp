@@ -18,6 +18,7 @@ extern "C" {
 
 #include "platform/filesystem.hpp"
 #include "platform/pdf_limits.hpp"
+#include "platform/pdf_text_trace.hpp"
 #include "text/utf8.hpp"
 
 // MuPDF reports errors by longjmp. The rules kept in this file: no C++ object
@@ -640,6 +641,13 @@ class _Document {
 
   const PdfReading& reading() const { return reading_; }
 
+  // Within the same time budget as the reading: past it, no verdicts.
+  std::vector<std::optional<TextTrace>> trace(int index, const std::vector<TextTraceRequest>& requests) {
+    if (stopped_ || deadline_.passed()) return std::vector<std::optional<TextTrace>>(requests.size());
+    std::atomic_ref<int>(cookie_.abort).store(0);
+    return trace_page_text(ctx_, doc_, index, &cookie_, requests);
+  }
+
  private:
   std::optional<PdfPageContent> _unread(int index) {
     reading_.unread_pages.push_back(index + 1);
@@ -694,12 +702,29 @@ _KeptTexts& _kept() {
   return kept;
 }
 
+class _PageTracer final : public PdfPageTracer {
+ public:
+  _PageTracer(_Document& doc, int index) : doc_(doc), index_(index) {}
+  std::vector<std::optional<TextTrace>> trace(const std::vector<TextTraceRequest>& requests) override {
+    return doc_.trace(index_, requests);
+  }
+
+ private:
+  _Document& doc_;
+  int index_;
+};
+
 }  // namespace
 
 void set_content_time_budget(std::chrono::milliseconds budget) { g_time_budget_ms.store(budget.count()); }
 
 PdfReading visit_pdf_pages(const std::filesystem::path& path,
                            const std::function<void(const PdfPageContent&)>& visit) {
+  return visit_pdf_pages(path, [&](const PdfPageContent& page, PdfPageTracer&) { visit(page); });
+}
+
+PdfReading visit_pdf_pages(const std::filesystem::path& path,
+                           const std::function<void(const PdfPageContent&, PdfPageTracer&)>& visit) {
   _kept() = {};
   const auto key = _key(path);
   PdfPageTexts texts;
@@ -707,7 +732,10 @@ PdfReading visit_pdf_pages(const std::filesystem::path& path,
     _Document doc(path);
     for (int i = 0; i < doc.page_count(); ++i) {
       std::optional<PdfPageContent> page = doc.page(i, true);
-      if (page) visit(*page);
+      if (page) {
+        _PageTracer tracer(doc, i);
+        visit(*page, tracer);
+      }
       texts.texts.push_back(page ? std::move(page->text) : std::string());
     }
     texts.reading = doc.reading();

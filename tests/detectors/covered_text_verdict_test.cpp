@@ -1,0 +1,119 @@
+// Whether the text under a covering box can be seen: each drawing on a plain
+// page, on a page turned by /Rotate 90 and on a page with a crop box.
+#include <gtest/gtest.h>
+
+#include "detectors/redaction_detector.hpp"
+#include "pdf_fixtures.hpp"
+#include "test_support.hpp"
+
+namespace kelvra {
+namespace {
+
+using testing::PdfPageSpec;
+using testing::PdfSpec;
+
+// "Hello World" in 12 pt Helvetica at (100, 700); the box covers "World".
+const std::string TEXT = testing::pdf_text(100, 700, 12, "Hello World");
+const std::string INVISIBLE_TEXT = "BT /F1 12 Tf 3 Tr 100 700 Td (Hello World) Tj ET\n";
+const std::string WHITE_TEXT = "1 g\n" + TEXT;
+const std::string BLACK_BOX = testing::pdf_filled_rect(128, 690, 36, 25);
+const std::string GREY_BOX = testing::pdf_filled_rect(128, 690, 36, 25, 0.8);
+const std::string WHITE_BOX = testing::pdf_filled_rect(128, 690, 36, 25, 1);
+const std::string HALF_BLACK_BOX = "q /Half gs\n" + BLACK_BOX + "Q\n";
+
+struct Drawing {
+  std::string name;
+  std::string content;
+  bool highlight = false;
+  CoveredTextVerdict verdict;
+};
+
+struct Geometry {
+  std::string name;
+  int rotate = 0;
+  std::optional<testing::PdfRect> crop_box;
+};
+
+const Drawing DRAWINGS[] = {
+    {"BlackBoxAfterText", TEXT + BLACK_BOX, false, CoveredTextVerdict::HIDDEN},
+    {"WhiteTextOnBlackBoxBefore", BLACK_BOX + WHITE_TEXT, false, CoveredTextVerdict::SHOWN},
+    {"BlackTextOnBlackBox", BLACK_BOX + TEXT, false, CoveredTextVerdict::HIDDEN},
+    {"GreyBoxUnderText", GREY_BOX + TEXT, false, CoveredTextVerdict::SHOWN},
+    {"GreyBoxOverText", TEXT + GREY_BOX, false, CoveredTextVerdict::HIDDEN},
+    {"HalfBlackBoxUnderText", HALF_BLACK_BOX + TEXT, false, CoveredTextVerdict::SHOWN},
+    {"HalfBlackBoxOverText", TEXT + HALF_BLACK_BOX, false, CoveredTextVerdict::SHOWN},
+    {"WhiteBoxOverText", TEXT + WHITE_BOX, false, CoveredTextVerdict::HIDDEN},
+    {"InvisibleTextUnderBox", INVISIBLE_TEXT + BLACK_BOX, false, CoveredTextVerdict::INVISIBLE_TEXT},
+    {"InvisibleTextOverBox", BLACK_BOX + INVISIBLE_TEXT, false, CoveredTextVerdict::INVISIBLE_TEXT},
+    {"Highlight", TEXT, true, CoveredTextVerdict::SHOWN},
+};
+
+const Geometry GEOMETRIES[] = {
+    {"Plain", 0, std::nullopt},
+    {"Rotated90", 90, std::nullopt},
+    {"CropBox", 0, testing::PdfRect{50, 600, 400, 800}},
+};
+
+using VerdictCase = std::tuple<Drawing, Geometry>;
+class Verdict : public ::testing::TestWithParam<VerdictCase> {};
+
+TEST_P(Verdict, TellsWhetherTheCoveredTextCanBeSeen) {
+  const auto& [drawing, geometry] = GetParam();
+  PdfPageSpec page{.crop_box = geometry.crop_box, .rotate = geometry.rotate, .content = drawing.content};
+  if (drawing.highlight) page.annotations = {{"Highlight", {128, 690, 164, 715}}};
+  testing::TempDir dir;
+  testing::write_pdf(dir / "a.pdf", PdfSpec{.pages = {page}});
+
+  const auto f = detect_redaction_residue(dir / "a.pdf");
+  ASSERT_TRUE(f.has_value());
+  ASSERT_EQ(f->covered_boxes.size(), 1u);
+  const CoveredBox& box = f->covered_boxes.front();
+  EXPECT_EQ(box.page, 1);
+  EXPECT_EQ(box.snippet, "World");
+  EXPECT_EQ(box.kind, drawing.highlight ? _KIND_HIGHLIGHT : _KIND_FILLED_RECT);
+  ASSERT_TRUE(box.verdict.has_value());
+  EXPECT_EQ(code(*box.verdict), code(drawing.verdict));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawings, Verdict, ::testing::Combine(::testing::ValuesIn(DRAWINGS), ::testing::ValuesIn(GEOMETRIES)),
+                         [](const ::testing::TestParamInfo<VerdictCase>& info) {
+                           return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
+                         });
+
+// The box comes in the displayed page's space: on a page turned by 90° the
+// covered word lies near the top, at the right of the turned page.
+TEST(CoveredBox, IsGivenInTheDisplayedPagesSpace) {
+  testing::TempDir dir;
+  testing::write_pdf(dir / "a.pdf", PdfSpec{.pages = {PdfPageSpec{.rotate = 90, .content = TEXT + BLACK_BOX}}});
+  const auto f = detect_redaction_residue(dir / "a.pdf");
+  ASSERT_TRUE(f.has_value());
+  ASSERT_EQ(f->covered_boxes.size(), 1u);
+  const CoveredBox& b = f->covered_boxes.front();
+  // /Rotate 90 turns the page clockwise: PDF (x, y) shows at (y, x) from the top-left corner.
+  EXPECT_NEAR(b.x0, 690, 0.01);
+  EXPECT_NEAR(b.x1, 715, 0.01);
+  EXPECT_NEAR(b.top, 128, 0.01);
+  EXPECT_NEAR(b.bottom, 164, 0.01);
+}
+
+CoveredBox box_on(int page, CoveredTextVerdict verdict) {
+  return CoveredBox{.page = page, .verdict = verdict};
+}
+
+// The hidden-text note closes its page's details; a page whose boxes all show
+// their text, or could not be rendered, gets none.
+TEST(RedactionNotes, HiddenTextNoteFollowsItsPagesDetails) {
+  RedactionFinding f{.has_residual_text = true,
+                     .pages_with_residual_text = {1, 2, 3},
+                     .details = {"d1a", "d1b", "d2", "d3"},
+                     .covered_boxes = {box_on(1, CoveredTextVerdict::SHOWN), box_on(1, CoveredTextVerdict::HIDDEN),
+                                       box_on(2, CoveredTextVerdict::SHOWN), CoveredBox{.page = 3}}};
+  f.covered_boxes[3].verdict.reset();
+  const std::string note1 =
+      "1ページ目：黒塗り等の下の文字は画面に表示されていませんが、文字情報として残っています（コピー・検索で読み取れます）";
+  EXPECT_EQ(redaction_notes(f), (std::vector<std::string>{"d1a", "d1b", note1, "d2", "d3"}));
+  EXPECT_EQ(hidden_text_notes(f), std::vector<std::string>{note1});
+}
+
+}  // namespace
+}  // namespace kelvra
