@@ -96,6 +96,21 @@ TEST(CoveredBox, IsGivenInTheDisplayedPagesSpace) {
   EXPECT_NEAR(b.bottom, 164, 0.01);
 }
 
+// A page too large to render within the pixel limit gets no verdict, and no
+// hidden-text note, rather than a guess; the finding itself stands.
+TEST(CoveredBox, PageBeyondThePixelLimitGetsNoVerdict) {
+  const std::string huge_box = testing::pdf_filled_rect(0, 0, 14400, 14400);
+  testing::TempDir dir;
+  testing::write_pdf(dir / "a.pdf",
+                     PdfSpec{.pages = {PdfPageSpec{.media_box = {0, 0, 14400, 14400}, .content = TEXT + huge_box}}});
+  const auto f = detect_redaction_residue(dir / "a.pdf");
+  ASSERT_TRUE(f.has_value());
+  EXPECT_EQ(f->pages_with_residual_text, std::vector<int>{1});
+  ASSERT_EQ(f->covered_boxes.size(), 1u);
+  EXPECT_FALSE(f->covered_boxes.front().verdict.has_value());
+  EXPECT_TRUE(hidden_text_notes(*f).empty());
+}
+
 CoveredBox box_on(int page, CoveredTextVerdict verdict) {
   return CoveredBox{.page = page, .verdict = verdict};
 }
