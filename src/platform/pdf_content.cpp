@@ -645,7 +645,14 @@ class _Document {
   std::vector<std::optional<TextTrace>> trace(int index, const std::vector<TextTraceRequest>& requests) {
     if (stopped_ || deadline_.passed()) return std::vector<std::optional<TextTrace>>(requests.size());
     std::atomic_ref<int>(cookie_.abort).store(0);
-    return trace_page_text(ctx_, doc_, index, &cookie_, requests);
+    _Warnings& warnings = _thread_context().warnings();
+    fz_flush_warnings(ctx_);
+    warnings.damaged = false;
+    auto traces = trace_page_text(ctx_, doc_, index, &cookie_, requests);
+    // Damage met while rendering (an annotation's appearance, say) may have left out what covers the text.
+    fz_flush_warnings(ctx_);
+    if (warnings.damaged) traces.assign(requests.size(), std::nullopt);
+    return traces;
   }
 
  private:
