@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/pdf_limits.hpp"
 
@@ -310,6 +311,9 @@ std::vector<std::optional<TextTrace>> trace_page_text(fz_context* ctx, pdf_docum
       }
       traces[i] = _verdict(r, requests[i]);
     }
+  } catch (const std::bad_alloc&) {
+    // Out of memory for a region's pixels: no verdicts, the finding stands.
+    traces.assign(requests.size(), std::nullopt);
   } catch (...) {
     fz_drop_display_list(ctx, list);
     throw;
