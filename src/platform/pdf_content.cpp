@@ -135,6 +135,7 @@ std::string _reason(_Exceeded what) {
 // every operator, so a second thread raising it at the deadline ends even a
 // page whose content never reaches a device callback.
 std::atomic<long long> g_time_budget_ms{std::chrono::milliseconds(CONTENT_TIME_BUDGET).count()};
+std::atomic<long long> g_trace_budget_ms{std::chrono::milliseconds(TRACE_TIME_BUDGET).count()};
 
 class _Deadline {
  public:
@@ -643,12 +644,16 @@ class _Document {
 
   // Within the same time budget as the reading: past it, no verdicts.
   std::vector<std::optional<TextTrace>> trace(int index, const std::vector<TextTraceRequest>& requests) {
-    if (stopped_ || deadline_.passed()) return std::vector<std::optional<TextTrace>>(requests.size());
+    const auto start = std::chrono::steady_clock::now();
+    if (stopped_ || deadline_.passed() || trace_left_.count() <= 0) {
+      return std::vector<std::optional<TextTrace>>(requests.size());
+    }
     std::atomic_ref<int>(cookie_.abort).store(0);
     _Warnings& warnings = _thread_context().warnings();
     fz_flush_warnings(ctx_);
     warnings.damaged = false;
-    auto traces = trace_page_text(ctx_, doc_, index, &cookie_, requests);
+    auto traces = trace_page_text(ctx_, doc_, index, &cookie_, start + trace_left_, requests);
+    trace_left_ -= std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     // Damage met while rendering (an annotation's appearance, say) may have left out what covers the text.
     fz_flush_warnings(ctx_);
     if (warnings.damaged) traces.assign(requests.size(), std::nullopt);
@@ -675,6 +680,7 @@ class _Document {
   std::size_t chars_ = 0;
   bool stopped_ = false;
   PdfReading reading_;
+  std::chrono::milliseconds trace_left_{g_trace_budget_ms.load()};
   fz_cookie cookie_{};
   _Deadline deadline_{&cookie_};
 };
@@ -724,6 +730,8 @@ class _PageTracer final : public PdfPageTracer {
 }  // namespace
 
 void set_content_time_budget(std::chrono::milliseconds budget) { g_time_budget_ms.store(budget.count()); }
+
+void set_trace_time_budget(std::chrono::milliseconds budget) { g_trace_budget_ms.store(budget.count()); }
 
 PdfReading visit_pdf_pages(const std::filesystem::path& path,
                            const std::function<void(const PdfPageContent&)>& visit) {

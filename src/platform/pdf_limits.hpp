@@ -45,6 +45,10 @@ inline constexpr std::size_t MAX_PDF_IMAGE_HEADER_BYTES = 4 * 1024 * 1024;
 // what is left gets no verdict. The renders of the largest box take about
 // three bytes per pixel counted here.
 inline constexpr std::size_t MAX_PAGE_TRACE_PIXELS = 30'000'000;
+// Wall-clock time that the visibility check of covered text may take in one
+// file, out of CONTENT_TIME_BUDGET: a table of thousands of shaded cells is
+// left without verdicts rather than leaving later pages unread.
+inline constexpr std::chrono::seconds TRACE_TIME_BUDGET{20};
 // Wall-clock time for reading the content of one file (both content checks
 // share one reading). A content stream of millions of operators that draw
 // nothing, or a compressed stream that unpacks to gigabytes, ends here.

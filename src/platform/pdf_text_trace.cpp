@@ -276,6 +276,7 @@ TextTrace _verdict(const _Region& r, const TextTraceRequest& request) {
 }  // namespace
 
 std::vector<std::optional<TextTrace>> trace_page_text(fz_context* ctx, pdf_document* doc, int index, fz_cookie* cookie,
+                                                      std::chrono::steady_clock::time_point deadline,
                                                       const std::vector<TextTraceRequest>& requests) {
   std::vector<std::optional<TextTrace>> traces(requests.size());
   if (requests.empty()) return traces;
@@ -290,6 +291,7 @@ std::vector<std::optional<TextTrace>> trace_page_text(fz_context* ctx, pdf_docum
   std::size_t budget = MAX_PAGE_TRACE_PIXELS;
   try {
     for (std::size_t i = 0; i < requests.size(); ++i) {
+      if (std::chrono::steady_clock::now() >= deadline) break;
       fz_irect area = _pixels(requests[i].box);
       for (const PdfBox& glyph : requests[i].glyphs) area = _union(area, _pixels(glyph));
       area = fz_intersect_irect(area, bounds);

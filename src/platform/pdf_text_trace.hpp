@@ -3,6 +3,7 @@
 // MuPDF as they are and with the text left out, compared at the glyphs.
 // Used by the page reading of pdf_content while the document is open.
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -32,9 +33,11 @@ inline constexpr int TRACE_HIDDEN_PERCENT = 3;
 
 // One trace per request, in order; nothing for every request when the page
 // cannot be rendered (or `cookie` is raised meanwhile), nothing for a single
-// request whose region is empty or beyond MAX_PAGE_TRACE_PIXELS.
+// request whose region is empty or beyond MAX_PAGE_TRACE_PIXELS, nor for the
+// requests left when `deadline` passes.
 std::vector<std::optional<TextTrace>> trace_page_text(fz_context* ctx, pdf_document* doc, int index,
                                                       fz_cookie* cookie,
+                                                      std::chrono::steady_clock::time_point deadline,
                                                       const std::vector<TextTraceRequest>& requests);
 
 }  // namespace kelvra::platform

@@ -111,6 +111,23 @@ TEST(CoveredBox, PageBeyondThePixelLimitGetsNoVerdict) {
   EXPECT_TRUE(hidden_text_notes(*f).empty());
 }
 
+// Once the time for rendering is spent, boxes go without a verdict; the
+// covered-text finding is the same as with time.
+TEST(CoveredBox, NoTimeForRenderingGivesNoVerdictAndTheSameFinding) {
+  testing::TempDir dir;
+  testing::write_pdf(dir / "a.pdf", PdfSpec{.pages = {PdfPageSpec{.content = TEXT + BLACK_BOX}}});
+  const auto with_time = detect_redaction_residue(dir / "a.pdf");
+  platform::set_trace_time_budget(std::chrono::milliseconds(0));
+  const auto without_time = detect_redaction_residue(dir / "a.pdf");
+  platform::set_trace_time_budget(platform::TRACE_TIME_BUDGET);
+  ASSERT_TRUE(with_time && without_time);
+  ASSERT_EQ(without_time->covered_boxes.size(), 1u);
+  EXPECT_FALSE(without_time->covered_boxes.front().verdict.has_value());
+  EXPECT_EQ(with_time->covered_boxes.front().verdict, CoveredTextVerdict::HIDDEN);
+  EXPECT_EQ(without_time->details, with_time->details);
+  EXPECT_EQ(without_time->pages_with_residual_text, with_time->pages_with_residual_text);
+}
+
 CoveredBox box_on(int page, CoveredTextVerdict verdict) {
   return CoveredBox{.page = page, .verdict = verdict};
 }
