@@ -46,6 +46,8 @@ const Drawing DRAWINGS[] = {
     {"InvisibleTextUnderBox", INVISIBLE_TEXT + BLACK_BOX, false, CoveredTextVerdict::INVISIBLE_TEXT},
     {"InvisibleTextOverBox", BLACK_BOX + INVISIBLE_TEXT, false, CoveredTextVerdict::INVISIBLE_TEXT},
     {"Highlight", TEXT, true, CoveredTextVerdict::SHOWN},
+    // Drawn after the text but only across its middle: the tops and bottoms of the letters show.
+    {"StripeAcrossTheTextsMiddle", TEXT + testing::pdf_filled_rect(128, 701, 36, 4), false, CoveredTextVerdict::SHOWN},
 };
 
 const Geometry GEOMETRIES[] = {
