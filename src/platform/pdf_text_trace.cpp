@@ -257,20 +257,24 @@ TextTrace _verdict(const _Region& r, const TextTraceRequest& request) {
       for (int x = g.x0; x < g.x1; ++x) under[static_cast<std::size_t>(y - r.area.y0) * r.width + (x - r.area.x0)] = 1;
     }
   }
-  std::size_t glyph_pixels = 0;
-  std::size_t changed = 0;
+  // Glyph pixels and changed ones among them, at the full and at the faint ink level.
+  std::size_t glyph_pixels[2] = {0, 0};
+  std::size_t changed[2] = {0, 0};
   for (std::size_t i = 0; i < under.size(); ++i) {
-    if (under[i] == 0 || r.text_only[i] >= TRACE_INK_LEVEL) continue;
-    ++glyph_pixels;
+    if (under[i] == 0 || r.text_only[i] >= TRACE_FAINT_INK_LEVEL) continue;
+    bool differs = false;
     for (std::size_t c = 0; c < 3; ++c) {
-      if (std::abs(r.as_is[i * 3 + c] - r.without_text[i * 3 + c]) > TRACE_CHANNEL_TOLERANCE) {
-        ++changed;
-        break;
-      }
+      differs = differs || std::abs(r.as_is[i * 3 + c] - r.without_text[i * 3 + c]) > TRACE_CHANNEL_TOLERANCE;
+    }
+    const int level = r.text_only[i] < TRACE_INK_LEVEL ? 0 : 1;
+    for (int l = level; l < 2; ++l) {
+      ++glyph_pixels[l];
+      if (differs) ++changed[l];
     }
   }
-  if (glyph_pixels == 0) return TextTrace::INVISIBLE;
-  return changed * 100 <= glyph_pixels * TRACE_HIDDEN_PERCENT ? TextTrace::HIDDEN : TextTrace::SHOWN;
+  const int l = glyph_pixels[0] > 0 ? 0 : 1;
+  if (glyph_pixels[l] == 0) return TextTrace::INVISIBLE;
+  return changed[l] * 100 <= glyph_pixels[l] * TRACE_HIDDEN_PERCENT ? TextTrace::HIDDEN : TextTrace::SHOWN;
 }
 
 }  // namespace

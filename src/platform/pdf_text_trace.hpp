@@ -26,6 +26,10 @@ inline constexpr int TRACE_CHANNEL_TOLERANCE = 48;
 // white, darkens below this grey (of 255): its edge pixels count only when
 // mostly covered.
 inline constexpr int TRACE_INK_LEVEL = 128;
+// Text so small that no pixel reaches TRACE_INK_LEVEL (strokes thinner than
+// a pixel, below about 5 pt) is compared at the pixels it darkens below this
+// grey instead; only text that darkens none is invisible.
+inline constexpr int TRACE_FAINT_INK_LEVEL = 224;
 // Covered characters are hidden when removing them changes at most this
 // share, in percent, of their glyph pixels: what the box's anti-aliased edge
 // lets through, never a readable stroke.

@@ -46,6 +46,11 @@ const Drawing DRAWINGS[] = {
     {"InvisibleTextUnderBox", INVISIBLE_TEXT + BLACK_BOX, false, CoveredTextVerdict::INVISIBLE_TEXT},
     {"InvisibleTextOverBox", BLACK_BOX + INVISIBLE_TEXT, false, CoveredTextVerdict::INVISIBLE_TEXT},
     {"Highlight", TEXT, true, CoveredTextVerdict::SHOWN},
+    // 1.5 pt text, whose strokes are thinner than a pixel: "World" spans x 103.8 to 107.8.
+    {"TinyTextUnderGreyBox", testing::pdf_filled_rect(103.5, 699, 4.6, 3, 0.8) + testing::pdf_text(100, 700, 1.5, "Hello World"),
+     false, CoveredTextVerdict::SHOWN},
+    {"TinyTextUnderBlackBox", testing::pdf_text(100, 700, 1.5, "Hello World") + testing::pdf_filled_rect(103.5, 699, 4.6, 3),
+     false, CoveredTextVerdict::HIDDEN},
     // Drawn after the text but only across its middle: the tops and bottoms of the letters show.
     {"StripeAcrossTheTextsMiddle", TEXT + testing::pdf_filled_rect(128, 701, 36, 4), false, CoveredTextVerdict::SHOWN},
 };
