@@ -32,7 +32,9 @@ inline constexpr int TRACE_INK_LEVEL = 128;
 inline constexpr int TRACE_FAINT_INK_LEVEL = 224;
 // Covered characters are hidden when removing them changes at most this
 // share, in percent, of their glyph pixels: what the box's anti-aliased edge
-// lets through, never a readable stroke.
+// lets through, never a readable stroke. Their glyph pixels are counted in
+// the characters' whole boxes, also where these stick out of the covering
+// box: a stripe across the middle of a line hides only part of each letter.
 inline constexpr int TRACE_HIDDEN_PERCENT = 3;
 
 // One trace per request, in order; nothing for every request when the page
