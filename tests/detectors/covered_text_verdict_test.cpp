@@ -135,6 +135,42 @@ TEST(CoveredBox, NoTimeForRenderingGivesNoVerdictAndTheSameFinding) {
   EXPECT_EQ(without_time->pages_with_residual_text, with_time->pages_with_residual_text);
 }
 
+// A highlight as viewers draw it: its appearance stream paints the colour
+// over the text, multiplied (the text shows) or plain (an opaque mark that
+// hides it: annotations count as drawn on the page).
+std::string highlight_with_appearance(const std::string& blend) {
+  return testing::raw_pdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 6 0 R >> >> "
+      "/Contents 4 0 R /Annots [5 0 R] >>",
+      testing::raw_stream(TEXT),
+      "<< /Type /Annot /Subtype /Highlight /Rect [128 690 164 715] /C [1 1 0] "
+      "/QuadPoints [128 715 164 715 128 690 164 690] /AP << /N 7 0 R >> >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+      testing::raw_stream("/G gs 1 1 0 rg 128 690 36 25 re f",
+                          "/Type /XObject /Subtype /Form /BBox [128 690 164 715] "
+                          "/Resources << /ExtGState << /G << /BM /" + blend + " >> >> >>"),
+  });
+}
+
+TEST(CoveredBox, HighlightAppearanceIsRenderedAsViewersShowIt) {
+  struct Case {
+    std::string blend;
+    CoveredTextVerdict verdict;
+  };
+  for (const Case& c : {Case{"Multiply", CoveredTextVerdict::SHOWN}, Case{"Normal", CoveredTextVerdict::HIDDEN}}) {
+    SCOPED_TRACE(c.blend);
+    testing::TempDir dir;
+    testing::write_file(dir / "a.pdf", highlight_with_appearance(c.blend));
+    const auto f = detect_redaction_residue(dir / "a.pdf");
+    ASSERT_TRUE(f.has_value());
+    ASSERT_EQ(f->covered_boxes.size(), 1u);
+    EXPECT_EQ(f->covered_boxes.front().kind, _KIND_HIGHLIGHT);
+    EXPECT_EQ(f->covered_boxes.front().verdict, c.verdict);
+  }
+}
+
 CoveredBox box_on(int page, CoveredTextVerdict verdict) {
   return CoveredBox{.page = page, .verdict = verdict};
 }
