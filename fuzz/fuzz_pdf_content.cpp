@@ -14,6 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::PdfReading reading;
   const auto redaction = detect_redaction_residue(path, &reading);
   if (redaction && redaction->has_residual_text == redaction->pages_with_residual_text.empty()) __builtin_trap();
+  // One covered box, rendered or not, per detail.
+  if (redaction && redaction->covered_boxes.size() != redaction->details.size()) __builtin_trap();
   // A finding exactly when some page was read; unread pages ascending, within
   // the document, and none of them with residue.
   if (redaction.has_value() == reading.nothing_read()) __builtin_trap();

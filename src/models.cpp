@@ -14,6 +14,15 @@ std::string_view code(Classification c) {
   return "D";
 }
 
+std::string_view code(CoveredTextVerdict v) {
+  switch (v) {
+    case CoveredTextVerdict::HIDDEN: return "hidden";
+    case CoveredTextVerdict::SHOWN: return "shown";
+    case CoveredTextVerdict::INVISIBLE_TEXT: return "invisible_text";
+  }
+  return "shown";
+}
+
 std::string_view code(FormatStatus s) {
   switch (s) {
     case FormatStatus::RECORD_READY: return "record_ready";

@@ -46,10 +46,32 @@ struct MetadataFinding {
   friend bool operator==(const MetadataFinding&, const MetadataFinding&) = default;
 };
 
+// Whether the characters under a covering box can be seen on the page.
+enum class CoveredTextVerdict {
+  HIDDEN,          // the box hides them: they can be copied but not seen
+  SHOWN,           // they can be seen (a shaded cell, text drawn over the box, a translucent mark)
+  INVISIBLE_TEXT,  // drawn invisibly (render mode 3 or fully transparent), whatever the box does
+};
+std::string_view code(CoveredTextVerdict v);  // "hidden", "shown", "invisible_text"
+
+// One covering box with characters under it: one per entry of `details`, in the same order.
+struct CoveredBox {
+  int page = 0;  // 1-based
+  std::string kind;
+  double x0 = 0;  // PDF points from the displayed page's top-left corner, y downwards
+  double top = 0;
+  double x1 = 0;
+  double bottom = 0;
+  std::string snippet;
+  std::optional<CoveredTextVerdict> verdict;  // none when the page could not be rendered
+  friend bool operator==(const CoveredBox&, const CoveredBox&) = default;
+};
+
 struct RedactionFinding {
   bool has_residual_text = false;
   std::vector<int> pages_with_residual_text;  // 1-based, ascending
   std::vector<std::string> details;
+  std::vector<CoveredBox> covered_boxes;
   friend bool operator==(const RedactionFinding&, const RedactionFinding&) = default;
 };
 

@@ -42,7 +42,7 @@ QPDFObjectHandle _page(QPDF& pdf, const PdfPageSpec& spec, const QPDFObjectHandl
   if (!spec.inherit_media_box) page.replaceKey("/MediaBox", _rect_array(spec.media_box));
   if (spec.crop_box) page.replaceKey("/CropBox", _rect_array(*spec.crop_box));
   if (spec.rotate != 0) page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(spec.rotate));
-  auto resources = QPDFObjectHandle::parse("<< /Font << >> /XObject << >> >>");
+  auto resources = QPDFObjectHandle::parse("<< /Font << >> /XObject << >> /ExtGState << /Half << /ca 0.5 /CA 0.5 >> >> >>");
   resources.getKey("/Font").replaceKey("/F1", font);
   for (const auto& form : spec.forms) {
     resources.getKey("/XObject").replaceKey("/" + form.name, _form(pdf, form, font));

@@ -1,7 +1,8 @@
 #pragma once
 // PDFs written by the tests themselves (with qpdf), so every fixture shows the
 // one thing it is about. Pages get the standard font /F1 (Helvetica,
-// WinAnsiEncoding) in their resources; content streams are given verbatim.
+// WinAnsiEncoding) and the graphics state /Half (fill and stroke at 50 %
+// opacity, "/Half gs") in their resources; content streams are given verbatim.
 
 #include <array>
 #include <filesystem>

@@ -33,6 +33,20 @@ ordered_json _pdf_json(const PdfFinding& f) {
           {"orientation_mismatch_pages", f.orientation_mismatch_pages}};
 }
 
+// Each box beside its detail, with whether its text can be seen: "hidden",
+// "shown", "invisible_text", or null when the page could not be rendered.
+ordered_json _covered_boxes_json(const RedactionFinding& f) {
+  ordered_json boxes = ordered_json::array();
+  for (const CoveredBox& b : f.covered_boxes) {
+    boxes.push_back({{"page", b.page},
+                     {"kind", b.kind},
+                     {"box", {b.x0, b.top, b.x1, b.bottom}},
+                     {"snippet", b.snippet},
+                     {"verdict", b.verdict ? ordered_json(code(*b.verdict)) : ordered_json(nullptr)}});
+  }
+  return boxes;
+}
+
 template <typename T, typename F>
 ordered_json _optional_json(const std::optional<T>& value, F to_json) {
   return value ? to_json(*value) : ordered_json(nullptr);
@@ -57,7 +71,8 @@ ordered_json _record_json(const FileRecord& r, const EvidenceNumberConfig& evide
                                            [](const RedactionFinding& f) {
                                              return ordered_json{{"has_residual_text", f.has_residual_text},
                                                                  {"pages_with_residual_text", f.pages_with_residual_text},
-                                                                 {"details", f.details}};
+                                                                 {"details", f.details},
+                                                                 {"covered_boxes", _covered_boxes_json(f)}};
                                            })},
       {"pii_finding", _optional_json(r.pii_finding,
                                      [](const PiiFinding& f) {

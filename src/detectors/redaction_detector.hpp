@@ -18,6 +18,14 @@ namespace kelvra {
 std::optional<RedactionFinding> detect_redaction_residue(const std::filesystem::path& path,
                                                          platform::PdfReading* reading = nullptr);
 
+// The notes of a finding, in order: its details, each page's followed by
+// hidden_text_note when any of its boxes hides the text under it.
+std::vector<std::string> redaction_notes(const RedactionFinding& finding);
+// Only the hidden-text notes, one per such page in page order.
+std::vector<std::string> hidden_text_notes(const RedactionFinding& finding);
+// "{page}ページ目：黒塗り等の下の文字は画面に表示されていませんが、…"
+std::string hidden_text_note(int page);
+
 inline constexpr int _SNIPPET_MAX_LENGTH = 30;
 inline constexpr const char* _KIND_FILLED_RECT = "塗りつぶし矩形（黒塗り等）";
 inline constexpr const char* _KIND_HIGHLIGHT = "マーカー（ハイライト注釈）";

@@ -18,6 +18,7 @@ extern "C" {
 
 #include "platform/filesystem.hpp"
 #include "platform/pdf_limits.hpp"
+#include "platform/pdf_text_trace.hpp"
 #include "text/utf8.hpp"
 
 // MuPDF reports errors by longjmp. The rules kept in this file: no C++ object
@@ -134,6 +135,7 @@ std::string _reason(_Exceeded what) {
 // every operator, so a second thread raising it at the deadline ends even a
 // page whose content never reaches a device callback.
 std::atomic<long long> g_time_budget_ms{std::chrono::milliseconds(CONTENT_TIME_BUDGET).count()};
+std::atomic<long long> g_trace_budget_ms{std::chrono::milliseconds(TRACE_TIME_BUDGET).count()};
 
 class _Deadline {
  public:
@@ -640,6 +642,24 @@ class _Document {
 
   const PdfReading& reading() const { return reading_; }
 
+  // Within the same time budget as the reading: past it, no verdicts.
+  std::vector<std::optional<TextTrace>> trace(int index, const std::vector<TextTraceRequest>& requests) {
+    const auto start = std::chrono::steady_clock::now();
+    if (stopped_ || deadline_.passed() || trace_left_.count() <= 0) {
+      return std::vector<std::optional<TextTrace>>(requests.size());
+    }
+    std::atomic_ref<int>(cookie_.abort).store(0);
+    _Warnings& warnings = _thread_context().warnings();
+    fz_flush_warnings(ctx_);
+    warnings.damaged = false;
+    auto traces = trace_page_text(ctx_, doc_, index, &cookie_, start + trace_left_, requests);
+    trace_left_ -= std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    // Damage met while rendering (an annotation's appearance, say) may have left out what covers the text.
+    fz_flush_warnings(ctx_);
+    if (warnings.damaged) traces.assign(requests.size(), std::nullopt);
+    return traces;
+  }
+
  private:
   std::optional<PdfPageContent> _unread(int index) {
     reading_.unread_pages.push_back(index + 1);
@@ -660,6 +680,7 @@ class _Document {
   std::size_t chars_ = 0;
   bool stopped_ = false;
   PdfReading reading_;
+  std::chrono::milliseconds trace_left_{g_trace_budget_ms.load()};
   fz_cookie cookie_{};
   _Deadline deadline_{&cookie_};
 };
@@ -694,12 +715,31 @@ _KeptTexts& _kept() {
   return kept;
 }
 
+class _PageTracer final : public PdfPageTracer {
+ public:
+  _PageTracer(_Document& doc, int index) : doc_(doc), index_(index) {}
+  std::vector<std::optional<TextTrace>> trace(const std::vector<TextTraceRequest>& requests) override {
+    return doc_.trace(index_, requests);
+  }
+
+ private:
+  _Document& doc_;
+  int index_;
+};
+
 }  // namespace
 
 void set_content_time_budget(std::chrono::milliseconds budget) { g_time_budget_ms.store(budget.count()); }
 
+void set_trace_time_budget(std::chrono::milliseconds budget) { g_trace_budget_ms.store(budget.count()); }
+
 PdfReading visit_pdf_pages(const std::filesystem::path& path,
                            const std::function<void(const PdfPageContent&)>& visit) {
+  return visit_pdf_pages(path, [&](const PdfPageContent& page, PdfPageTracer&) { visit(page); });
+}
+
+PdfReading visit_pdf_pages(const std::filesystem::path& path,
+                           const std::function<void(const PdfPageContent&, PdfPageTracer&)>& visit) {
   _kept() = {};
   const auto key = _key(path);
   PdfPageTexts texts;
@@ -707,7 +747,10 @@ PdfReading visit_pdf_pages(const std::filesystem::path& path,
     _Document doc(path);
     for (int i = 0; i < doc.page_count(); ++i) {
       std::optional<PdfPageContent> page = doc.page(i, true);
-      if (page) visit(*page);
+      if (page) {
+        _PageTracer tracer(doc, i);
+        visit(*page, tracer);
+      }
       texts.texts.push_back(page ? std::move(page->text) : std::string());
     }
     texts.reading = doc.reading();

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -70,6 +71,36 @@ struct PdfReading {
 PdfReading visit_pdf_pages(const std::filesystem::path& path,
                            const std::function<void(const PdfPageContent&)>& visit);
 
+// Whether characters under a covering box can be seen on the rendered page.
+enum class TextTrace {
+  HIDDEN,     // removing them leaves their glyph pixels (almost) as they are
+  SHOWN,      // their glyphs make a visible difference
+  INVISIBLE,  // drawn invisibly (render mode 3, fully transparent): no glyph pixels at all
+};
+
+// One covering box and the boxes of the characters found under it, in the
+// page space of PdfPageContent.
+struct TextTraceRequest {
+  PdfBox box;
+  std::vector<PdfBox> glyphs;
+};
+
+// Renders regions of the page that is being visited, as it is and with its
+// text left out. For each request a trace, or nothing where the page or the
+// region could not be rendered within the limits (never a guess).
+class PdfPageTracer {
+ public:
+  virtual std::vector<std::optional<TextTrace>> trace(const std::vector<TextTraceRequest>& requests) = 0;
+
+ protected:
+  ~PdfPageTracer() = default;
+};
+
+// As above; `visit` may also trace the page it is given, within the same
+// time budget, while the document is still open.
+PdfReading visit_pdf_pages(const std::filesystem::path& path,
+                           const std::function<void(const PdfPageContent&, PdfPageTracer&)>& visit);
+
 struct PdfPageTexts {
   std::vector<std::string> texts;  // one per page; empty for an unread page
   PdfReading reading;
@@ -87,5 +118,8 @@ std::vector<std::string> pdf_page_texts(const std::filesystem::path& path);
 // The time budget of each following reading on any thread, CONTENT_TIME_BUDGET
 // unless changed; zero or less gives up before the first page (for tests).
 void set_content_time_budget(std::chrono::milliseconds budget);
+// The same for the visibility check within each reading, TRACE_TIME_BUDGET
+// unless changed; zero or less renders nothing.
+void set_trace_time_budget(std::chrono::milliseconds budget);
 
 }  // namespace kelvra::platform

@@ -39,6 +39,16 @@ inline constexpr std::size_t MAX_PDF_IMAGE_STREAM_BYTES = 64 * 1024 * 1024;
 // Bytes at the start of an embedded JPEG that the metadata check reads: the
 // segments before the picture data (an Exif block is at most 64 KB) lie there.
 inline constexpr std::size_t MAX_PDF_IMAGE_HEADER_BYTES = 4 * 1024 * 1024;
+// Pixels rendered for the visibility check of one page's covered text, over
+// all its boxes and the three renders of each (at TRACE_DPI): a whole A4
+// page is 2.2 million per render, a whole A2 page 8.7 million. A box beyond
+// what is left gets no verdict. The renders of the largest box take about
+// three bytes per pixel counted here.
+inline constexpr std::size_t MAX_PAGE_TRACE_PIXELS = 30'000'000;
+// Wall-clock time that the visibility check of covered text may take in one
+// file, out of CONTENT_TIME_BUDGET: a table of thousands of shaded cells is
+// left without verdicts rather than leaving later pages unread.
+inline constexpr std::chrono::seconds TRACE_TIME_BUDGET{20};
 // Wall-clock time for reading the content of one file (both content checks
 // share one reading). A content stream of millions of operators that draw
 // nothing, or a compressed stream that unpacks to gigabytes, ends here.

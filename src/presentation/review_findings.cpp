@@ -1,5 +1,6 @@
 #include "presentation/review_findings.hpp"
 
+#include "detectors/redaction_detector.hpp"
 #include "platform/filesystem.hpp"
 #include "presentation/formatting.hpp"
 
@@ -8,6 +9,12 @@ namespace {
 
 std::optional<ReviewFindingBlock> _block(const FileRecord& record, std::string heading) {
   std::vector<std::string> items = describe_detected_items(record);
+  // Text that cannot be seen yet can be copied is what the upload must not
+  // carry: the review says so page by page, as the notes do.
+  if (record.redaction_finding) {
+    const auto hidden = hidden_text_notes(*record.redaction_finding);
+    items.insert(items.end(), hidden.begin(), hidden.end());
+  }
   // A file that needs fixing for a reason without its own wording (the
   // table says 要確認) is never presented as problem-free.
   if (items.empty() && record.classification == Classification::B_NEEDS_FIX) items.emplace_back("要確認");

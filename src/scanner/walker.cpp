@@ -216,7 +216,8 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
       r.notes.emplace_back("墨消し完全性の検証を実行できませんでした");
     } else {
       if (r.redaction_finding->has_residual_text) {
-        r.notes.insert(r.notes.end(), r.redaction_finding->details.begin(), r.redaction_finding->details.end());
+        const auto notes = redaction_notes(*r.redaction_finding);
+        r.notes.insert(r.notes.end(), notes.begin(), notes.end());
       }
       _add_unread_notes(reading, "墨消し完全性の検証", r.notes);
     }

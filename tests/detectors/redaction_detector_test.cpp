@@ -29,6 +29,12 @@ RedactionFinding residue(std::vector<int> pages, std::vector<std::string> detail
   return {.has_residual_text = true, .pages_with_residual_text = std::move(pages), .details = std::move(details)};
 }
 
+// The finding as these cases state it; the boxes and their verdicts have tests of their own.
+RedactionFinding without_boxes(RedactionFinding f) {
+  f.covered_boxes.clear();
+  return f;
+}
+
 struct ResidueCase {
   std::string name;
   PdfSpec pdf;
@@ -41,7 +47,8 @@ TEST_P(Residue, ReportsCoveredCharacters) {
   testing::write_pdf(dir / "a.pdf", GetParam().pdf);
   const auto f = detect_redaction_residue(dir / "a.pdf");
   ASSERT_TRUE(f.has_value());
-  EXPECT_EQ(*f, GetParam().expected);
+  EXPECT_EQ(without_boxes(*f), GetParam().expected);
+  EXPECT_EQ(f->covered_boxes.size(), f->details.size());
 }
 
 PdfSpec one_page(std::string content, std::vector<PdfAnnotation> annotations = {},

@@ -34,6 +34,16 @@ FileRecord blacked_out_pdf() {
   return r;
 }
 
+// One box of page 1 hides its text, the other shows it: one note for the page.
+FileRecord hidden_under_box_pdf() {
+  FileRecord r = blacked_out_pdf();
+  r.redaction_finding->covered_boxes = {CoveredBox{.page = 1, .verdict = CoveredTextVerdict::SHOWN},
+                                        CoveredBox{.page = 1, .verdict = CoveredTextVerdict::HIDDEN}};
+  return r;
+}
+const std::string HIDDEN_NOTE =
+    "1ページ目：黒塗り等の下の文字は画面に表示されていませんが、文字情報として残っています（コピー・検索で読み取れます）";
+
 ReviewItem single(const FileRecord& r) {
   return ReviewItem{.preliminary = {.record = r, .output_filename = r.path.filename().string()}, .preview_record = r};
 }
@@ -51,6 +61,7 @@ TEST(ReviewFindings, SingleFileShowsTheTableWordingWithoutTheEvidenceNote) {
   const std::vector<Case> cases = {
       {"password PDF", password_pdf(), {PASSWORD_TEXT}, true},
       {"text under black boxes and a phone number", blacked_out_pdf(), {RESIDUE_TEXT, PII_TEXT}, true},
+      {"text that the black box hides", hidden_under_box_pdf(), {RESIDUE_TEXT, PII_TEXT, HIDDEN_NOTE}, true},
       {"A file over the recommended name length", long_a, {"参考：ファイル名60文字。実務推奨の50文字は超過"}, false},
       {"B file without a worded finding", record("甲003 報告書.pdf"), {"要確認"}, true},
   };
@@ -59,9 +70,14 @@ TEST(ReviewFindings, SingleFileShowsTheTableWordingWithoutTheEvidenceNote) {
     const auto blocks = review_findings(single(c.record));
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0], (ReviewFindingBlock{.heading = "", .items = c.items, .warning = c.warning}));
-    // Each item reads exactly as inside the table's 検出事項 text.
     const std::string column = describe_expected_processing(c.record);
-    for (const auto& item : c.items) EXPECT_NE(column.find(item), std::string::npos) << item;
+    // Each item reads exactly as inside the table's 検出事項 text; the
+    // hidden-text note as in its 備考 (a note of the scan, not of the table's wording).
+    for (const auto& item : c.items) {
+      if (item != HIDDEN_NOTE) {
+        EXPECT_NE(column.find(item), std::string::npos) << item;
+      }
+    }
   }
 }
 

@@ -52,6 +52,8 @@ TEST(UnreadPages, ADamagedPageHidesNothingOnTheOthers) {
             std::vector<std::string>{"PDF本文に電話番号の可能性がある記載を検出（1ページ目）"});
   const std::vector<std::string> expected = {
       "3ページ目：塗りつぶし矩形（黒塗り等）の下に文字情報が残存している可能性（例：「secret」）",
+      // The black box is drawn after the text: nothing of it shows.
+      "3ページ目：黒塗り等の下の文字は画面に表示されていませんが、文字情報として残っています（コピー・検索で読み取れます）",
       covered_note("2ページ目"),
       "PDF本文に電話番号の可能性がある記載を検出（1ページ目）",
       body_note("2ページ目"),

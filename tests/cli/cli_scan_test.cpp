@@ -1,0 +1,44 @@
+// `scan --json`: the covered boxes beside the covered-text details.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cli_app.hpp"
+#include "pdf_fixtures.hpp"
+#include "test_support.hpp"
+
+namespace kelvra {
+namespace {
+
+TEST(CliScanJson, ListsTheCoveredBoxesWithTheirVerdicts) {
+  testing::TempDir dir;
+  const std::string text = testing::pdf_text(100, 700, 12, "Hello World");
+  testing::write_pdf(dir / "a.pdf",
+                     testing::PdfSpec{.pages = {
+                                          {.content = text + testing::pdf_filled_rect(128, 690, 36, 25)},
+                                          {.content = testing::pdf_filled_rect(128, 690, 36, 25, 0.8) + text},
+                                      }});
+  std::ostringstream out, err;
+  ASSERT_EQ(cli::run_cli({"scan", dir.path().string(), "--json", "--config", testing::shipped_config_path().string()},
+                         out, err),
+            0)
+      << err.str();
+  const auto doc = nlohmann::json::parse(out.str());
+  ASSERT_EQ(doc["records"].size(), 1u);
+  const auto& finding = doc["records"][0]["redaction_finding"];
+  ASSERT_EQ(finding["details"].size(), 2u);
+  const auto& boxes = finding["covered_boxes"];
+  ASSERT_EQ(boxes.size(), 2u);
+  // Page 1 of 842 pt height: the box from y 690 to 715 lies 127 to 152 pt from the top.
+  EXPECT_EQ(boxes[0]["page"], 1);
+  EXPECT_EQ(boxes[0]["kind"], "塗りつぶし矩形（黒塗り等）");
+  EXPECT_EQ(boxes[0]["box"], nlohmann::json::parse("[128.0, 127.0, 164.0, 152.0]"));
+  EXPECT_EQ(boxes[0]["snippet"], "World");
+  EXPECT_EQ(boxes[0]["verdict"], "hidden");
+  EXPECT_EQ(boxes[1]["page"], 2);
+  EXPECT_EQ(boxes[1]["verdict"], "shown");
+}
+
+}  // namespace
+}  // namespace kelvra
