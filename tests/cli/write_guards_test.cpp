@@ -12,9 +12,11 @@
 #include <sstream>
 
 #include "cli/cli_test_support.hpp"
+#include "platform/error_text.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/safe_write.hpp"
 #include "presentation/formatting.hpp"
+#include "presentation/write_run.hpp"
 #include "processing_fixtures.hpp"
 #include "processors/batch_planner.hpp"
 #include "processors/output_writer.hpp"
@@ -138,7 +140,7 @@ TEST(SourceRecheck, AChangedSourceStopsItsItemAskingForARescan) {
       copy_to_output({item}, out.path(), std::nullopt);
       ADD_FAILURE() << "written although the source changed: " << static_cast<int>(change);
     } catch (const SourceChangedError& e) {
-      const std::string reason = describe_write_error(e);
+      const std::string reason = platform::describe_error(e);
       EXPECT_NE(reason.find("もう一度スキャンしてから"), std::string::npos) << reason;
       EXPECT_NE(reason.find(path_to_utf8(source)), std::string::npos) << reason;
     }
@@ -159,22 +161,26 @@ TEST(SourceRecheck, AnUnchangedSourceIsWritten) {
 
 TEST(OutputLinks, ABatchFolderThatIsALinkIsRefused) {
   testing::TempDir in, out, elsewhere;
-  std::vector<Batch> batches;
+  std::vector<FileRecord> records;
   for (int i = 1; i <= 2; ++i) {
     const std::string name = "甲00" + std::to_string(i) + ".pdf";
     testing::write_file(in / name, pdf_saying(name));
-    const FileRecord record = scan_file(in / name, testing::shipped_config());
-    batches.push_back(Batch{i, {PlannedCopy{.record = record, .output_filename = name}}});
+    records.push_back(scan_file(in / name, testing::shipped_config()));
   }
+  // One file per batch.
+  Config config = testing::shipped_config();
+  config.upload = UploadConfig{.max_total_mb = static_cast<double>(records[0].size_bytes + 1) / 1048576.0,
+                               .safety_margin_ratio = 1.0};
   fs::create_directory_symlink(elsewhere.path(), out / "提出用_02");
-  try {
-    write_batches(batches, out.path(), std::nullopt);
-    ADD_FAILURE() << "wrote through the link";
-  } catch (const fs::filesystem_error& e) {
-    const std::string reason = describe_write_error(e);
-    EXPECT_EQ(reason.rfind("リンク（ショートカット）を経由する読み書きはしません：", 0), 0u) << reason;
-    EXPECT_NE(reason.find("提出用_02"), std::string::npos) << reason;
-  }
+  DefaultDecisions defaults(config);
+  const WriteRunOutcome run = run_write(
+      {.input_dir = in.path(), .scanned_dir = in.path(), .output_dir = out.path(), .scanned = records, .to_write = records},
+      config, defaults);
+  ASSERT_TRUE(run.failure.has_value()) << "wrote through the link";
+  EXPECT_TRUE(run.failure->batch_folder);
+  const std::string& reason = run.failure->reason;
+  EXPECT_EQ(reason.rfind("リンク（ショートカット）を経由する読み書きはしません：", 0), 0u) << reason;
+  EXPECT_NE(reason.find("提出用_02"), std::string::npos) << reason;
   EXPECT_TRUE(fs::exists(out / "提出用_01" / "甲001.pdf"));
   EXPECT_TRUE(testing::folder_names(elsewhere.path()).empty());
 }
