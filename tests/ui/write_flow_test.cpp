@@ -325,6 +325,20 @@ class WriteFlowTest : public QObject {
     QVERIFY(folder_contents(elsewhere.path()).empty());
   }
 
+  // A run that was killed left its temporary files; the window's next write
+  // removes those of the program's own pattern, and nothing else.
+  void stale_temporaries_are_removed() {
+    WriteHarness h(plain_config());
+    write_evidence_pdf(h.in / "甲001.pdf", "one");
+    QVERIFY(h.scan());
+    write_file(h.out / ".kelvra_0123456789ab.tmp", "left over");
+    write_file(h.out / "notes.kelvra.tmp", "the user's");
+    h.write();
+    QVERIFY(!fs::exists(h.out / ".kelvra_0123456789ab.tmp"));
+    QVERIFY(fs::exists(h.out / "notes.kelvra.tmp"));
+    QVERIFY(fs::exists(h.out / "甲001.pdf"));
+  }
+
   // Written into the input folder itself (the user said yes to it), a
   // cleaned name never replaces another input file that may not have been
   // copied yet: x:y.pdf becomes x_y.pdf, the name of another input. Several
