@@ -20,6 +20,7 @@
 #include "processing_fixtures.hpp"
 #include "processors/batch_planner.hpp"
 #include "processors/output_writer.hpp"
+#include "processors/report_writer.hpp"
 #include "scanner/walker.hpp"
 #include "test_support.hpp"
 
@@ -183,6 +184,76 @@ TEST(OutputLinks, ABatchFolderThatIsALinkIsRefused) {
   EXPECT_NE(reason.find("提出用_02"), std::string::npos) << reason;
   EXPECT_TRUE(fs::exists(out / "提出用_01" / "甲001.pdf"));
   EXPECT_TRUE(testing::folder_names(elsewhere.path()).empty());
+}
+
+// ---- the write run's questions ---------------------------------------------------
+
+// Answers scripted per case; the questions asked are noted in order.
+class ScriptedDecisions : public DefaultDecisions {
+ public:
+  using DefaultDecisions::DefaultDecisions;
+  bool overwrite = true;
+  bool start = true;
+  std::size_t abort_at = 0;  // the review that aborts, counting from 1; 0 for none
+  std::vector<std::string> asked;
+
+  bool accept_overwrite(const std::vector<std::string>& conflicts) override {
+    asked.push_back("overwrite " + std::to_string(conflicts.size()));
+    return overwrite;
+  }
+  bool start_writing(const PlanAndBatches&) override {
+    asked.push_back("start");
+    return start;
+  }
+  std::optional<PlannedCopy> review(const ReviewItem& item, std::size_t taken, std::size_t total) override {
+    asked.push_back("review " + std::to_string(taken) + "/" + std::to_string(total));
+    if (taken == abort_at) return std::nullopt;
+    return DefaultDecisions::review(item, taken, total);
+  }
+};
+
+struct RunCase {
+  std::string name;
+  bool overwrite;
+  bool start;
+  std::size_t abort_at;
+  std::vector<std::string> asked;
+  std::size_t written;
+  bool report;
+};
+
+// A "no" ends the run with nothing written, not even a report; an abort in
+// the review keeps what was written and reports it.
+TEST(WriteRun, EachAnswerEndsTheRunWhereItShould) {
+  const std::vector<RunCase> cases = {
+      {"every default", true, true, 0, {"overwrite 1", "start", "review 1/2", "review 2/2"}, 2, true},
+      {"overwrite declined", false, true, 0, {"overwrite 1"}, 0, false},
+      {"stopped before writing", true, false, 0, {"overwrite 1", "start"}, 0, false},
+      {"aborted at the second review", true, true, 2, {"overwrite 1", "start", "review 1/2", "review 2/2"}, 1, true},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir in, out;
+    std::vector<FileRecord> records;
+    for (const std::string name : {"甲001.pdf", "甲002.pdf"}) {
+      testing::write_file(in / name, pdf_saying(name));
+      records.push_back(scan_file(in / name, testing::shipped_config()));
+    }
+    testing::write_file(out / "甲002.pdf", "an earlier copy");
+    ScriptedDecisions answers(testing::shipped_config());
+    answers.overwrite = c.overwrite;
+    answers.start = c.start;
+    answers.abort_at = c.abort_at;
+    const WriteRunOutcome run = run_write(
+        {.input_dir = in.path(), .scanned_dir = in.path(), .output_dir = out.path(), .scanned = records, .to_write = records},
+        testing::shipped_config(), answers);
+    EXPECT_EQ(answers.asked, c.asked) << c.name;
+    EXPECT_EQ(run.written.size(), c.written) << c.name;
+    EXPECT_EQ(run.aborted, c.abort_at != 0) << c.name;
+    EXPECT_FALSE(run.failure.has_value()) << c.name;
+    EXPECT_EQ(fs::exists(out / REPORT_FILENAME), c.report) << c.name;
+    EXPECT_EQ(fs::exists(out / "甲001.pdf"), c.written >= 1) << c.name;
+    EXPECT_EQ(testing::read_file(out / "甲002.pdf") == "an earlier copy", c.written < 2) << c.name;
+  }
 }
 
 }  // namespace
