@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config.hpp"
-#include "processors/output_writer.hpp"
+#include "processors/output_planner.hpp"
 
 namespace kelvra {
 

@@ -10,7 +10,7 @@
 #include "config.hpp"
 #include "models.hpp"
 #include "processors/batch_planner.hpp"
-#include "processors/output_writer.hpp"
+#include "processors/output_planner.hpp"
 
 namespace kelvra {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "processors/output_writer.hpp"
+#include "processors/output_planner.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {
