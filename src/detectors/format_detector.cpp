@@ -81,13 +81,13 @@ std::optional<std::string> _sniff_head(const std::string& h) {
   return std::nullopt;
 }
 
-std::optional<std::string> _sniff_magic(const std::filesystem::path& path) {
+std::optional<std::string> sniff_magic(const std::filesystem::path& path) {
   return _sniff_head(_read_head(path));
 }
 
 FormatResult detect_format(const std::filesystem::path& path) {
   const std::string ext = lower_extension(path);
-  const std::optional<std::string> signature = _sniff_magic(path);
+  const std::optional<std::string> signature = sniff_magic(path);
 
   if (signature == "ZIP_CONTAINER" && _ZIP_CONTAINER_EXT_MAP.contains(ext))
     return {FormatStatus::CONVERTIBLE, _ZIP_CONTAINER_EXT_MAP.at(ext)};

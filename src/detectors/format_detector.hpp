@@ -33,6 +33,6 @@ std::string lower_extension(const std::filesystem::path& path);
 
 std::string _read_head(const std::filesystem::path& path, std::size_t n = 16);
 std::optional<std::string> _sniff_head(const std::string& head);
-std::optional<std::string> _sniff_magic(const std::filesystem::path& path);
+std::optional<std::string> sniff_magic(const std::filesystem::path& path);
 
 }  // namespace kelvra

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "text/file_name.hpp"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -31,8 +33,11 @@ std::filesystem::path _normalised(const std::filesystem::path& p) {
 
 bool is_same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code ec;
-  if (std::filesystem::equivalent(a, b, ec) && !ec) return true;
-  return _normalised(a) == _normalised(b);
+  const bool same = std::filesystem::equivalent(a, b, ec);
+  if (!ec) return same;
+  // A path that does not exist (yet) is compared by its text, letter case
+  // ignored as Windows and macOS do: when in doubt, the folders count as one.
+  return text::ascii_lower(path_to_utf8(_normalised(a))) == text::ascii_lower(path_to_utf8(_normalised(b)));
 }
 
 bool is_same_or_inside_folder(const std::filesystem::path& inner, const std::filesystem::path& outer) {

@@ -12,9 +12,9 @@ std::string path_to_utf8(const std::filesystem::path& p);
 std::filesystem::path utf8_to_path(const std::string& s);
 
 // Whether two paths name one folder: by identity (device and inode, or the
-// file id), so that a second path to a folder (a link, a bind mount, another
-// spelling) counts as the same, and by their normalised text for folders
-// that do not exist.
+// file id) when both exist, so that a second path to a folder (a link, a bind
+// mount, another spelling) counts as the same; otherwise by their normalised
+// text, letter case ignored.
 bool is_same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Whether `inner` is the folder `outer` or lies below it, by the same rule.

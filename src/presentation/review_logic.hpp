@@ -12,7 +12,7 @@
 
 #include "config.hpp"
 #include "models.hpp"
-#include "processors/output_writer.hpp"
+#include "processors/output_planner.hpp"
 
 namespace kelvra {
 

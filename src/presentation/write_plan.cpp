@@ -6,6 +6,7 @@
 
 #include "naming/evidence_number.hpp"
 #include "platform/filesystem.hpp"
+#include "platform/safe_write.hpp"
 #include "presentation/formatting.hpp"
 #include "processors/filename_sanitizer.hpp"
 
@@ -49,7 +50,7 @@ namespace {
 std::string _unique_name(const std::string& name, std::map<std::string, int>& seen,
                          const std::function<bool(const std::string& key)>& also_taken) {
   auto taken = [&](const std::string& key) { return seen.contains(key) || also_taken(key); };
-  const std::string key = _name_key(name);
+  const std::string key = name_key(name);
   if (!taken(key)) {
     seen[key] = 1;
     return name;
@@ -65,9 +66,9 @@ std::string _unique_name(const std::string& name, std::map<std::string, int>& se
   std::string candidate;
   do {
     candidate = stem + "_" + std::to_string(++count) + suffix;
-  } while (taken(_name_key(candidate)));
+  } while (taken(name_key(candidate)));
   if (counted != seen.end()) counted->second = count;
-  seen[_name_key(candidate)] = 1;
+  seen[name_key(candidate)] = 1;
   return candidate;
 }
 
@@ -79,7 +80,7 @@ std::string dedupe_output_filename(const std::string& name, std::map<std::string
 
 InputFolderNames input_folder_names(const std::filesystem::path& input_dir, const std::vector<FileRecord>& scanned) {
   InputFolderNames names{.input_dir = input_dir, .name_keys = {}};
-  for (const auto& r : scanned) names.name_keys.insert(_name_key(platform::path_to_utf8(r.path.filename())));
+  for (const auto& r : scanned) names.name_keys.insert(name_key(platform::path_to_utf8(r.path.filename())));
   return names;
 }
 
@@ -89,7 +90,7 @@ std::string final_output_filename(const PlannedCopy& item, const std::filesystem
     return dedupe_output_filename(item.output_filename, seen);
   }
   // A merged file has no source of its own name to replace.
-  const std::string own = item.is_merge() ? std::string() : _name_key(platform::path_to_utf8(item.record.path.filename()));
+  const std::string own = item.is_merge() ? std::string() : name_key(platform::path_to_utf8(item.record.path.filename()));
   return _unique_name(item.output_filename, seen,
                       [&](const std::string& key) { return key != own && inputs.name_keys.contains(key); });
 }
@@ -158,6 +159,57 @@ std::string single_batch_message(std::size_t written, const std::string& output_
 std::string abort_message(std::size_t written, std::size_t total, const std::string& report_file_name) {
   return std::to_string(written) + " 件を書き出した時点で中止しました（残り " + std::to_string(total - written) +
          " 件は未処理のまま入力フォルダに残っています）。\n\n処理内容の詳細は「" + report_file_name + "」をご確認ください。";
+}
+
+std::vector<FileRecord> oversized_records(const std::vector<FileRecord>& records) {
+  std::vector<FileRecord> oversized;
+  for (const auto& r : records) {
+    if (r.exceeds_single_file_limit) oversized.push_back(r);
+  }
+  return oversized;
+}
+
+int remove_stale_run_temporaries(const std::vector<Batch>& batches, const std::filesystem::path& output_dir) {
+  std::set<std::filesystem::path> folders{output_dir};
+  for (const auto& batch : batches) folders.insert(resolve_batch_dir(batches, batch, output_dir));
+  int removed = 0;
+  for (const auto& folder : folders) removed += platform::remove_stale_temporaries(folder);
+  return removed;
+}
+
+void WrittenItems::add(int batch_index, const PlannedCopy& item) {
+  items_.push_back(item);
+  per_batch_[batch_index].push_back(item);
+}
+
+std::vector<Batch> WrittenItems::report_batches() const {
+  std::vector<Batch> batches;
+  for (const auto& [index, items] : per_batch_) batches.push_back(Batch{index, items});
+  return batches;
+}
+
+std::vector<std::string> WrittenItems::names() const {
+  std::vector<std::string> names;
+  for (const auto& item : items_) names.push_back(item.output_filename);
+  return names;
+}
+
+ReportInputs write_report_inputs(const std::filesystem::path& input_dir, const std::filesystem::path& output_dir,
+                                 const std::vector<FileRecord>& scanned, const WrittenItems& written,
+                                 const Config& config) {
+  return ReportInputs{.input_dir = input_dir,
+                      .output_dir = output_dir,
+                      .all_records = scanned,
+                      .planned = written.items(),
+                      .batches = written.report_batches(),
+                      .evidence_number_config = config.evidence_number};
+}
+
+std::string run_completion_warnings_text(const std::vector<FileRecord>& scanned, const WrittenItems& written,
+                                         const Config& config, const std::string& report_file_name) {
+  return completion_warnings_text(collect_critical_warnings(scanned), collect_check_warnings(scanned),
+                                  format_evidence_sequence_warnings(written.names(), config.evidence_number),
+                                  report_file_name);
 }
 
 }  // namespace kelvra

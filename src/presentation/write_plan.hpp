@@ -14,6 +14,7 @@
 #include "processors/batch_planner.hpp"
 #include "processors/evidence_merger.hpp"
 #include "processors/output_writer.hpp"
+#include "processors/report_writer.hpp"
 
 namespace kelvra {
 
@@ -35,7 +36,7 @@ std::string dedupe_output_filename(const std::string& name, std::map<std::string
 // The names of the input folder's files, worked out once per run.
 struct InputFolderNames {
   std::filesystem::path input_dir;
-  std::set<std::string> name_keys;  // _name_key of every scanned file's name
+  std::set<std::string> name_keys;  // name_key of every scanned file's name
 };
 InputFolderNames input_folder_names(const std::filesystem::path& input_dir, const std::vector<FileRecord>& scanned);
 
@@ -63,5 +64,38 @@ std::string multi_batch_message(const std::vector<Batch>& report_batches, const 
                                 const std::string& report_file_name);
 std::string single_batch_message(std::size_t written, const std::string& output_dir, const std::string& report_file_name);
 std::string abort_message(std::size_t written, std::size_t total, const std::string& report_file_name);
+
+// The records that the upload limit refuses on their own, in the given order.
+std::vector<FileRecord> oversized_records(const std::vector<FileRecord>& records);
+
+// Removes the temporary files that a killed run left in the output folder
+// and in the batch folders of this plan (only this program's own name
+// pattern), and returns how many were removed.
+int remove_stale_run_temporaries(const std::vector<Batch>& batches, const std::filesystem::path& output_dir);
+
+// What one write run has written, in writing order and per batch: the
+// report's items and batches and the names the sequence check reads.
+class WrittenItems {
+ public:
+  void add(int batch_index, const PlannedCopy& item);
+  const std::vector<PlannedCopy>& items() const { return items_; }
+  std::size_t size() const { return items_.size(); }
+  // One batch per index that received an item, in index order.
+  std::vector<Batch> report_batches() const;
+  std::vector<std::string> names() const;
+
+ private:
+  std::vector<PlannedCopy> items_;
+  std::map<int, std::vector<PlannedCopy>> per_batch_;
+};
+
+ReportInputs write_report_inputs(const std::filesystem::path& input_dir, const std::filesystem::path& output_dir,
+                                 const std::vector<FileRecord>& scanned, const WrittenItems& written,
+                                 const Config& config);
+
+// The completion warnings after a run (empty when there are none): the whole
+// scan's findings and the written names' sequence check.
+std::string run_completion_warnings_text(const std::vector<FileRecord>& scanned, const WrittenItems& written,
+                                         const Config& config, const std::string& report_file_name);
 
 }  // namespace kelvra

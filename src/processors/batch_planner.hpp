@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config.hpp"
-#include "processors/output_writer.hpp"
+#include "processors/output_planner.hpp"
 
 namespace kelvra {
 
@@ -31,15 +31,10 @@ std::filesystem::path resolve_batch_dir(const std::vector<Batch>& batches, const
 // Files the plan would overwrite; "提出用_02/甲003.pdf" when there are several batches.
 std::vector<std::string> find_batch_conflicts(const std::vector<Batch>& batches, const std::filesystem::path& output_dir);
 
-// Writes every batch without review; batch index -> written paths.
 // Creates a batch folder with its missing parents (an existing folder is no
 // error). A batch folder that is a link (a 提出用_02 left pointing elsewhere)
 // is refused: the copies would land outside the output folder.
 void create_batch_dir(const std::filesystem::path& dir);
-
-std::map<int, std::vector<std::filesystem::path>> write_batches(
-    const std::vector<Batch>& batches, const std::filesystem::path& output_dir,
-    const std::optional<EvidenceStampConfig>& evidence_stamp_config);
 
 // The key that keeps items of one evidence number together.
 std::string _group_key(const PlannedCopy& item, const EvidenceNumberConfig& evidence_config);

@@ -1,5 +1,5 @@
-// Writing half of the batches: kept apart from the planning so the planning
-// links without the writers.
+// The file-system half of the batches: kept apart from the planning so the
+// planning touches no folder.
 #include <filesystem>
 
 #include "processors/batch_planner.hpp"
@@ -13,18 +13,6 @@ void create_batch_dir(const std::filesystem::path& dir) {
                                             std::make_error_code(std::errc::too_many_symbolic_link_levels));
   }
   std::filesystem::create_directories(dir);
-}
-
-std::map<int, std::vector<std::filesystem::path>> write_batches(
-    const std::vector<Batch>& batches, const std::filesystem::path& output_dir,
-    const std::optional<EvidenceStampConfig>& evidence_stamp_config) {
-  std::map<int, std::vector<std::filesystem::path>> written;
-  for (const auto& batch : batches) {
-    const auto dir = resolve_batch_dir(batches, batch, output_dir);
-    create_batch_dir(dir);
-    written[batch.index] = copy_to_output(batch.items, dir, evidence_stamp_config);
-  }
-  return written;
 }
 
 }  // namespace kelvra

@@ -7,7 +7,7 @@
 namespace kelvra {
 
 bool needs_sanitization(const FilenameFinding& filename_finding) {
-  return _filename_needs_fix(filename_finding);
+  return filename_needs_fix(filename_finding);
 }
 
 std::string sanitize_filename(const std::string& name, const FilenameConfig& config,

@@ -38,7 +38,7 @@ void strip_image_metadata(const std::filesystem::path& src, const std::filesyste
 
 void strip_audio_video_metadata(const std::filesystem::path& src, const std::filesystem::path& dest) {
   // The content decides the container: src may be named like a temporary file.
-  const auto signature = _sniff_magic(src);
+  const auto signature = sniff_magic(src);
   platform::write_replacing(dest, [&](const std::filesystem::path& temp) {
     platform::copy_file_checked(src, temp);
     platform::copy_file_times(src, temp);

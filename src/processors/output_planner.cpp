@@ -1,11 +1,10 @@
-// Planning half of the output writer: eligible records, planned items and
-// their unique names. Nothing here touches a file except the existence test.
+#include "processors/output_planner.hpp"
+
 #include <algorithm>
 #include <stdexcept>
 
 #include "detectors/filename_detector.hpp"
 #include "platform/filesystem.hpp"
-#include "processors/output_writer.hpp"
 #include "text/file_name.hpp"
 #include "text/utf8.hpp"
 
@@ -39,7 +38,7 @@ std::vector<FileRecord> select_eligible_records(const std::vector<FileRecord>& r
   return out;
 }
 
-std::string _name_key(const std::string& name) {
+std::string name_key(const std::string& name) {
   std::u32string cps = text::decode_utf8(name);
   for (char32_t& c : cps) {
     if (c >= U'A' && c <= U'Z') c += U'a' - U'A';
@@ -49,13 +48,13 @@ std::string _name_key(const std::string& name) {
 }
 
 std::vector<PlannedCopy> _resolve_name_collisions(const std::vector<PlannedCopy>& items) {
-  std::map<std::string, int> counts;  // by _name_key
+  std::map<std::string, int> counts;  // by name_key
   std::vector<PlannedCopy> out;
   for (const auto& item : items) {
     const std::string& name = item.output_filename;
-    auto it = counts.find(_name_key(name));
+    auto it = counts.find(name_key(name));
     if (it == counts.end()) {
-      counts[_name_key(name)] = 1;
+      counts[name_key(name)] = 1;
       out.push_back(item);
       continue;
     }
@@ -65,8 +64,8 @@ std::vector<PlannedCopy> _resolve_name_collisions(const std::vector<PlannedCopy>
     do {
       ++count;
       candidate = stem + "_" + std::to_string(count) + suffix;
-    } while (counts.contains(_name_key(candidate)));
-    counts[_name_key(candidate)] = 1;
+    } while (counts.contains(name_key(candidate)));
+    counts[name_key(candidate)] = 1;
     out.push_back(item.with_output_filename(candidate));
   }
   return out;
@@ -133,7 +132,7 @@ std::vector<std::string> find_existing_conflicts(const std::vector<PlannedCopy>&
   return names;
 }
 
-EvidenceStampConfig _effective_stamp_config(const EvidenceStampConfig& config, const PlannedCopy& item) {
+EvidenceStampConfig effective_stamp_config(const EvidenceStampConfig& config, const PlannedCopy& item) {
   if (!item.stamp_margin_top_mm && !item.stamp_margin_right_mm) return config;
   return config.with_margins(item.stamp_margin_top_mm.value_or(config.margin_top_mm()),
                              item.stamp_margin_right_mm.value_or(config.margin_right_mm()));

@@ -1,6 +1,6 @@
 #pragma once
-// Which records may be written, the planned output items with unique names,
-// and writing one item: merge or stamp first, metadata removal last.
+// Writing one planned item: merge or stamp first, metadata removal last,
+// always under a temporary name that is renamed into place when complete.
 
 #include <filesystem>
 #include <map>
@@ -12,7 +12,7 @@
 
 #include "config.hpp"
 #include "models.hpp"
-#include "processors/evidence_merger.hpp"
+#include "processors/output_planner.hpp"
 
 namespace kelvra {
 
@@ -28,55 +28,8 @@ class SourceChangedError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct PlannedCopy {
-  FileRecord record;  // for a merge item, the synthetic merge record
-  std::string output_filename;
-  bool strip_metadata = false;
-  std::optional<std::string> stamp_label;
-  std::optional<BranchGroup> merge_group;
-  bool merge_stamp = false;
-  std::optional<double> stamp_margin_top_mm;
-  std::optional<double> stamp_margin_right_mm;
-
-  bool is_merge() const { return merge_group.has_value(); }
-  PlannedCopy with_output_filename(std::string name) const;
-};
-
 inline constexpr const char* MERGE_TMP_SUFFIX = ".merge_tmp";
 inline constexpr const char* STAMP_TMP_SUFFIX = ".stamp_tmp";
-
-// A and B records in a format the service accepts, in the given order.
-std::vector<FileRecord> select_eligible_records(const std::vector<FileRecord>& records);
-
-using PathNames = std::map<std::filesystem::path, std::string>;
-using PathSet = std::set<std::filesystem::path>;
-
-// Single items in record order, then merge items in group order, names made
-// unique. Throws std::invalid_argument when merge groups come without a
-// filename configuration.
-std::vector<PlannedCopy> plan_output_filenames(const std::vector<FileRecord>& records,
-                                               const PathNames& sanitized_names,
-                                               const PathSet& strip_metadata_paths = {},
-                                               const PathNames& stamp_labels = {},
-                                               const std::vector<BranchGroup>& merge_groups = {},
-                                               bool stamp_merge_sources = false,
-                                               const std::optional<FilenameConfig>& filename_config = std::nullopt);
-
-// The first item with a name keeps it; later ones get _2, _3, … Names that
-// differ only in letter case count as the same name, since Windows and macOS
-// store them as one file; the spelling of each item is kept.
-std::vector<PlannedCopy> _resolve_name_collisions(const std::vector<PlannedCopy>& items);
-
-// The comparison key of a file name on a case-insensitive file system.
-std::string _name_key(const std::string& name);
-
-FileRecord _synthetic_merge_record(const BranchGroup& group, const FilenameConfig& filename_config);
-
-// Planned names that already exist in output_dir, in plan order.
-std::vector<std::string> find_existing_conflicts(const std::vector<PlannedCopy>& planned,
-                                                 const std::filesystem::path& output_dir);
-
-EvidenceStampConfig _effective_stamp_config(const EvidenceStampConfig& config, const PlannedCopy& item);
 
 // Writes each item into output_dir and returns the destinations in plan
 // order. A source whose size or modification time differ from its scan
@@ -86,11 +39,5 @@ EvidenceStampConfig _effective_stamp_config(const EvidenceStampConfig& config, c
 std::vector<std::filesystem::path> copy_to_output(const std::vector<PlannedCopy>& planned,
                                                   const std::filesystem::path& output_dir,
                                                   const std::optional<EvidenceStampConfig>& evidence_stamp_config);
-
-// Why a write failed, in words a person can act on: the common system errors
-// (a full disk, a file size limit, a file or folder that went away, access
-// denied, a read-only or failing device) by their code, with the path
-// concerned; anything else by its own message.
-std::string describe_write_error(const std::exception& error);
 
 }  // namespace kelvra

@@ -45,7 +45,7 @@ void _per_file_section(const ReportInputs& in, std::vector<std::string>& lines) 
       const std::string detected = describe_expected_processing(item.record);
       if (!detected.empty() && detected != "適合済み（処理不要）") lines.push_back("    検出事項：" + detected);
     }
-    lines.push_back("    適用処理：" + join(_applied_processing_labels(item), "、"));
+    lines.push_back("    適用処理：" + join(applied_processing_labels(item), "、"));
   }
   lines.emplace_back("");
 }
@@ -147,7 +147,7 @@ std::vector<std::string> format_evidence_sequence_warnings(const std::vector<std
   return lines;
 }
 
-std::vector<std::string> _applied_processing_labels(const PlannedCopy& item) {
+std::vector<std::string> applied_processing_labels(const PlannedCopy& item) {
   std::vector<std::string> labels;
   if (item.is_merge()) {
     labels.push_back("枝番ファイル結合（" + std::to_string(item.merge_group->members.size()) + "件を統合）");

@@ -10,7 +10,7 @@
 #include "config.hpp"
 #include "models.hpp"
 #include "processors/batch_planner.hpp"
-#include "processors/output_writer.hpp"
+#include "processors/output_planner.hpp"
 
 namespace kelvra {
 
@@ -37,7 +37,7 @@ std::vector<std::string> collect_check_warnings(const std::vector<FileRecord>& r
 std::vector<std::string> format_evidence_sequence_warnings(const std::vector<std::string>& filenames,
                                                            const EvidenceNumberConfig& config);
 
-std::vector<std::string> _applied_processing_labels(const PlannedCopy& item);
+std::vector<std::string> applied_processing_labels(const PlannedCopy& item);
 std::vector<std::string> _format_evidence_sequence_finding(const EvidenceSequenceFinding& finding, int digits);
 
 }  // namespace kelvra

@@ -4,7 +4,7 @@
 
 namespace kelvra {
 
-bool _filename_needs_fix(const FilenameFinding& f) {
+bool filename_needs_fix(const FilenameFinding& f) {
   return f.exceeds_max_length || !f.forbidden_chars_found.empty();
 }
 
@@ -20,7 +20,7 @@ Classification classify(FormatStatus format_status, const FilenameFinding& filen
                         bool has_redaction_residue, bool exceeds_single_file_limit, bool has_pii) {
   if (format_status == FormatStatus::CONVERTIBLE) return Classification::C_NEEDS_CONVERSION;
   if (format_status != FormatStatus::RECORD_READY) return Classification::D_UNSUPPORTED;
-  if (_filename_needs_fix(filename_finding) || _pdf_needs_fix(pdf_finding) || has_metadata ||
+  if (filename_needs_fix(filename_finding) || _pdf_needs_fix(pdf_finding) || has_metadata ||
       has_redaction_residue || exceeds_single_file_limit || has_pii)
     return Classification::B_NEEDS_FIX;
   return Classification::A_COMPLIANT;

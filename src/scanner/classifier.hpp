@@ -12,7 +12,7 @@ Classification classify(FormatStatus format_status, const FilenameFinding& filen
                         bool has_redaction_residue = false, bool exceeds_single_file_limit = false,
                         bool has_pii = false);
 
-bool _filename_needs_fix(const FilenameFinding& filename_finding);
+bool filename_needs_fix(const FilenameFinding& filename_finding);
 bool _pdf_needs_fix(const std::optional<PdfFinding>& pdf_finding);
 
 }  // namespace kelvra

@@ -17,7 +17,7 @@
 #include "detectors/redaction_detector.hpp"
 #include "detectors/size_detector.hpp"
 #include "platform/filesystem.hpp"
-#include "presentation/error_text.hpp"
+#include "platform/error_text.hpp"
 #include "presentation/formatting.hpp"
 #include "scanner/classifier.hpp"
 #include "text/utf8.hpp"
@@ -39,9 +39,9 @@ FileRecord _checked_record(const fs::path& path, const Config& config) {
   try {
     return scan_file(path, config);
   } catch (const std::exception& e) {
-    return _error_record(path, describe_error(e));
+    return error_record(path, platform::describe_error(e));
   } catch (...) {
-    return _error_record(path, "不明なエラー");
+    return error_record(path, "不明なエラー");
   }
 }
 
@@ -140,7 +140,7 @@ void _add_unread_notes(const platform::PdfReading& reading, const std::string& c
 
 }  // namespace
 
-std::vector<fs::path> _iter_files(const fs::path& root, bool include_subfolders) {
+std::vector<fs::path> iter_files(const fs::path& root, bool include_subfolders) {
   std::vector<fs::path> files;
   if (!include_subfolders) {
     for (const auto& entry : fs::directory_iterator(root)) {
@@ -157,7 +157,7 @@ std::vector<fs::path> _iter_files(const fs::path& root, bool include_subfolders)
   return files;
 }
 
-FileRecord _error_record(const fs::path& path, const std::string& error_text) {
+FileRecord error_record(const fs::path& path, const std::string& error_text) {
   std::int64_t size = 0;
   try {
     size = get_size_bytes(path);
@@ -269,7 +269,7 @@ unsigned default_scan_jobs() {
 ScanResult scan_folder(const fs::path& root, const Config& config, bool include_subfolders,
                        const ScanProgress& progress, unsigned jobs) {
   ScanResult result{.root = root, .include_subfolders = include_subfolders};
-  const std::vector<fs::path> files = _iter_files(root, include_subfolders);
+  const std::vector<fs::path> files = iter_files(root, include_subfolders);
   const auto check = [&config](const fs::path& path) { return _checked_record(path, config); };
   if (jobs == 0) jobs = default_scan_jobs();
   if (jobs == 1 || files.size() <= 1) {

@@ -34,10 +34,12 @@ std::optional<std::filesystem::path> _field_path(const QLineEdit* edit) {
   return platform::utf8_to_path(text.toStdString());
 }
 
-QString _normalised_for_compare(const QString& path) {
-  QString clean = QDir::cleanPath(QDir::fromNativeSeparators(path.trimmed()));
-  while (clean.size() > 1 && clean.endsWith(QLatin1Char('/'))) clean.chop(1);
-  return clean;
+std::filesystem::path _path_of(const QString& text) { return platform::utf8_to_path(text.trimmed().toStdString()); }
+
+// The originals are at risk when the output folder is the input folder or
+// lies inside it: the one rule of both front ends.
+bool _output_endangers_input(const QString& output, const QString& input) {
+  return platform::is_same_or_inside_folder(_path_of(output), _path_of(input));
 }
 
 // The folder that a drop names: a dropped folder itself, or the folder of a
@@ -55,18 +57,6 @@ std::optional<QString> _dropped_folder(const QMimeData* mime) {
 }
 
 }  // namespace
-
-bool _same_folder(const QString& a, const QString& b) {
-  if (_normalised_for_compare(a).compare(_normalised_for_compare(b), Qt::CaseInsensitive) == 0) return true;
-  // Two spellings of one folder (a link, "..", a hard-linked or bind-mounted
-  // path) are the same folder too.
-  const QString real_a = QFileInfo(a.trimmed()).canonicalFilePath();
-  if (!real_a.isEmpty() && real_a == QFileInfo(b.trimmed()).canonicalFilePath()) return true;
-  std::error_code ec;
-  return std::filesystem::equivalent(platform::utf8_to_path(a.trimmed().toStdString()),
-                                     platform::utf8_to_path(b.trimmed().toStdString()), ec) &&
-         !ec;
-}
 
 MainWindow::MainWindow(std::optional<Config> config, std::shared_ptr<DialogService> dialogs, ScanFunction scan)
     : QWidget(nullptr),
@@ -227,7 +217,7 @@ void MainWindow::_choose_output_dir() {
   const auto folder = dialogs_->choose_folder(this, QStringLiteral("出力フォルダを選択"));
   if (!folder) return;
   const QString input = _input_dir_edit->text().trimmed();
-  if (!input.isEmpty() && _same_folder(*folder, input) && !_confirm_same_folder()) return;
+  if (!input.isEmpty() && _output_endangers_input(*folder, input) && !_confirm_same_folder()) return;
   _output_dir_edit->setText(*folder);
 }
 
@@ -265,7 +255,7 @@ bool MainWindow::_write_may_start() {
   if (!_scan_result) return true;  // the write flow's own first check reports it
   const QString input = _input_dir_edit->text().trimmed();
   const QString scanned = _q(platform::path_to_utf8(_scan_result->root));
-  if (input.isEmpty() || !_same_folder(input, scanned)) {
+  if (input.isEmpty() || !platform::is_same_folder(_path_of(input), _scan_result->root)) {
     dialogs_->show_error(this, QStringLiteral("エラー"),
                          QStringLiteral("入力フォルダが読み込み後に変更されています。"
                                         "もう一度「ファイルを読み込み」を押してください。"));
@@ -274,7 +264,7 @@ bool MainWindow::_write_may_start() {
   // A path typed by hand is not compared when it is entered; the originals
   // are at stake only now.
   const QString output = _output_dir_edit->text().trimmed();
-  if (!output.isEmpty() && _same_folder(output, scanned) && !_confirm_same_folder()) return false;
+  if (!output.isEmpty() && _output_endangers_input(output, scanned) && !_confirm_same_folder()) return false;
   return true;
 }
 

@@ -29,10 +29,6 @@ namespace kelvra::ui {
 
 extern const QString WINDOW_TITLE;
 
-// Whether two folder paths name the same folder, compared as Windows does
-// (separators normalised, letter case ignored) or through their real path.
-bool _same_folder(const QString& a, const QString& b);
-
 class MainWindow : public QWidget {
   Q_OBJECT
 

@@ -20,10 +20,6 @@ QString _native(const fs::path& path) { return QDir::toNativeSeparators(_q(platf
 
 QString _file_name(const FileRecord& record) { return _q(platform::path_to_utf8(record.path.filename())); }
 
-// Library errors from the standard library come in English with the path
-// inside; the system's own reason is enough next to the path we name.
-QString _reason(const std::exception& error) { return QString::fromStdString(describe_write_error(error)); }
-
 // Enables the write button again however the writing stage is left.
 class _ReenableOnExit {
  public:
@@ -117,163 +113,97 @@ std::vector<BranchGroup> WriteFlow::_confirm_merges(const std::vector<BranchGrou
   return confirmed;
 }
 
-void WriteFlow::_remember_accepted_conflicts(const PlanAndBatches& pre_plan) {
-  for (const Batch& batch : pre_plan.batches) {
-    const fs::path dir = resolve_batch_dir(pre_plan.batches, batch, *ctx_.output_dir);
-    for (const PlannedCopy& item : batch.items) {
-      std::error_code ec;
-      if (fs::exists(dir / platform::utf8_to_path(item.output_filename), ec)) {
-        accepted_.insert({dir, _name_key(item.output_filename)});
-      }
-    }
-  }
-}
+class WriteFlow::_Questions : public WriteDecisions {
+ public:
+  explicit _Questions(WriteFlow& flow) : flow_(flow), ctx_(flow.ctx_) {}
 
-bool WriteFlow::_accepted(const fs::path& destination) const {
-  return accepted_.contains({destination.parent_path(), _name_key(platform::path_to_utf8(destination.filename()))});
-}
+  bool accept_overwrite(const std::vector<std::string>& conflicts) override {
+    return ctx_.dialogs.ask_yes_no(ctx_.window, OVERWRITE_TITLE, _q(overwrite_question_text(conflicts)));
+  }
+  void warn_oversized(const std::vector<FileRecord>& oversized) override {
+    ctx_.dialogs.show_warning(ctx_.window, QStringLiteral("単体で200MBを超えるファイルがあります"),
+                              _q(oversize_warning_text(oversized)));
+  }
+  std::vector<BranchGroup> confirm_merges(const std::vector<BranchGroup>& candidates) override {
+    return flow_._confirm_merges(candidates);
+  }
+  bool start_writing(const PlanAndBatches&) override {
+    ctx_.write_button->setEnabled(false);
+    flow_._set_status(QStringLiteral("書き出し中..."));
+    return true;
+  }
+  // Removed quietly: they were never files of the user's.
+  void stale_temporaries_removed(int) override {}
+  std::optional<PlannedCopy> review(const ReviewItem& item, std::size_t taken, std::size_t total) override {
+    // The status line counts the item under review, in step with the dialog.
+    flow_._set_status(QStringLiteral("書き出し中：%1 / %2 件目...").arg(taken).arg(total));
+    return ctx_.dialogs.review_and_confirm(ctx_.window, item, static_cast<int>(taken), static_cast<int>(total),
+                                           ctx_.config.filename, ctx_.config.evidence_stamp);
+  }
+  bool accept_replace(const std::string& shown) override {
+    return ctx_.dialogs.ask_yes_no(ctx_.window, OVERWRITE_TITLE, _q(overwrite_question_text({shown})));
+  }
+  void writing(const PlannedCopy&, std::size_t, std::size_t) override {}
+
+ private:
+  WriteFlow& flow_;
+  WriteFlowContext& ctx_;
+};
 
 void WriteFlow::_start_output_write() {
   const auto to_write = _records_to_write();
   if (!to_write) return;
-  const Config& config = ctx_.config;
-  DialogService& d = ctx_.dialogs;
-
-  const std::vector<BranchGroup> candidates = find_branch_merge_groups(*to_write, config.evidence_number);
-  const PlanAndBatches pre_plan = build_plan_and_batches(*to_write, candidates, config);
-  const std::vector<std::string> conflicts = find_batch_conflicts(pre_plan.batches, *ctx_.output_dir);
-  if (!conflicts.empty()) {
-    if (!d.ask_yes_no(ctx_.window, OVERWRITE_TITLE, _q(overwrite_question_text(conflicts)))) return;
-    _remember_accepted_conflicts(pre_plan);
-  }
-
-  std::vector<FileRecord> oversized;
-  for (const FileRecord& r : *to_write) {
-    if (r.exceeds_single_file_limit) oversized.push_back(r);
-  }
-  if (!oversized.empty()) {
-    d.show_warning(ctx_.window, QStringLiteral("単体で200MBを超えるファイルがあります"),
-                   _q(oversize_warning_text(oversized)));
-  }
-
-  const std::vector<BranchGroup> confirmed = _confirm_merges(candidates);
-  const PlanAndBatches plan = build_plan_and_batches(*to_write, confirmed, config);
-
-  RunState run;
+  _Questions questions(*this);
+  std::optional<WriteRunOutcome> run;
   {
     _ReenableOnExit reenable(ctx_.write_button);
-    ctx_.write_button->setEnabled(false);
-    _set_status(QStringLiteral("書き出し中..."));
-    for (const Batch& b : plan.batches) run.total += b.items.size();
-    _write_batches(plan, run);
+    // An emptied input field still names the folder that was actually read.
+    run = run_write(WriteRunInputs{.input_dir = ctx_.input_dir ? *ctx_.input_dir : ctx_.scan_result->root,
+                                   .scanned_dir = ctx_.scan_result->root,
+                                   .output_dir = *ctx_.output_dir,
+                                   .scanned = ctx_.scan_result->records,
+                                   .to_write = *to_write},
+                    ctx_.config, questions);
   }
-  _finish(run);
+  if (run->started) _finish(*run);
 }
 
-void WriteFlow::_write_batches(const PlanAndBatches& plan, RunState& run) {
-  for (const Batch& batch : plan.batches) {
-    const fs::path dir = resolve_batch_dir(plan.batches, batch, *ctx_.output_dir);
-    try {
-      fs::create_directories(dir);
-    } catch (const std::exception& e) {
-      _show_failure(QStringLiteral("フォルダ「%1」を作成できませんでした。").arg(_native(dir)), e, run.written.size());
-      run.failed = true;
-      return;
-    }
-    for (const PlannedCopy& item : batch.items) {
-      if (!_write_item(item, batch, dir, plan.batches, run)) return;
-    }
-  }
-}
-
-bool WriteFlow::_write_item(const PlannedCopy& item, const Batch& batch, const fs::path& batch_dir,
-                            const std::vector<Batch>& batches, RunState& run) {
-  ++run.taken;
-  // A merged file does not exist yet: its first member stands for it.
-  const FileRecord& preview_record = item.is_merge() ? item.merge_group->representative().record : item.record;
-  const ReviewItem review{.preliminary = item, .preview_record = preview_record, .batch_dir = batch_dir};
-  // The status line counts the item under review, in step with the dialog.
-  _set_status(QStringLiteral("書き出し中：%1 / %2 件目...").arg(run.taken).arg(run.total));
-  std::optional<PlannedCopy> final_item =
-      ctx_.dialogs.review_and_confirm(ctx_.window, review, static_cast<int>(run.taken), static_cast<int>(run.total),
-                                      ctx_.config.filename, ctx_.config.evidence_stamp);
-  if (!final_item) {
-    run.aborted = true;
-    return false;
-  }
-  const std::string unique = dedupe_output_filename(final_item->output_filename, run.used_names);
-  if (unique != final_item->output_filename) final_item = final_item->with_output_filename(unique);
-
-  // A name the overwrite question did not cover (a declined merge's member,
-  // a name changed in the review) is asked about on its own.
-  const fs::path destination = batch_dir / platform::utf8_to_path(final_item->output_filename);
-  std::error_code ec;
-  if (fs::exists(destination, ec) && !_accepted(destination)) {
-    const std::string shown = batches.size() > 1 ? batch.folder_name() + "/" + unique : unique;
-    if (!ctx_.dialogs.ask_yes_no(ctx_.window, OVERWRITE_TITLE, _q(overwrite_question_text({shown})))) {
-      run.aborted = true;
-      return false;
-    }
-  }
-
-  try {
-    copy_to_output({*final_item}, batch_dir, ctx_.config.evidence_stamp);
-  } catch (const std::exception& e) {
-    _show_failure(QStringLiteral("「%1」を書き出せませんでした。").arg(_native(destination)), e, run.written.size());
-    run.failed = true;
-    return false;
-  }
-  run.written.push_back(*final_item);
-  run.written_per_batch[batch.index].push_back(*final_item);
-  return true;
-}
-
-void WriteFlow::_show_failure(const QString& what, const std::exception& error, std::size_t written) {
+void WriteFlow::_show_failure(const WriteFailure& failure, std::size_t written) {
+  const QString what = failure.batch_folder
+                           ? QStringLiteral("フォルダ「%1」を作成できませんでした。").arg(_native(failure.path))
+                           : QStringLiteral("「%1」を書き出せませんでした。").arg(_native(failure.path));
   ctx_.dialogs.show_error(ctx_.window, ERROR_TITLE,
                           QStringLiteral("%1\n%2\n\n書き出しを中止しました。それまでに書き出した %3 件はそのまま残し、"
                                          "レポートに記載します。")
-                              .arg(what, _reason(error))
+                              .arg(what, _q(failure.reason))
                               .arg(written));
 }
 
-void WriteFlow::_finish(RunState& run) {
+void WriteFlow::_finish(const WriteRunOutcome& run) {
   const Config& config = ctx_.config;
   const fs::path& output_dir = *ctx_.output_dir;
-  std::vector<Batch> report_batches;
-  for (const auto& [index, items] : run.written_per_batch) report_batches.push_back(Batch{index, items});
-
-  // An emptied input field still names the folder that was actually read.
-  const ReportInputs inputs{.input_dir = ctx_.input_dir ? *ctx_.input_dir : ctx_.scan_result->root,
-                            .output_dir = output_dir,
-                            .all_records = ctx_.scan_result->records,
-                            .planned = run.written,
-                            .batches = report_batches,
-                            .evidence_number_config = config.evidence_number};
-  std::optional<fs::path> report_path;
-  try {
-    report_path = write_report(build_report_text(inputs), output_dir);
-  } catch (const std::exception& e) {
+  const std::vector<Batch> report_batches = run.written.report_batches();
+  const std::size_t written = run.written.size();
+  if (run.failure) _show_failure(*run.failure, written);
+  if (run.report_error) {
     ctx_.dialogs.show_error(ctx_.window, ERROR_TITLE,
                             QStringLiteral("レポート「%1」を書き出せませんでした。\n%2")
-                                .arg(_native(output_dir / platform::utf8_to_path(REPORT_FILENAME)), _reason(e)));
-    run.failed = true;
+                                .arg(_native(output_dir / platform::utf8_to_path(REPORT_FILENAME)), _q(*run.report_error)));
   }
-
-  const std::size_t written = run.written.size();
-  if (run.failed) {
+  const bool failed = run.failure || run.report_error;
+  if (failed) {
     _set_status(QStringLiteral("エラーのため書き出しを中止しました（%1 / %2 件処理）").arg(written).arg(run.total));
   }
-  std::vector<std::string> written_names;
-  for (const PlannedCopy& item : run.written) written_names.push_back(item.output_filename);
-  if (report_path) {
+  if (run.report_path) {
     _show_completion_warnings(collect_critical_warnings(ctx_.scan_result->records),
                               collect_check_warnings(ctx_.scan_result->records),
-                              format_evidence_sequence_warnings(written_names, config.evidence_number), *report_path);
+                              format_evidence_sequence_warnings(run.written.names(), config.evidence_number),
+                              *run.report_path);
   }
   const std::string report_name = REPORT_FILENAME;
-  if (run.failed) {
+  if (failed) {
     // The error box has told what happened; the folder holds what was done.
-    if (written > 0 || report_path) _offer_open_output_folder(output_dir);
+    if (written > 0 || run.report_path) _offer_open_output_folder(output_dir);
     return;
   }
   if (run.aborted) {

@@ -5,15 +5,14 @@
 // Runs on the window's thread; every question goes through DialogService.
 
 #include <filesystem>
-#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "config.hpp"
 #include "models.hpp"
 #include "presentation/write_plan.hpp"
+#include "presentation/write_run.hpp"
 #include "ui/dialog_service.hpp"
 
 class QLabel;
@@ -50,30 +49,16 @@ class WriteFlow {
   void _offer_open_output_folder(const std::filesystem::path& output_dir);
 
  private:
-  struct RunState {
-    std::vector<PlannedCopy> written;
-    std::map<int, std::vector<PlannedCopy>> written_per_batch;
-    std::map<std::string, int> used_names;
-    std::size_t total = 0;
-    std::size_t taken = 0;
-    bool aborted = false;
-    bool failed = false;  // an error box has been shown
-  };
+  // The run's questions, asked through the dialogs.
+  class _Questions;
 
   std::optional<std::vector<FileRecord>> _records_to_write();
   std::vector<BranchGroup> _confirm_merges(const std::vector<BranchGroup>& candidates);
-  void _remember_accepted_conflicts(const PlanAndBatches& pre_plan);
-  bool _accepted(const std::filesystem::path& destination) const;
-  void _write_batches(const PlanAndBatches& plan, RunState& run);
-  bool _write_item(const PlannedCopy& item, const Batch& batch, const std::filesystem::path& batch_dir,
-                   const std::vector<Batch>& batches, RunState& run);
-  void _finish(RunState& run);
-  void _show_failure(const QString& what, const std::exception& error, std::size_t written);
+  void _finish(const WriteRunOutcome& run);
+  void _show_failure(const WriteFailure& failure, std::size_t written);
   void _set_status(const QString& text);
 
   WriteFlowContext ctx_;
-  // Files already in the output folder that the user agreed to replace.
-  std::set<std::pair<std::filesystem::path, std::string>> accepted_;
 };
 
 }  // namespace kelvra::ui

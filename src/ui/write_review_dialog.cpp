@@ -242,7 +242,7 @@ void WriteReviewDialog::_reset_stamp_position() {
   _refresh_preview();
 }
 
-EvidenceStampConfig WriteReviewDialog::_effective_stamp_config() const {
+EvidenceStampConfig WriteReviewDialog::effective_stamp_config() const {
   return _evidence_stamp_config.with_margins(_stamp_margin_top_mm, _stamp_margin_right_mm);
 }
 
@@ -256,7 +256,7 @@ void WriteReviewDialog::_refresh_preview() {
                          .placeholder = _preview_placeholder_text(_item.preview_record)};
   if (_stamp_chosen() && _stamp_label) {
     request.stamp_label = _stamp_label;
-    request.stamp_config = _effective_stamp_config();
+    request.stamp_config = effective_stamp_config();
   }
   _preview_label->request(std::move(request));
 }

@@ -59,7 +59,7 @@ class WriteReviewDialog : public QDialog {
   void _build_preview(QWidget* pane);
   QWidget* _build_options(QWidget* parent);
   void _build_position_controls(QWidget* parent, QVBoxLayout* layout);
-  EvidenceStampConfig _effective_stamp_config() const;
+  EvidenceStampConfig effective_stamp_config() const;
   bool _stamp_chosen() const;
   void _update_position_label();
 

@@ -12,11 +12,14 @@
 #include <sstream>
 
 #include "cli/cli_test_support.hpp"
+#include "platform/error_text.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/safe_write.hpp"
 #include "presentation/formatting.hpp"
+#include "presentation/write_run.hpp"
 #include "processors/batch_planner.hpp"
 #include "processors/output_writer.hpp"
+#include "processors/report_writer.hpp"
 #include "scanner/walker.hpp"
 #include "test_support.hpp"
 
@@ -137,7 +140,7 @@ TEST(SourceRecheck, AChangedSourceStopsItsItemAskingForARescan) {
       copy_to_output({item}, out.path(), std::nullopt);
       ADD_FAILURE() << "written although the source changed: " << static_cast<int>(change);
     } catch (const SourceChangedError& e) {
-      const std::string reason = describe_write_error(e);
+      const std::string reason = platform::describe_error(e);
       EXPECT_NE(reason.find("もう一度スキャンしてから"), std::string::npos) << reason;
       EXPECT_NE(reason.find(path_to_utf8(source)), std::string::npos) << reason;
     }
@@ -158,24 +161,98 @@ TEST(SourceRecheck, AnUnchangedSourceIsWritten) {
 
 TEST(OutputLinks, ABatchFolderThatIsALinkIsRefused) {
   testing::TempDir in, out, elsewhere;
-  std::vector<Batch> batches;
+  std::vector<FileRecord> records;
   for (int i = 1; i <= 2; ++i) {
     const std::string name = "甲00" + std::to_string(i) + ".pdf";
     testing::write_file(in / name, pdf_saying(name));
-    const FileRecord record = scan_file(in / name, testing::shipped_config());
-    batches.push_back(Batch{i, {PlannedCopy{.record = record, .output_filename = name}}});
+    records.push_back(scan_file(in / name, testing::shipped_config()));
   }
+  // One file per batch.
+  Config config = testing::shipped_config();
+  config.upload = UploadConfig{.max_total_mb = static_cast<double>(records[0].size_bytes + 1) / 1048576.0,
+                               .safety_margin_ratio = 1.0};
   fs::create_directory_symlink(elsewhere.path(), out / "提出用_02");
-  try {
-    write_batches(batches, out.path(), std::nullopt);
-    ADD_FAILURE() << "wrote through the link";
-  } catch (const fs::filesystem_error& e) {
-    const std::string reason = describe_write_error(e);
-    EXPECT_EQ(reason.rfind("リンク（ショートカット）を経由する読み書きはしません：", 0), 0u) << reason;
-    EXPECT_NE(reason.find("提出用_02"), std::string::npos) << reason;
-  }
+  DefaultDecisions defaults(config);
+  const WriteRunOutcome run = run_write(
+      {.input_dir = in.path(), .scanned_dir = in.path(), .output_dir = out.path(), .scanned = records, .to_write = records},
+      config, defaults);
+  ASSERT_TRUE(run.failure.has_value()) << "wrote through the link";
+  EXPECT_TRUE(run.failure->batch_folder);
+  const std::string& reason = run.failure->reason;
+  EXPECT_EQ(reason.rfind("リンク（ショートカット）を経由する読み書きはしません：", 0), 0u) << reason;
+  EXPECT_NE(reason.find("提出用_02"), std::string::npos) << reason;
   EXPECT_TRUE(fs::exists(out / "提出用_01" / "甲001.pdf"));
   EXPECT_TRUE(testing::folder_names(elsewhere.path()).empty());
+}
+
+// ---- the write run's questions ---------------------------------------------------
+
+// Answers scripted per case; the questions asked are noted in order.
+class ScriptedDecisions : public DefaultDecisions {
+ public:
+  using DefaultDecisions::DefaultDecisions;
+  bool overwrite = true;
+  bool start = true;
+  std::size_t abort_at = 0;  // the review that aborts, counting from 1; 0 for none
+  std::vector<std::string> asked;
+
+  bool accept_overwrite(const std::vector<std::string>& conflicts) override {
+    asked.push_back("overwrite " + std::to_string(conflicts.size()));
+    return overwrite;
+  }
+  bool start_writing(const PlanAndBatches&) override {
+    asked.push_back("start");
+    return start;
+  }
+  std::optional<PlannedCopy> review(const ReviewItem& item, std::size_t taken, std::size_t total) override {
+    asked.push_back("review " + std::to_string(taken) + "/" + std::to_string(total));
+    if (taken == abort_at) return std::nullopt;
+    return DefaultDecisions::review(item, taken, total);
+  }
+};
+
+struct RunCase {
+  std::string name;
+  bool overwrite;
+  bool start;
+  std::size_t abort_at;
+  std::vector<std::string> asked;
+  std::size_t written;
+  bool report;
+};
+
+// A "no" ends the run with nothing written, not even a report; an abort in
+// the review keeps what was written and reports it.
+TEST(WriteRun, EachAnswerEndsTheRunWhereItShould) {
+  const std::vector<RunCase> cases = {
+      {"every default", true, true, 0, {"overwrite 1", "start", "review 1/2", "review 2/2"}, 2, true},
+      {"overwrite declined", false, true, 0, {"overwrite 1"}, 0, false},
+      {"stopped before writing", true, false, 0, {"overwrite 1", "start"}, 0, false},
+      {"aborted at the second review", true, true, 2, {"overwrite 1", "start", "review 1/2", "review 2/2"}, 1, true},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir in, out;
+    std::vector<FileRecord> records;
+    for (const std::string name : {"甲001.pdf", "甲002.pdf"}) {
+      testing::write_file(in / name, pdf_saying(name));
+      records.push_back(scan_file(in / name, testing::shipped_config()));
+    }
+    testing::write_file(out / "甲002.pdf", "an earlier copy");
+    ScriptedDecisions answers(testing::shipped_config());
+    answers.overwrite = c.overwrite;
+    answers.start = c.start;
+    answers.abort_at = c.abort_at;
+    const WriteRunOutcome run = run_write(
+        {.input_dir = in.path(), .scanned_dir = in.path(), .output_dir = out.path(), .scanned = records, .to_write = records},
+        testing::shipped_config(), answers);
+    EXPECT_EQ(answers.asked, c.asked) << c.name;
+    EXPECT_EQ(run.written.size(), c.written) << c.name;
+    EXPECT_EQ(run.aborted, c.abort_at != 0) << c.name;
+    EXPECT_FALSE(run.failure.has_value()) << c.name;
+    EXPECT_EQ(fs::exists(out / REPORT_FILENAME), c.report) << c.name;
+    EXPECT_EQ(fs::exists(out / "甲001.pdf"), c.written >= 1) << c.name;
+    EXPECT_EQ(testing::read_file(out / "甲002.pdf") == "an earlier copy", c.written < 2) << c.name;
+  }
 }
 
 }  // namespace

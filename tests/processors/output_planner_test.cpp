@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "processors/output_writer.hpp"
+#include "processors/output_planner.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {
@@ -90,9 +90,9 @@ TEST(SyntheticMergeRecord, MetadataUnionAndNameCheck) {
 
 TEST(EffectiveStampConfig, MarginsPerItem) {
   const EvidenceStampConfig config({.font_size_pt = 12, .margin_top_mm = 8, .margin_right_mm = 10, .style = "black"});
-  const auto same = _effective_stamp_config(config, PlannedCopy{});
+  const auto same = effective_stamp_config(config, PlannedCopy{});
   EXPECT_EQ(same.margin_top_mm(), 8);
-  const auto moved = _effective_stamp_config(config, PlannedCopy{.stamp_margin_top_mm = 4.0});
+  const auto moved = effective_stamp_config(config, PlannedCopy{.stamp_margin_top_mm = 4.0});
   EXPECT_EQ(moved.margin_top_mm(), 4.0);
   EXPECT_EQ(moved.margin_right_mm(), 10);
   EXPECT_EQ(moved.style(), "black");

@@ -10,6 +10,7 @@
 #include "detectors/metadata_detector.hpp"
 #include "pdf_fixtures.hpp"
 #include "platform/pdf_content.hpp"
+#include "presentation/write_run.hpp"
 #include "processors/batch_planner.hpp"
 #include "test_support.hpp"
 
@@ -140,13 +141,19 @@ TEST(WriteBatches, EachBatchIntoItsFolder) {
   TempDir in, out;
   const FileRecord a = make_pdf(in, "甲001.pdf");
   const FileRecord b = make_pdf(in, "甲002.pdf");
-  const UploadConfig tiny{.max_total_mb = static_cast<double>(a.size_bytes + 1) / 1048576.0, .safety_margin_ratio = 1.0};
-  const auto batches = plan_batches({{.record = a, .output_filename = "甲001.pdf"}, {.record = b, .output_filename = "甲002.pdf"}},
-                                    tiny, EVIDENCE);
+  Config config = testing::shipped_config();
+  config.upload = UploadConfig{.max_total_mb = static_cast<double>(a.size_bytes + 1) / 1048576.0, .safety_margin_ratio = 1.0};
+  config.evidence_number = EVIDENCE;
+  DefaultDecisions defaults(config);
+  const WriteRunOutcome run = run_write(
+      {.input_dir = in.path(), .scanned_dir = in.path(), .output_dir = out.path(), .scanned = {a, b}, .to_write = {a, b}},
+      config, defaults);
+  ASSERT_FALSE(run.failure.has_value()) << run.failure->reason;
+  const auto batches = run.written.report_batches();
   ASSERT_EQ(batches.size(), 2u);
-  const auto written = write_batches(batches, out.path(), std::nullopt);
-  EXPECT_EQ(written.at(1), std::vector<fs::path>{out.path() / "提出用_01" / "甲001.pdf"});
-  EXPECT_EQ(written.at(2), std::vector<fs::path>{out.path() / "提出用_02" / "甲002.pdf"});
+  EXPECT_EQ(batches[0].folder_name(), "提出用_01");
+  EXPECT_TRUE(fs::exists(out.path() / "提出用_01" / "甲001.pdf"));
+  EXPECT_TRUE(fs::exists(out.path() / "提出用_02" / "甲002.pdf"));
 }
 
 }  // namespace

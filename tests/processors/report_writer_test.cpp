@@ -44,13 +44,13 @@ TEST(ReportWarnings, EvidenceSequence) {
 
 TEST(ReportLabels, AppliedProcessing) {
   const FileRecord plain = record("甲001.pdf");
-  EXPECT_EQ(_applied_processing_labels({.record = plain, .output_filename = "甲001.pdf"}),
+  EXPECT_EQ(applied_processing_labels({.record = plain, .output_filename = "甲001.pdf"}),
             std::vector<std::string>{"処理なし（そのまま書き出し）"});
-  EXPECT_EQ(_applied_processing_labels(
+  EXPECT_EQ(applied_processing_labels(
                 {.record = record("甲001:x.pdf"), .output_filename = "甲001_x.pdf", .strip_metadata = true, .stamp_label = "甲001"}),
             (std::vector<std::string>{"証拠番号スタンプ（甲001）", "メタデータ除去", "ファイル名整形"}));
   BranchGroup group{{{record("甲002-1.pdf"), {}}, {record("甲002-2.pdf"), {}}, {record("甲002-3.pdf"), {}}}};
-  EXPECT_EQ(_applied_processing_labels({.record = record("甲002-1~3.pdf"), .output_filename = "甲002-1~3.pdf",
+  EXPECT_EQ(applied_processing_labels({.record = record("甲002-1~3.pdf"), .output_filename = "甲002-1~3.pdf",
                                         .strip_metadata = true, .merge_group = group, .merge_stamp = true}),
             (std::vector<std::string>{"枝番ファイル結合（3件を統合）", "証拠番号スタンプ（結合ソースごとに枝番ラベル）", "メタデータ除去"}));
 }

@@ -286,19 +286,23 @@ class WindowHabitsTest : public QObject {
   }
 
   // The output field typed as the input folder, in another spelling too,
-  // asks the chooser's question at the start of the write; no stops it.
+  // or as a folder inside it, asks the chooser's question at the start of
+  // the write; no stops it.
   void typed_same_folder_is_asked_data() {
     QTest::addColumn<int>("spelling");
     QTest::newRow("same text") << 0;
     QTest::newRow("trailing separator") << 1;
     QTest::newRow("through a link") << 2;
+    QTest::newRow("inside the input folder") << 3;
   }
   void typed_same_folder_is_asked() {
     QFETCH(int, spelling);
     Habits h;
     QVERIFY(h.scan());
+    if (spelling == 3) fs::create_directory(h.in / "提出用");
     const auto before = folder_contents(h.in.path());
     QString output = native(h.in.path());
+    if (spelling == 3) output = native(h.in / "提出用");
     if (spelling == 1) output += QStringLiteral("/");
     if (spelling == 2) {
       fs::create_directory_symlink(h.in.path(), h.out.path() / "link");

@@ -8,6 +8,9 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <sys/resource.h>
+
+#include <csignal>
 #include <sstream>
 
 #include "cli_commands.hpp"
@@ -54,6 +57,34 @@ std::optional<PlannedCopy> confirm_in_real_dialog(const FakeDialogs::Review& r, 
 std::string without_id(const std::string& pdf) {
   static const QRegularExpression id(QStringLiteral("/ID \\[<[0-9a-f]+><[0-9a-f]+>\\]"));
   return QString::fromLatin1(pdf.data(), static_cast<qsizetype>(pdf.size())).replace(id, "/ID []").toStdString();
+}
+
+// Files larger than `bytes` cannot be written while it lives (the limit that
+// a full disk or a quota imposes, with the same kind of error); the process's
+// own limit and signal handling come back afterwards.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &before_);
+    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before_;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, previous_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit before_{};
+  void (*previous_handler_)(int) = nullptr;
+};
+
+QString with_folder_named(QString text, const fs::path& folder, const QString& name) {
+  return text.replace(native(folder), name).replace(QString::fromStdString(platform::path_to_utf8(folder)), name);
 }
 
 }  // namespace
@@ -123,6 +154,43 @@ class WriteEndToEndTest : public QObject {
       QVERIFY2(from_cli.contains(name), name.c_str());
       QVERIFY2(without_id(bytes) == without_id(from_cli.at(name)), name.c_str());
     }
+  }
+
+  // A write that the system refuses for its size (a full disk, a quota)
+  // is told in the same Japanese words by the window's error box and by
+  // `prepare`, never in the system's English.
+  void size_refusal_reads_the_same_in_both() {
+    WriteHarness h(kelvra::testing::shipped_config());
+    // Needs no processing: copied as it is, by the system's own file copy.
+    write_evidence_pdf(h.in / "報告書.pdf", "plain", 40000);
+    QVERIFY(h.scan());
+    h.dialogs->review_handler = FakeDialogs::confirm_defaults;
+    h.dialogs->yes_no_answers = {false};
+    const kelvra::testing::TempDir cli_out;
+    std::ostringstream out, err;
+    {
+      const FileSizeLimit limit(16384);
+      h.write();
+      cli::Options options{.positional = {platform::path_to_utf8(h.in.path()), platform::path_to_utf8(cli_out.path())},
+                           .config_path = platform::path_to_utf8(kelvra::testing::shipped_config_path()),
+                           .yes = true};
+      QCOMPARE(cli::prepare_command(options, out, err), 2);
+    }
+    const auto errors = h.dialogs->of_kind("error");
+    QVERIFY(!errors.empty());
+    const QStringList box = errors.front().text.split(QLatin1Char('\n'));
+    QVERIFY(box.size() > 2);
+    const QString window_reason = with_folder_named(box[1], h.out.path(), "OUT");
+    QVERIFY2(window_reason.startsWith(QStringLiteral("保存先に書き込めるファイルの大きさの上限を超えました")),
+             qPrintable(window_reason));
+
+    const QString cli_text = QString::fromStdString(err.str());
+    const QString prefix = QStringLiteral("エラー: 報告書.pdf：");
+    const qsizetype at = cli_text.indexOf(prefix);
+    QVERIFY2(at >= 0, qPrintable(cli_text));
+    const qsizetype end = cli_text.indexOf(QLatin1Char('\n'), at);
+    const QString cli_reason = with_folder_named(cli_text.mid(at + prefix.size(), end - at - prefix.size()), cli_out.path(), "OUT");
+    QCOMPARE(cli_reason, window_reason);
   }
 };
 

@@ -287,16 +287,20 @@ class WriteFlowTest : public QObject {
     QTest::newRow("batch folder") << "folder" << "提出用_01" << 0;
     QTest::newRow("item") << "item" << "甲001-1~2 報告書.pdf" << 1;
     QTest::newRow("report") << "report" << "kelvra提出前レポート.txt" << 2;
+    // A batch folder left as a link to elsewhere: nothing is written through it.
+    QTest::newRow("batch folder that is a link") << "link" << "提出用_02" << 1;
   }
   void failures_stop_the_write_and_keep_what_was_done() {
     QFETCH(QString, where);
     QFETCH(QString, named);
     QFETCH(int, written);
     WriteHarness h(small_upload_config());
+    const kelvra::testing::TempDir elsewhere;
     two_batch_folder(h.in.path());
     QVERIFY(h.scan());
     h.dialogs->checklist_answers = {ChecklistResult{{"0", true}}};
     if (where == "folder") write_file(h.out / "提出用_01", "a file where the folder should go");
+    if (where == "link") fs::create_directory_symlink(elsewhere.path(), h.out / "提出用_02");
     if (where == "report") fs::create_directories(h.out / REPORT_FILENAME / "blocker");
     if (where == "item") {
       // The source vanishes between the review and the copy.
@@ -318,6 +322,46 @@ class WriteFlowTest : public QObject {
     }
     QCOMPARE(fs::exists(h.out / "提出用_01" / "甲002 契約書.pdf"), written >= 1);
     QCOMPARE(fs::exists(h.out / "提出用_02" / "甲001-1~2 報告書.pdf"), written >= 2);
+    QVERIFY(folder_contents(elsewhere.path()).empty());
+  }
+
+  // A run that was killed left its temporary files; the window's next write
+  // removes those of the program's own pattern, and nothing else.
+  void stale_temporaries_are_removed() {
+    WriteHarness h(plain_config());
+    write_evidence_pdf(h.in / "甲001.pdf", "one");
+    QVERIFY(h.scan());
+    write_file(h.out / ".kelvra_0123456789ab.tmp", "left over");
+    write_file(h.out / "notes.kelvra.tmp", "the user's");
+    h.write();
+    QVERIFY(!fs::exists(h.out / ".kelvra_0123456789ab.tmp"));
+    QVERIFY(fs::exists(h.out / "notes.kelvra.tmp"));
+    QVERIFY(fs::exists(h.out / "甲001.pdf"));
+  }
+
+  // Written into the input folder itself (the user said yes to it), a
+  // cleaned name never replaces another input file that may not have been
+  // copied yet: x:y.pdf becomes x_y.pdf, the name of another input. Several
+  // pairs, so that the cleaned file comes first for some.
+  void input_folder_as_output_loses_no_input() {
+    WriteHarness h(plain_config());
+    std::map<std::string, std::string> inputs;
+    for (int i = 1; i <= 4; ++i) {
+      const std::string x = "x" + std::to_string(i);
+      for (const std::string& name : {x + ":y.pdf", x + "_y.pdf"}) {
+        write_evidence_pdf(h.in / name, name);
+        inputs[name] = read_file(h.in / name);
+      }
+    }
+    QVERIFY(h.scan());
+    h.dialogs->yes_no_answers = {true, true, false};  // same folder, overwrite, open folder
+    h.write(native(h.in.path()));
+    QCOMPARE(h.dialogs->reviews.size(), std::size_t(8));
+    for (const auto& [name, bytes] : inputs) QVERIFY2(read_file(h.in / name) == bytes, name.c_str());
+    for (int i = 1; i <= 4; ++i) {
+      const std::string cleaned = "x" + std::to_string(i) + "_y_2.pdf";
+      QVERIFY2(fs::exists(h.in / cleaned), cleaned.c_str());
+    }
   }
 
   // An emptied field no longer names the scanned folder: nothing is written

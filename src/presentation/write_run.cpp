@@ -1,0 +1,181 @@
+#include "presentation/write_run.hpp"
+
+#include <set>
+#include <utility>
+
+#include "platform/error_text.hpp"
+#include "platform/filesystem.hpp"
+#include "processors/batch_planner.hpp"
+#include "processors/evidence_merger.hpp"
+#include "processors/report_writer.hpp"
+
+namespace kelvra {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A name in a folder, as the file system compares it.
+using _FolderName = std::pair<fs::path, std::string>;
+
+// The files that the user agreed to replace: those of the recommended plan
+// that existed when the overwrite question was asked.
+std::set<_FolderName> _accepted_replacements(const PlanAndBatches& pre_plan, const fs::path& output_dir) {
+  std::set<_FolderName> accepted;
+  for (const Batch& batch : pre_plan.batches) {
+    const fs::path dir = resolve_batch_dir(pre_plan.batches, batch, output_dir);
+    for (const PlannedCopy& item : batch.items) {
+      std::error_code ec;
+      if (fs::exists(dir / platform::utf8_to_path(item.output_filename), ec)) {
+        accepted.insert({dir, name_key(item.output_filename)});
+      }
+    }
+  }
+  return accepted;
+}
+
+// A merged file does not exist yet: its first member stands for it in the
+// review's preview.
+ReviewItem _review_item(const PlannedCopy& item, const fs::path& dir) {
+  const FileRecord& preview_record = item.is_merge() ? item.merge_group->representative().record : item.record;
+  return ReviewItem{.preliminary = item, .preview_record = preview_record, .batch_dir = dir};
+}
+
+class _Writer {
+ public:
+  _Writer(const WriteRunInputs& inputs, const Config& config, WriteDecisions& decisions, const PlanAndBatches& plan,
+          std::set<_FolderName> accepted, WriteRunOutcome& outcome)
+      : inputs_(inputs),
+        config_(config),
+        decisions_(decisions),
+        plan_(plan),
+        accepted_(std::move(accepted)),
+        names_(input_folder_names(inputs.scanned_dir, inputs.scanned)),
+        outcome_(outcome) {}
+
+  void write_all() {
+    for (const Batch& batch : plan_.batches) {
+      // A batch's folder is made when the run reaches it, before its first
+      // item is reviewed.
+      const fs::path dir = resolve_batch_dir(plan_.batches, batch, inputs_.output_dir);
+      try {
+        create_batch_dir(dir);
+      } catch (const std::exception& e) {
+        outcome_.failure = WriteFailure{.batch_folder = true,
+                                        .path = dir,
+                                        .item_name = batch.items.empty() ? std::string() : batch.items.front().output_filename,
+                                        .reason = platform::describe_error(e)};
+        return;
+      }
+      for (const PlannedCopy& item : batch.items) {
+        if (!_write_item(item, batch, dir)) return;
+      }
+    }
+  }
+
+ private:
+  bool _write_item(const PlannedCopy& item, const Batch& batch, const fs::path& dir) {
+    const std::size_t taken = ++taken_;
+    std::optional<PlannedCopy> final_item = decisions_.review(_review_item(item, dir), taken, outcome_.total);
+    if (!final_item) {
+      outcome_.aborted = true;
+      return false;
+    }
+    const std::string unique = final_output_filename(*final_item, dir, names_, used_names_);
+    if (unique != final_item->output_filename) final_item = final_item->with_output_filename(unique);
+
+    const fs::path destination = dir / platform::utf8_to_path(final_item->output_filename);
+    std::error_code ec;
+    if (fs::exists(destination, ec) && !accepted_.contains({dir, name_key(unique)})) {
+      const std::string shown = plan_.batches.size() > 1 ? batch.folder_name() + "/" + unique : unique;
+      if (!decisions_.accept_replace(shown)) {
+        outcome_.aborted = true;
+        return false;
+      }
+    }
+    decisions_.writing(*final_item, taken, outcome_.total);
+    try {
+      copy_to_output({*final_item}, dir, config_.evidence_stamp);
+    } catch (const std::exception& e) {
+      outcome_.failure = WriteFailure{.batch_folder = false,
+                                      .path = destination,
+                                      .item_name = final_item->output_filename,
+                                      .reason = platform::describe_error(e)};
+      return false;
+    }
+    outcome_.written.add(batch.index, *final_item);
+    return true;
+  }
+
+  const WriteRunInputs& inputs_;
+  const Config& config_;
+  WriteDecisions& decisions_;
+  const PlanAndBatches& plan_;
+  const std::set<_FolderName> accepted_;
+  const InputFolderNames names_;
+  std::map<std::string, int> used_names_;  // one map for the whole run, across batch folders
+  std::size_t taken_ = 0;
+  WriteRunOutcome& outcome_;
+};
+
+}  // namespace
+
+PlannedCopy default_final_item(const ReviewItem& item, const Config& config) {
+  const auto choices = default_review_choices(build_review_options(item, config.filename));
+  return apply_review_choices(item, choices, config.filename);
+}
+
+std::vector<PlannedWrite> default_final_items(const PlanAndBatches& plan, const fs::path& output_dir,
+                                              const InputFolderNames& names, const Config& config) {
+  std::vector<PlannedWrite> finals;
+  std::map<std::string, int> seen;
+  for (const Batch& batch : plan.batches) {
+    const fs::path dir = resolve_batch_dir(plan.batches, batch, output_dir);
+    for (const PlannedCopy& p : batch.items) {
+      PlannedCopy final_item = default_final_item(_review_item(p, dir), config);
+      const std::string unique = final_output_filename(final_item, dir, names, seen);
+      if (unique != final_item.output_filename) final_item = final_item.with_output_filename(unique);
+      finals.push_back({final_item, dir});
+    }
+  }
+  return finals;
+}
+
+WriteRunOutcome run_write(const WriteRunInputs& inputs, const Config& config, WriteDecisions& decisions) {
+  WriteRunOutcome outcome;
+  // The recommended plan: every candidate merged, every processing applied.
+  const std::vector<BranchGroup> candidates = find_branch_merge_groups(inputs.to_write, config.evidence_number);
+  const PlanAndBatches pre_plan = build_plan_and_batches(inputs.to_write, candidates, config);
+  const std::vector<std::string> conflicts = find_batch_conflicts(pre_plan.batches, inputs.output_dir);
+  std::set<_FolderName> accepted;
+  if (!conflicts.empty()) {
+    if (!decisions.accept_overwrite(conflicts)) return outcome;
+    accepted = _accepted_replacements(pre_plan, inputs.output_dir);
+  }
+  const std::vector<FileRecord> oversized = oversized_records(inputs.to_write);
+  if (!oversized.empty()) decisions.warn_oversized(oversized);
+
+  const std::vector<BranchGroup> confirmed = candidates.empty() ? candidates : decisions.confirm_merges(candidates);
+  const PlanAndBatches plan = build_plan_and_batches(inputs.to_write, confirmed, config);
+  if (!decisions.start_writing(plan)) return outcome;
+  outcome.started = true;
+  for (const Batch& b : plan.batches) outcome.total += b.items.size();
+
+  // A run that was killed may have left its temporary files; the names are
+  // this program's own pattern, so nothing else is touched.
+  const int stale = remove_stale_run_temporaries(plan.batches, inputs.output_dir);
+  if (stale > 0) decisions.stale_temporaries_removed(stale);
+
+  _Writer(inputs, config, decisions, plan, std::move(accepted), outcome).write_all();
+
+  // The report lists what was written, also after an abort or an error.
+  try {
+    outcome.report_path = write_report(
+        build_report_text(write_report_inputs(inputs.input_dir, inputs.output_dir, inputs.scanned, outcome.written, config)),
+        inputs.output_dir);
+  } catch (const std::exception& e) {
+    outcome.report_error = platform::describe_error(e);
+  }
+  return outcome;
+}
+
+}  // namespace kelvra

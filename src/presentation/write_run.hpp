@@ -1,0 +1,109 @@
+#pragma once
+// One write run, the same for the window and `kelvra-check-cli prepare`: the
+// recommended plan and its batches, the existing-file and oversize checks,
+// item-by-item writing into the batch folders with the run's unique names,
+// and the report. The run's questions go through WriteDecisions: the command
+// line answers each with its default, the window asks the user. So a file
+// written from either front end is the same file.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config.hpp"
+#include "models.hpp"
+#include "presentation/review_logic.hpp"
+#include "presentation/write_plan.hpp"
+
+namespace kelvra {
+
+class WriteDecisions {
+ public:
+  virtual ~WriteDecisions() = default;
+  // Names of the recommended plan that already exist where they would be
+  // written; false ends the run before anything is written.
+  virtual bool accept_overwrite(const std::vector<std::string>& conflicts) = 0;
+  virtual void warn_oversized(const std::vector<FileRecord>& oversized) = 0;
+  // The candidates to merge, in candidate order; the others are written one
+  // by one.
+  virtual std::vector<BranchGroup> confirm_merges(const std::vector<BranchGroup>& candidates) = 0;
+  // The last word before anything is written, with the final plan; false
+  // ends the run here.
+  virtual bool start_writing(const PlanAndBatches& plan) = 0;
+  virtual void stale_temporaries_removed(int count) = 0;
+  // The final item for one plan item (taken counts from 1), or nothing when
+  // the user aborts the run.
+  virtual std::optional<PlannedCopy> review(const ReviewItem& item, std::size_t taken, std::size_t total) = 0;
+  // A final name that the overwrite question did not cover (a declined
+  // merge's member, a name changed in the review) meets an existing file;
+  // `shown` carries the batch folder when there are several. False aborts.
+  virtual bool accept_replace(const std::string& shown) = 0;
+  // The item is about to be written.
+  virtual void writing(const PlannedCopy& item, std::size_t taken, std::size_t total) = 0;
+};
+
+// The item that the review makes of a plan item when every option keeps its
+// default state: what a user who accepts every default writes from the window.
+PlannedCopy default_final_item(const ReviewItem& item, const Config& config);
+
+// Every question answered with its default: overwrite yes, every merge,
+// every review option at its default, nothing shown. `prepare` builds on it.
+class DefaultDecisions : public WriteDecisions {
+ public:
+  explicit DefaultDecisions(const Config& config) : config_(config) {}
+  bool accept_overwrite(const std::vector<std::string>&) override { return true; }
+  void warn_oversized(const std::vector<FileRecord>&) override {}
+  std::vector<BranchGroup> confirm_merges(const std::vector<BranchGroup>& candidates) override { return candidates; }
+  bool start_writing(const PlanAndBatches&) override { return true; }
+  void stale_temporaries_removed(int) override {}
+  std::optional<PlannedCopy> review(const ReviewItem& item, std::size_t, std::size_t) override {
+    return default_final_item(item, config_);
+  }
+  bool accept_replace(const std::string&) override { return true; }
+  void writing(const PlannedCopy&, std::size_t, std::size_t) override {}
+
+ protected:
+  const Config& config_;
+};
+
+struct PlannedWrite {
+  PlannedCopy item;
+  std::filesystem::path dir;
+};
+// What a run answered with every default would write, in writing order, with
+// the run's final names: the plan that `prepare` shows before it writes.
+std::vector<PlannedWrite> default_final_items(const PlanAndBatches& plan, const std::filesystem::path& output_dir,
+                                              const InputFolderNames& names, const Config& config);
+
+struct WriteRunInputs {
+  std::filesystem::path input_dir;    // the folder that was read, as the report names it
+  std::filesystem::path scanned_dir;  // the folder that was read, for the names of its files
+  std::filesystem::path output_dir;
+  std::vector<FileRecord> scanned;    // the whole scan, for the report and warnings
+  std::vector<FileRecord> to_write;   // eligible and chosen, in record order
+};
+
+// Where a run stopped on an error: a batch folder that could not be made, or
+// an item that could not be written. `reason` is in the system's own words.
+struct WriteFailure {
+  bool batch_folder = false;
+  std::filesystem::path path;  // the folder, or the destination file
+  std::string item_name;       // the item that was to be written
+  std::string reason;
+};
+
+struct WriteRunOutcome {
+  bool started = false;  // false: ended by a decision before writing
+  std::size_t total = 0;
+  WrittenItems written;
+  bool aborted = false;
+  std::optional<WriteFailure> failure;
+  std::optional<std::filesystem::path> report_path;
+  std::optional<std::string> report_error;  // set when the report could not be written
+};
+
+WriteRunOutcome run_write(const WriteRunInputs& inputs, const Config& config, WriteDecisions& decisions);
+
+}  // namespace kelvra

@@ -1,0 +1,65 @@
+#pragma once
+// Which records may be written and the planned output items with unique
+// names. Nothing here writes a file.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "config.hpp"
+#include "models.hpp"
+#include "processors/evidence_merger.hpp"
+
+namespace kelvra {
+
+struct PlannedCopy {
+  FileRecord record;  // for a merge item, the synthetic merge record
+  std::string output_filename;
+  bool strip_metadata = false;
+  std::optional<std::string> stamp_label;
+  std::optional<BranchGroup> merge_group;
+  bool merge_stamp = false;
+  std::optional<double> stamp_margin_top_mm;
+  std::optional<double> stamp_margin_right_mm;
+
+  bool is_merge() const { return merge_group.has_value(); }
+  PlannedCopy with_output_filename(std::string name) const;
+};
+
+// A and B records in a format the service accepts, in the given order.
+std::vector<FileRecord> select_eligible_records(const std::vector<FileRecord>& records);
+
+using PathNames = std::map<std::filesystem::path, std::string>;
+using PathSet = std::set<std::filesystem::path>;
+
+// Single items in record order, then merge items in group order, names made
+// unique. Throws std::invalid_argument when merge groups come without a
+// filename configuration.
+std::vector<PlannedCopy> plan_output_filenames(const std::vector<FileRecord>& records,
+                                               const PathNames& sanitized_names,
+                                               const PathSet& strip_metadata_paths = {},
+                                               const PathNames& stamp_labels = {},
+                                               const std::vector<BranchGroup>& merge_groups = {},
+                                               bool stamp_merge_sources = false,
+                                               const std::optional<FilenameConfig>& filename_config = std::nullopt);
+
+// The first item with a name keeps it; later ones get _2, _3, … Names that
+// differ only in letter case count as the same name, since Windows and macOS
+// store them as one file; the spelling of each item is kept.
+std::vector<PlannedCopy> _resolve_name_collisions(const std::vector<PlannedCopy>& items);
+
+// The comparison key of a file name on a case-insensitive file system.
+std::string name_key(const std::string& name);
+
+FileRecord _synthetic_merge_record(const BranchGroup& group, const FilenameConfig& filename_config);
+
+// Planned names that already exist in output_dir, in plan order.
+std::vector<std::string> find_existing_conflicts(const std::vector<PlannedCopy>& planned,
+                                                 const std::filesystem::path& output_dir);
+
+EvidenceStampConfig effective_stamp_config(const EvidenceStampConfig& config, const PlannedCopy& item);
+
+}  // namespace kelvra
