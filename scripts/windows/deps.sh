@@ -272,9 +272,13 @@ PC
 }
 
 src_expat=expat
-b_expat() {
-  local s=$1
-  [[ -f $s/CMakeLists.txt ]] || s=$s/expat
+patches_expat=expat-2.5.0-cmake-xml-dtd.patch
+b_expat() {     # the CMake build lives in expat/
+  # Debian's security fixes test "#if XML_DTD == 1", which the autotools
+  # config header allows but the CMake one (an empty define) does not.
+  grep -q '^#cmakedefine XML_DTD$' "$1/expat/expat_config.h.cmake" &&
+    patch -d "$1" -p1 < "$patches/expat-2.5.0-cmake-xml-dtd.patch"
+  local s=$1/expat
   "${CM[@]}" -S "$s" -B "$BLD/expat" -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF \
     -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF
   ninja_install "$BLD/expat"
@@ -291,8 +295,12 @@ b_exiv2() {     # with XMP (its bundled XMP toolkit parses through expat) and PN
 
 src_taglib=taglib
 b_taglib() {
+  # Debian's patch includes the system's <utf8/checked.h>; the bundled copy
+  # of the same header-only library stands in for it.
+  mkdir -p "$BLD/taglib/utf8cpp/utf8"
+  cp "$1"/3rdparty/utf8-cpp/*.h "$BLD/taglib/utf8cpp/utf8/"
   "${CM[@]}" -S "$1" -B "$BLD/taglib" -DBUILD_TESTING=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF \
-    -DBUILD_BINDINGS=OFF -DZLIB_ROOT="$P"
+    -DBUILD_BINDINGS=OFF -DZLIB_ROOT="$P" -DCMAKE_CXX_FLAGS="-I$BLD/taglib/utf8cpp"
   ninja_install "$BLD/taglib"
 }
 
