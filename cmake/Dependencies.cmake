@@ -15,6 +15,10 @@ if(WIN32)
 endif()
 # qpdf 11 warns about its PointerHolder transition unless told which stage we are at.
 add_compile_definitions(POINTERHOLDER_TRANSITION=4)
+# exiv2's static package links Threads::Threads and ZLIB::ZLIB without
+# looking for them.
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
 find_package(exiv2 REQUIRED)
 find_package(pugixml REQUIRED)
 find_package(nlohmann_json REQUIRED)
