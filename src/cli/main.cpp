@@ -2,10 +2,12 @@
 #include <iostream>
 
 #include "cli_app.hpp"
+#include "platform/console.hpp"
 
 int main(int argc, char** argv) {
+  kelvra::platform::use_utf8_console();
   try {
-    return kelvra::cli::run_cli(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+    return kelvra::cli::run_cli(kelvra::platform::command_line_arguments(argc, argv), std::cout, std::cerr);
   } catch (const std::exception& e) {
     std::cerr << "エラー: " << e.what() << "\n";
     return 2;

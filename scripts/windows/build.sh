@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Cross-compiles the core library and the command-line tool for Windows
+# x86-64 into build-windows/, with the libraries of scripts/windows/deps.sh
+# (run that first: it prints the prefix it built). The window is not built
+# yet: it needs qtbase (deps.sh --with-qt). -O2 as in the Linux build: at -O3
+# GCC 12 reports uninitialised std::string members that are not.
+#
+# Usage: scripts/windows/build.sh [TARGET...]   (default: kelvra-check-cli)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+prefix=$(bash scripts/windows/deps.sh --print-prefix)
+if [[ ! -f $prefix/.stamps/json ]]; then
+  echo "no Windows libraries in $prefix: run scripts/windows/deps.sh first" >&2
+  exit 1
+fi
+targets=("$@")
+[[ ${#targets[@]} -eq 0 ]] && targets=(kelvra-check-cli)
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw64-posix.cmake" \
+  -DKELVRA_WIN_PREFIX="$prefix" -DKELVRA_BUILD_GUI=OFF \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  "${launcher[@]}" >/dev/null
+nice -n 19 cmake --build build-windows -j"${KELVRA_WIN_JOBS:-2}" --target "${targets[@]}" -- -k 0
