@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -37,8 +38,15 @@ const char* const EMPTY_XMP_PACKET =
 
 namespace {
 
-std::set<std::string>& _registered_fonts() {
-  static std::set<std::string> fonts;
+// Stamps are drawn on the window's thread while the preview renders on
+// another, so the registry is shared between threads.
+struct _FontRegistry {
+  std::mutex mutex;
+  std::set<std::string> names;
+};
+
+_FontRegistry& _registered_fonts() {
+  static _FontRegistry fonts;
   return fonts;
 }
 
@@ -189,9 +197,17 @@ class _BoundedCount : public Pipeline {
 
 }  // namespace
 
-void register_pdf_cid_font(const std::string& name) { _registered_fonts().insert(name); }
+void register_pdf_cid_font(const std::string& name) {
+  _FontRegistry& fonts = _registered_fonts();
+  const std::lock_guard lock(fonts.mutex);
+  fonts.names.insert(name);
+}
 
-bool pdf_cid_font_registered(const std::string& name) { return _registered_fonts().count(name) > 0; }
+bool pdf_cid_font_registered(const std::string& name) {
+  _FontRegistry& fonts = _registered_fonts();
+  const std::lock_guard lock(fonts.mutex);
+  return fonts.names.count(name) > 0;
+}
 
 double pdf_text_advance(const std::string& utf8, double font_size) {
   int units = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 
@@ -41,9 +42,29 @@ std::vector<std::filesystem::path> _default_candidates() {
   return out;
 }
 
-std::vector<std::filesystem::path>& _candidates() {
-  static std::vector<std::filesystem::path> candidates = _default_candidates();
+// The fonts tried for image stamps. Tests replace the list; stamps and the
+// preview read it from different threads, so it is read and replaced whole
+// under a lock.
+struct _FontCandidates {
+  std::mutex mutex;
+  std::vector<std::filesystem::path> paths = _default_candidates();
+};
+
+_FontCandidates& _font_candidates() {
+  static _FontCandidates candidates;
   return candidates;
+}
+
+std::vector<std::filesystem::path> _candidates() {
+  _FontCandidates& candidates = _font_candidates();
+  const std::lock_guard lock(candidates.mutex);
+  return candidates.paths;
+}
+
+void _replace_candidates(std::vector<std::filesystem::path> paths) {
+  _FontCandidates& candidates = _font_candidates();
+  const std::lock_guard lock(candidates.mutex);
+  candidates.paths = std::move(paths);
 }
 
 std::string _join_windows_candidates() {
@@ -66,9 +87,11 @@ void _draw_text(platform::RasterImage& image, const platform::TextRaster& text, 
 
 }  // namespace
 
-const std::vector<std::filesystem::path>& image_font_candidates() { return _candidates(); }
-void set_image_font_candidates(std::vector<std::filesystem::path> candidates) { _candidates() = std::move(candidates); }
-void reset_image_font_candidates() { _candidates() = _default_candidates(); }
+std::vector<std::filesystem::path> image_font_candidates() { return _candidates(); }
+void set_image_font_candidates(std::vector<std::filesystem::path> candidates) {
+  _replace_candidates(std::move(candidates));
+}
+void reset_image_font_candidates() { _replace_candidates(_default_candidates()); }
 
 int _round_half_even(double value) {
   const double floor = std::floor(value);

@@ -19,7 +19,7 @@ extern const std::array<std::string, 3> _IMAGE_FONT_CANDIDATES;
 
 // The font files tried for images, in order: the Windows fonts first, then
 // the Japanese fonts a Linux machine usually has. Tests replace the list.
-const std::vector<std::filesystem::path>& image_font_candidates();
+std::vector<std::filesystem::path> image_font_candidates();
 void set_image_font_candidates(std::vector<std::filesystem::path> candidates);
 void reset_image_font_candidates();
 
