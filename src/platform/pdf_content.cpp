@@ -100,7 +100,7 @@ PdfBox _box(fz_rect r) {
 
 // ---- limits -------------------------------------------------------------------
 
-enum class _Exceeded { NONE, PAGE_CHARS, PAGE_RECTS, TIME };
+enum class _Exceeded { NONE, PAGE_CHARS, PAGE_RECTS, GSTATE_DEPTH, PATH_POINTS, PAGE_OPERATORS, TIME };
 
 // What one page may still take. Plain data: it lives in MuPDF callbacks.
 // Reaching a limit asks the interpreter to stop at its next operator (the
@@ -110,6 +110,9 @@ struct _Budget {
   std::size_t chars;
   std::size_t rects;
   _Exceeded exceeded;
+  std::size_t depth;      // graphics states saved and not yet restored
+  std::size_t points;     // points of the path being built
+  std::size_t operators;  // operators interpreted on the page
 };
 
 void _exceed(_Budget* b, _Exceeded what) {
@@ -123,6 +126,12 @@ std::string _reason(_Exceeded what) {
       return "1ページの文字数が多すぎる（上限 " + std::to_string(MAX_PAGE_CHARS) + " 文字）";
     case _Exceeded::PAGE_RECTS:
       return "1ページの塗りつぶし図形が多すぎる（上限 " + std::to_string(MAX_PAGE_FILLED_RECTS) + " 個）";
+    case _Exceeded::GSTATE_DEPTH:
+      return "図形状態の入れ子が深すぎる（上限 " + std::to_string(MAX_GSTATE_DEPTH) + " 段）";
+    case _Exceeded::PATH_POINTS:
+      return "1つの図形の点が多すぎる（上限 " + std::to_string(MAX_PATH_POINTS) + " 点）";
+    case _Exceeded::PAGE_OPERATORS:
+      return "1ページの描画命令が多すぎる（上限 " + std::to_string(MAX_PAGE_OPERATORS) + " 個）";
     case _Exceeded::TIME:
       break;
     case _Exceeded::NONE:
@@ -445,6 +454,139 @@ fz_device* _new_device(fz_context* ctx, fz_device* text, std::vector<PdfBox>* re
   return &d->super;
 }
 
+// ---- interpreter state -------------------------------------------------------
+
+// MuPDF's interpreter grows its graphics-state stack and the current path
+// without bound, and neither reaches a device: a few kilobytes of nested `q`
+// take gigabytes. The run processor's operators are wrapped to count what the
+// page builds up and to stop it through the cookie, like the other page limits.
+struct _Hooks {
+  pdf_processor original;  // the run processor's own operators
+  _Budget* budget;
+};
+
+// One page is interpreted at a time on a thread (one engine context each).
+thread_local _Hooks g_hooks;
+
+// Counts one operator; false when the page has reached a limit and the
+// operator is to be skipped.
+bool _tick(std::size_t points) {
+  _Budget* b = g_hooks.budget;
+  if (b->exceeded != _Exceeded::NONE) return false;
+  if (++b->operators > MAX_PAGE_OPERATORS) {
+    _exceed(b, _Exceeded::PAGE_OPERATORS);
+    return false;
+  }
+  b->points += points;
+  if (b->points > MAX_PATH_POINTS) {
+    _exceed(b, _Exceeded::PATH_POINTS);
+    return false;
+  }
+  return true;
+}
+
+template <auto Member, std::size_t Points = 0>
+struct _Op;
+template <typename... Args, void (*pdf_processor::*Member)(fz_context*, pdf_processor*, Args...), std::size_t Points>
+struct _Op<Member, Points> {
+  static void counted(fz_context* ctx, pdf_processor* proc, Args... args) {
+    if (_tick(Points) && g_hooks.original.*Member) (g_hooks.original.*Member)(ctx, proc, args...);
+  }
+  // A painting operator ends the path.
+  static void painting(fz_context* ctx, pdf_processor* proc, Args... args) {
+    if (!_tick(0)) return;
+    g_hooks.budget->points = 0;
+    if (g_hooks.original.*Member) (g_hooks.original.*Member)(ctx, proc, args...);
+  }
+  static void wrap(pdf_processor* proc, bool paints) {
+    if (proc->*Member != nullptr) proc->*Member = paints ? painting : counted;
+  }
+};
+
+void _save(fz_context* ctx, pdf_processor* proc) {
+  if (!_tick(0)) return;
+  if (++g_hooks.budget->depth > MAX_GSTATE_DEPTH) {
+    _exceed(g_hooks.budget, _Exceeded::GSTATE_DEPTH);
+    return;
+  }
+  g_hooks.original.op_q(ctx, proc);
+}
+
+void _restore(fz_context* ctx, pdf_processor* proc) {
+  if (!_tick(0)) return;
+  if (g_hooks.budget->depth > 0) --g_hooks.budget->depth;
+  g_hooks.original.op_Q(ctx, proc);
+}
+
+// A form restores the states it left saved when it ends.
+void _form(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* form, pdf_obj* resources) {
+  if (!_tick(0)) return;
+  const std::size_t depth = g_hooks.budget->depth;
+  g_hooks.original.op_Do_form(ctx, proc, name, form, resources);
+  g_hooks.budget->depth = depth;
+}
+
+void _hook(pdf_processor* proc, _Budget* budget) {
+  g_hooks.original = *proc;
+  g_hooks.budget = budget;
+  if (proc->op_q != nullptr) proc->op_q = _save;
+  if (proc->op_Q != nullptr) proc->op_Q = _restore;
+  if (proc->op_Do_form != nullptr) proc->op_Do_form = _form;
+  _Op<&pdf_processor::op_m, 1>::wrap(proc, false);
+  _Op<&pdf_processor::op_l, 1>::wrap(proc, false);
+  _Op<&pdf_processor::op_c, 3>::wrap(proc, false);
+  _Op<&pdf_processor::op_v, 2>::wrap(proc, false);
+  _Op<&pdf_processor::op_y, 2>::wrap(proc, false);
+  _Op<&pdf_processor::op_re, 5>::wrap(proc, false);
+  _Op<&pdf_processor::op_h, 1>::wrap(proc, false);
+  _Op<&pdf_processor::op_cm>::wrap(proc, false);
+  _Op<&pdf_processor::op_w>::wrap(proc, false);
+  _Op<&pdf_processor::op_W>::wrap(proc, false);
+  _Op<&pdf_processor::op_Wstar>::wrap(proc, false);
+  _Op<&pdf_processor::op_BT>::wrap(proc, false);
+  _Op<&pdf_processor::op_ET>::wrap(proc, false);
+  _Op<&pdf_processor::op_Td>::wrap(proc, false);
+  _Op<&pdf_processor::op_Tm>::wrap(proc, false);
+  _Op<&pdf_processor::op_Tf>::wrap(proc, false);
+  _Op<&pdf_processor::op_TJ>::wrap(proc, false);
+  _Op<&pdf_processor::op_Tj>::wrap(proc, false);
+  _Op<&pdf_processor::op_g>::wrap(proc, false);
+  _Op<&pdf_processor::op_rg>::wrap(proc, false);
+  _Op<&pdf_processor::op_k>::wrap(proc, false);
+  _Op<&pdf_processor::op_Do_image>::wrap(proc, false);
+  _Op<&pdf_processor::op_sh>::wrap(proc, false);
+  _Op<&pdf_processor::op_S>::wrap(proc, true);
+  _Op<&pdf_processor::op_s>::wrap(proc, true);
+  _Op<&pdf_processor::op_F>::wrap(proc, true);
+  _Op<&pdf_processor::op_f>::wrap(proc, true);
+  _Op<&pdf_processor::op_fstar>::wrap(proc, true);
+  _Op<&pdf_processor::op_B>::wrap(proc, true);
+  _Op<&pdf_processor::op_Bstar>::wrap(proc, true);
+  _Op<&pdf_processor::op_b>::wrap(proc, true);
+  _Op<&pdf_processor::op_bstar>::wrap(proc, true);
+  _Op<&pdf_processor::op_n>::wrap(proc, true);
+}
+
+// What pdf_run_page_contents does, with the run processor's operators
+// counted. The page's transparency group and default colour spaces are left
+// out: they change neither the text nor the shapes' boxes.
+void _run_contents(fz_context* ctx, pdf_page* page, fz_device* device, _Budget* budget) {
+  pdf_processor* proc = nullptr;
+  fz_var(proc);
+  fz_try(ctx) {
+    fz_rect mediabox;
+    fz_matrix ctm;
+    pdf_page_transform(ctx, page, &mediabox, &ctm);
+    proc = pdf_new_run_processor(ctx, device, ctm, "View", nullptr, nullptr, budget->cookie);
+    _hook(proc, budget);
+    pdf_process_contents(ctx, proc, page->doc, pdf_page_resources(ctx, page), pdf_page_contents(ctx, page),
+                         budget->cookie);
+    pdf_close_processor(ctx, proc);
+  }
+  fz_always(ctx) { pdf_drop_processor(ctx, proc); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
 // ---- highlights --------------------------------------------------------------
 
 // Reads /Annots directly: a highlight's box is its /Rect, not the bounds of
@@ -520,7 +662,7 @@ bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry,
     options.flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_INHIBIT_SPACES;
     text_device = fz_new_stext_device(ctx, text, &options);
     device = _new_device(ctx, text_device, geometry ? &out->filled_rects : nullptr, budget, scratch);
-    pdf_run_page_contents(ctx, page, device, fz_identity, budget->cookie);
+    _run_contents(ctx, page, device, budget);
     fz_close_device(ctx, device);
     if (budget->cookie->abort) {
       // The interpreter stopped early: what was read is not the whole page.
@@ -552,15 +694,16 @@ bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry,
 // The page's content, or nothing when it could not be read whole; `exceeded`
 // says whether a limit cut it off.
 std::optional<PdfPageContent> _page_content(fz_context* ctx, pdf_document* doc, int index, bool geometry,
-                                            fz_cookie* cookie, _Exceeded* exceeded) {
+                                            fz_cookie* cookie, _Exceeded* exceeded, std::size_t* operators) {
   PdfPageContent out;
   out.number = index + 1;
   fz_stext_page* text = nullptr;
   char message[_MESSAGE_SIZE] = "";
-  _Budget budget{cookie, 0, 0, _Exceeded::NONE};
+  _Budget budget{cookie, 0, 0, _Exceeded::NONE, 0, 0, 0};
   _PathPoints scratch;
   const bool ok = _extract_page(ctx, doc, index, geometry, &budget, &scratch, &out, &text, message);
   *exceeded = budget.exceeded;
+  *operators = budget.operators;
   if (budget.exceeded != _Exceeded::NONE || !ok) {
     fz_drop_stext_page(ctx, text);
     return std::nullopt;
@@ -626,8 +769,14 @@ class _Document {
     std::atomic_ref<int>(cookie_.abort).store(0);
     if (deadline_.passed()) return _stop(index, _reason(_Exceeded::TIME));
     _Exceeded exceeded = _Exceeded::NONE;
-    std::optional<PdfPageContent> content = _page_content(ctx_, doc_, index, geometry, &cookie_, &exceeded);
+    std::size_t page_operators = 0;
+    std::optional<PdfPageContent> content =
+        _page_content(ctx_, doc_, index, geometry, &cookie_, &exceeded, &page_operators);
     if (exceeded == _Exceeded::TIME) return _stop(index, _reason(exceeded));
+    operators_ += page_operators;
+    if (operators_ > MAX_DOCUMENT_OPERATORS) {
+      return _stop(index, "文書全体の描画命令が多すぎる（上限 " + std::to_string(MAX_DOCUMENT_OPERATORS) + " 個）");
+    }
     if (exceeded != _Exceeded::NONE) {
       _note_limit(_reason(exceeded));
       return _unread(index);
@@ -678,6 +827,7 @@ class _Document {
   pdf_document* doc_ = nullptr;
   int page_count_ = 0;
   std::size_t chars_ = 0;
+  std::size_t operators_ = 0;
   bool stopped_ = false;
   PdfReading reading_;
   std::chrono::milliseconds trace_left_{g_trace_budget_ms.load()};
