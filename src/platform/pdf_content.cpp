@@ -746,7 +746,14 @@ class _Document {
     char message[_MESSAGE_SIZE] = "";
     doc_ = _open(ctx_, path_to_utf8(path).c_str(), &page_count_, message);
     if (doc_ == nullptr) _fail(message);
-    if (page_count_ < 0 || static_cast<std::size_t>(page_count_) > MAX_PDF_PAGES) {
+    // The engine takes the page count from the tree's /Count: a negative one
+    // is damage, not size.
+    if (page_count_ < 0) {
+      pdf_drop_document(ctx_, doc_);
+      throw PdfContentError("PDFファイルのページ構成が壊れているため読み取れませんでした（詳細: ページ数が " +
+                            std::to_string(page_count_) + "）");
+    }
+    if (static_cast<std::size_t>(page_count_) > MAX_PDF_PAGES) {
       pdf_drop_document(ctx_, doc_);
       throw PdfLimitError(too_many_pages_reason());
     }

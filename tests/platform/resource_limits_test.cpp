@@ -123,6 +123,26 @@ TEST(HostilePageTree, ContentReaderRefusesAMillionPages) {
   EXPECT_TRUE(reading.nothing_read());
 }
 
+// A negative /Count is a damaged tree: the content checks fail as on any
+// damage and never blame the page count.
+TEST(HostilePageTree, ANegativePageCountIsDamageNotSize) {
+  testing::TempDir dir;
+  testing::write_file(dir / "a.pdf", testing::raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                       "<< /Type /Pages /Kids [3 0 R] /Count -5 >>", PAGE}));
+  try {
+    (void)platform::pdf_page_texts(dir / "a.pdf");
+    FAIL() << "no error";
+  } catch (const platform::PdfLimitError& e) {
+    FAIL() << e.what();
+  } catch (const platform::PdfContentError& e) {
+    EXPECT_TRUE(contains(e.what(), "ページ構成が壊れている")) << e.what();
+  }
+  platform::PdfReading reading;
+  EXPECT_FALSE(detect_redaction_residue(dir / "a.pdf", &reading));
+  EXPECT_TRUE(reading.failed);
+  EXPECT_EQ(reading.limit_reason, "");
+}
+
 // ---- content -----------------------------------------------------------------
 
 // The time budget of the content reader for one test, restored afterwards.
