@@ -8,6 +8,10 @@
 namespace kelvra {
 namespace {
 
+// Boxes with covered text listed (with their details) per file. A page of
+// shaded table cells has a few hundred; each listed box keeps its snippet.
+constexpr std::size_t _MAX_LISTED_BOXES = 10000;
+
 // The characters whose centres lie in the box, in the page's reading order,
 // and the boxes of those that draw something (not white space).
 struct _Covered {
@@ -106,9 +110,13 @@ void _check_page(const platform::PdfPageContent& page, platform::PdfPageTracer& 
   std::vector<platform::TextTraceRequest> requests;
   const std::size_t first = finding.covered_boxes.size();
   const _CharGrid grid(page.chars);
+  bool covers_text = false;
   for (const auto& box : _covering_boxes(page)) {
     _Covered covered = _covered(page, grid, box);
     if (covered.text.empty()) continue;
+    covers_text = true;
+    // A file of millions of covering boxes is listed up to a bound; its pages are all named.
+    if (finding.covered_boxes.size() >= _MAX_LISTED_BOXES) continue;
     const std::string snippet = _snippet(covered.text);
     finding.details.push_back(std::to_string(page.number) + "ページ目：" + box.kind +
                               "の下に文字情報が残存している可能性（例：「" + snippet + "」）");
@@ -116,8 +124,9 @@ void _check_page(const platform::PdfPageContent& page, platform::PdfPageTracer& 
         CoveredBox{page.number, box.kind, box.x0, box.top, box.x1, box.bottom, snippet, std::nullopt});
     requests.push_back({{box.x0, box.top, box.x1, box.bottom}, std::move(covered.glyphs)});
   }
-  if (requests.empty()) return;
+  if (!covers_text) return;
   finding.pages_with_residual_text.push_back(page.number);
+  if (requests.empty()) return;
   const auto traces = tracer.trace(requests);
   for (std::size_t i = 0; i < traces.size(); ++i) finding.covered_boxes[first + i].verdict = _verdict(traces[i]);
 }

@@ -781,6 +781,7 @@ class _Document {
         _page_content(ctx_, doc_, index, geometry, &cookie_, &exceeded, &page_operators);
     if (exceeded == _Exceeded::TIME) return _stop(index, _reason(exceeded));
     operators_ += page_operators;
+    page_operators_ = page_operators;
     if (operators_ > MAX_DOCUMENT_OPERATORS) {
       return _stop(index, "文書全体の描画命令が多すぎる（上限 " + std::to_string(MAX_DOCUMENT_OPERATORS) + " 個）");
     }
@@ -808,7 +809,12 @@ class _Document {
     _Warnings& warnings = _thread_context().warnings();
     fz_flush_warnings(ctx_);
     warnings.damaged = false;
-    auto traces = trace_page_text(ctx_, doc_, index, &cookie_, start + trace_left_, requests);
+    // Each render of a box walks the whole page's drawing: a page of thousands
+    // of boxes over thousands of shapes renders only as many as the work left allows.
+    const std::size_t per_box = 3 * std::max<std::size_t>(page_operators_, 1);
+    const std::size_t boxes = trace_work_left_ / per_box;
+    auto traces = trace_page_text(ctx_, doc_, index, &cookie_, start + trace_left_, requests, boxes);
+    trace_work_left_ -= std::min(boxes, requests.size()) * per_box;
     trace_left_ -= std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     // Damage met while rendering (an annotation's appearance, say) may have left out what covers the text.
     fz_flush_warnings(ctx_);
@@ -835,6 +841,8 @@ class _Document {
   int page_count_ = 0;
   std::size_t chars_ = 0;
   std::size_t operators_ = 0;
+  std::size_t page_operators_ = 0;  // of the page read last, the one traced
+  std::size_t trace_work_left_ = MAX_TRACE_OPERATORS;
   bool stopped_ = false;
   PdfReading reading_;
   std::chrono::milliseconds trace_left_{g_trace_budget_ms.load()};

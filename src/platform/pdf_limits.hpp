@@ -60,6 +60,11 @@ inline constexpr std::size_t MAX_PDF_IMAGE_HEADER_BYTES = 4 * 1024 * 1024;
 // what is left gets no verdict. The renders of the largest box take about
 // three bytes per pixel counted here.
 inline constexpr std::size_t MAX_PAGE_TRACE_PIXELS = 30'000'000;
+// Operators walked by the renders of the visibility check in one file: each
+// render of a box walks its page's whole drawing, counted by the operators
+// the page's content ran (three renders a box). A page of a few boxes over
+// ordinary content takes well under a million; boxes beyond get no verdict.
+inline constexpr std::size_t MAX_TRACE_OPERATORS = 200'000'000;
 // Wall-clock time that the visibility check of covered text may take in one
 // file, out of CONTENT_TIME_BUDGET: a table of thousands of shaded cells is
 // left without verdicts rather than leaving later pages unread.

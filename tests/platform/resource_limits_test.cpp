@@ -306,6 +306,35 @@ TEST(HostileContent, OperatorCountsCutOffThePageAndThenTheDocument) {
   EXPECT_EQ(reading.unread_pages.size(), 2u);
 }
 
+// Each render of a box walks the page's whole drawing: on a page of millions
+// of operators only the boxes that the file's trace work allows get a verdict.
+TEST(HostileContent, TraceWorkBoundsTheBoxesRendered) {
+  const TimeBudget ample(std::chrono::hours(1));
+  testing::TempDir dir;
+  const std::size_t operators = platform::MAX_PAGE_OPERATORS - 1000;
+  const std::size_t traced = platform::MAX_TRACE_OPERATORS / (3 * operators);
+  std::string boxes;
+  for (std::size_t i = 0; i <= traced; ++i) {
+    const std::string y = std::to_string(700 - 30 * static_cast<int>(i));
+    boxes += "BT /F1 12 Tf 100 " + y + " Td (Hello) Tj ET 0 g 95 " + std::to_string(700 - 30 * static_cast<int>(i) - 5) +
+             " 50 20 re f\n";
+  }
+  testing::write_file(dir / "a.pdf",
+                      testing::raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents [4 0 R 5 0 R] "
+                                        "/Resources << /Font << /F1 6 0 R >> >> >>",
+                                        testing::raw_stream(boxes),
+                                        testing::raw_stream(deflated("n\n", operators - 4 * (traced + 1)),
+                                                            "/Filter /FlateDecode"),
+                                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
+  platform::PdfReading reading;
+  const auto finding = detect_redaction_residue(dir / "a.pdf", &reading);
+  ASSERT_TRUE(finding) << reading.limit_reason;
+  ASSERT_EQ(finding->covered_boxes.size(), traced + 1);
+  for (std::size_t i = 0; i < traced; ++i) EXPECT_EQ(finding->covered_boxes[i].verdict, CoveredTextVerdict::HIDDEN) << i;
+  EXPECT_EQ(finding->covered_boxes.back().verdict, std::nullopt);
+}
+
 // ---- images --------------------------------------------------------------------
 
 // A PNG whose header claims 100000 x 100000 pixels, with no picture data.
