@@ -306,6 +306,23 @@ TEST(HostileContent, OperatorCountsCutOffThePageAndThenTheDocument) {
   EXPECT_EQ(reading.unread_pages.size(), 2u);
 }
 
+// One watchdog serves every document: reading a file starts no thread of its own.
+TEST(HostileContent, ReadingAFileStartsNoThread) {
+  if (!fs::exists("/proc/self/task")) GTEST_SKIP() << "threads are counted through /proc";
+  const auto threads = [] {
+    return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+  };
+  testing::TempDir dir;
+  testing::write_file(dir / "a.pdf", one_page(testing::pdf_text(100, 700, 12, "Hello")));
+  (void)platform::pdf_page_texts(dir / "a.pdf");  // the watchdog may start here, once
+  const auto outside = threads();
+  std::vector<long> inside;
+  for (int i = 0; i < 3; ++i) {
+    platform::visit_pdf_pages(dir / "a.pdf", [&](const platform::PdfPageContent&) { inside.push_back(threads()); });
+  }
+  EXPECT_EQ(inside, std::vector<long>(3, outside));
+}
+
 // Each render of a box walks the page's whole drawing: on a page of millions
 // of operators only the boxes that the file's trace work allows get a verdict.
 TEST(HostileContent, TraceWorkBoundsTheBoxesRendered) {
