@@ -1,11 +1,16 @@
 #include "detectors/redaction_detector.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "text/utf8.hpp"
 
 namespace kelvra {
 namespace {
+
+// Boxes with covered text listed (with their details) per file. A page of
+// shaded table cells has a few hundred; each listed box keeps its snippet.
+constexpr std::size_t _MAX_LISTED_BOXES = 10000;
 
 // The characters whose centres lie in the box, in the page's reading order,
 // and the boxes of those that draw something (not white space).
@@ -14,9 +19,68 @@ struct _Covered {
   std::vector<platform::PdfBox> glyphs;
 };
 
-_Covered _covered(const platform::PdfPageContent& page, const CoveringBox& box) {
+// The page's characters by where their centres lie, in a uniform grid, so
+// that a box looks only at the characters of the cells it overlaps: a page of
+// thousands of boxes and hundreds of thousands of characters would otherwise
+// compare every box with every character.
+class _CharGrid {
+ public:
+  explicit _CharGrid(const std::vector<platform::PdfChar>& chars) {
+    if (chars.empty()) return;
+    x0_ = x1_ = _cx(chars.front());
+    y0_ = y1_ = _cy(chars.front());
+    for (const auto& ch : chars) {
+      x0_ = std::min(x0_, _cx(ch));
+      x1_ = std::max(x1_, _cx(ch));
+      y0_ = std::min(y0_, _cy(ch));
+      y1_ = std::max(y1_, _cy(ch));
+    }
+    // About one character per cell on average, at most _MAX_SIDE cells a side.
+    side_ = std::clamp<std::size_t>(static_cast<std::size_t>(std::sqrt(static_cast<double>(chars.size()))), 1,
+                                    _MAX_SIDE);
+    cells_.resize(side_ * side_);
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+      cells_[_row(_cy(chars[i])) * side_ + _column(_cx(chars[i]))].push_back(i);
+    }
+  }
+
+  // Indices of the characters whose cells `box` overlaps, ascending (the page's reading order).
+  std::vector<std::size_t> near(const CoveringBox& box) const {
+    std::vector<std::size_t> out;
+    if (cells_.empty() || box.x1 < x0_ || box.x0 > x1_ || box.bottom < y0_ || box.top > y1_) return out;
+    const std::size_t c0 = _column(box.x0), c1 = _column(box.x1);
+    const std::size_t r0 = _row(box.top), r1 = _row(box.bottom);
+    for (std::size_t r = r0; r <= r1; ++r) {
+      for (std::size_t c = c0; c <= c1; ++c) {
+        const auto& cell = cells_[r * side_ + c];
+        out.insert(out.end(), cell.begin(), cell.end());
+      }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t _MAX_SIDE = 512;
+  static double _cx(const platform::PdfChar& ch) { return (ch.box.x0 + ch.box.x1) / 2; }
+  static double _cy(const platform::PdfChar& ch) { return (ch.box.top + ch.box.bottom) / 2; }
+  static std::size_t _slot(double v, double lo, double hi, std::size_t side) {
+    if (!(hi > lo) || !(v > lo)) return 0;  // also NaN
+    const double at = (v - lo) / (hi - lo) * static_cast<double>(side);
+    return at >= static_cast<double>(side - 1) ? side - 1 : static_cast<std::size_t>(at);
+  }
+  std::size_t _column(double x) const { return _slot(x, x0_, x1_, side_); }
+  std::size_t _row(double y) const { return _slot(y, y0_, y1_, side_); }
+
+  double x0_ = 0, x1_ = 0, y0_ = 0, y1_ = 0;
+  std::size_t side_ = 0;
+  std::vector<std::vector<std::size_t>> cells_;
+};
+
+_Covered _covered(const platform::PdfPageContent& page, const _CharGrid& grid, const CoveringBox& box) {
   _Covered out;
-  for (const auto& ch : page.chars) {
+  for (const std::size_t i : grid.near(box)) {
+    const auto& ch = page.chars[i];
     if (!_center_within(ch, box.x0, box.top, box.x1, box.bottom)) continue;
     const std::string c = text::encode_utf8(ch.code);
     out.text += c;
@@ -45,9 +109,14 @@ std::string _snippet(const std::string& covered) {
 void _check_page(const platform::PdfPageContent& page, platform::PdfPageTracer& tracer, RedactionFinding& finding) {
   std::vector<platform::TextTraceRequest> requests;
   const std::size_t first = finding.covered_boxes.size();
+  const _CharGrid grid(page.chars);
+  bool covers_text = false;
   for (const auto& box : _covering_boxes(page)) {
-    _Covered covered = _covered(page, box);
+    _Covered covered = _covered(page, grid, box);
     if (covered.text.empty()) continue;
+    covers_text = true;
+    // A file of millions of covering boxes is listed up to a bound; its pages are all named.
+    if (finding.covered_boxes.size() >= _MAX_LISTED_BOXES) continue;
     const std::string snippet = _snippet(covered.text);
     finding.details.push_back(std::to_string(page.number) + "ページ目：" + box.kind +
                               "の下に文字情報が残存している可能性（例：「" + snippet + "」）");
@@ -55,8 +124,9 @@ void _check_page(const platform::PdfPageContent& page, platform::PdfPageTracer& 
         CoveredBox{page.number, box.kind, box.x0, box.top, box.x1, box.bottom, snippet, std::nullopt});
     requests.push_back({{box.x0, box.top, box.x1, box.bottom}, std::move(covered.glyphs)});
   }
-  if (requests.empty()) return;
+  if (!covers_text) return;
   finding.pages_with_residual_text.push_back(page.number);
+  if (requests.empty()) return;
   const auto traces = tracer.trace(requests);
   for (std::size_t i = 0; i < traces.size(); ++i) finding.covered_boxes[first + i].verdict = _verdict(traces[i]);
 }

@@ -9,7 +9,9 @@ extern "C" {
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -100,7 +102,7 @@ PdfBox _box(fz_rect r) {
 
 // ---- limits -------------------------------------------------------------------
 
-enum class _Exceeded { NONE, PAGE_CHARS, PAGE_RECTS, TIME };
+enum class _Exceeded { NONE, PAGE_CHARS, PAGE_RECTS, GSTATE_DEPTH, PATH_POINTS, PAGE_OPERATORS, TIME };
 
 // What one page may still take. Plain data: it lives in MuPDF callbacks.
 // Reaching a limit asks the interpreter to stop at its next operator (the
@@ -110,6 +112,9 @@ struct _Budget {
   std::size_t chars;
   std::size_t rects;
   _Exceeded exceeded;
+  std::size_t depth;      // graphics states saved and not yet restored
+  std::size_t points;     // points of the path being built
+  std::size_t operators;  // operators interpreted on the page
 };
 
 void _exceed(_Budget* b, _Exceeded what) {
@@ -123,6 +128,12 @@ std::string _reason(_Exceeded what) {
       return "1ページの文字数が多すぎる（上限 " + std::to_string(MAX_PAGE_CHARS) + " 文字）";
     case _Exceeded::PAGE_RECTS:
       return "1ページの塗りつぶし図形が多すぎる（上限 " + std::to_string(MAX_PAGE_FILLED_RECTS) + " 個）";
+    case _Exceeded::GSTATE_DEPTH:
+      return "図形状態の入れ子が深すぎる（上限 " + std::to_string(MAX_GSTATE_DEPTH) + " 段）";
+    case _Exceeded::PATH_POINTS:
+      return "1つの図形の点が多すぎる（上限 " + std::to_string(MAX_PATH_POINTS) + " 点）";
+    case _Exceeded::PAGE_OPERATORS:
+      return "1ページの描画命令が多すぎる（上限 " + std::to_string(MAX_PAGE_OPERATORS) + " 個）";
     case _Exceeded::TIME:
       break;
     case _Exceeded::NONE:
@@ -137,25 +148,94 @@ std::string _reason(_Exceeded what) {
 std::atomic<long long> g_time_budget_ms{std::chrono::milliseconds(CONTENT_TIME_BUDGET).count()};
 std::atomic<long long> g_trace_budget_ms{std::chrono::milliseconds(TRACE_TIME_BUDGET).count()};
 
+// One watchdog thread for the process, woken at the nearest deadline of the
+// documents being read: a scan of many files starts no thread per file.
+class _Watchdog {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  static _Watchdog& instance() {
+    static _Watchdog watchdog;
+    return watchdog;
+  }
+
+  std::uint64_t watch(fz_cookie* cookie, Clock::time_point deadline) {
+    std::lock_guard lock(mutex_);
+    if (!thread_.joinable()) thread_ = std::jthread([this](std::stop_token stop) { _run(stop); });
+    const std::uint64_t id = ++last_id_;
+    watched_.emplace(id, _Watched{cookie, deadline});
+    ++changes_;
+    wake_.notify_all();
+    return id;
+  }
+
+  // Once this returns, the watchdog no longer touches the cookie.
+  void forget(std::uint64_t id) {
+    std::lock_guard lock(mutex_);
+    watched_.erase(id);
+  }
+
+ private:
+  struct _Watched {
+    fz_cookie* cookie;
+    Clock::time_point deadline;
+  };
+
+  _Watchdog() = default;
+  ~_Watchdog() {
+    if (thread_.joinable()) {
+      thread_.request_stop();
+      thread_.join();
+    }
+  }
+
+  void _run(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    while (!stop.stop_requested()) {
+      const std::uint64_t seen = changes_;
+      const auto changed = [this, seen] { return changes_ != seen; };
+      const auto nearest = std::min_element(watched_.begin(), watched_.end(), [](const auto& a, const auto& b) {
+        return a.second.deadline < b.second.deadline;
+      });
+      if (nearest == watched_.end()) {
+        wake_.wait(lock, stop, changed);
+        continue;
+      }
+      if (Clock::now() >= nearest->second.deadline) {
+        std::atomic_ref<int>(nearest->second.cookie->abort).store(1);
+        watched_.erase(nearest);
+        continue;
+      }
+      const Clock::time_point until = nearest->second.deadline;
+      wake_.wait_until(lock, stop, until, changed);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
+  std::map<std::uint64_t, _Watched> watched_;
+  std::uint64_t last_id_ = 0;
+  std::uint64_t changes_ = 0;  // documents watched since the start: a new one may be due sooner
+  std::jthread thread_;
+};
+
 class _Deadline {
  public:
   explicit _Deadline(fz_cookie* cookie)
       : budget_(g_time_budget_ms.load()), end_(std::chrono::steady_clock::now() + budget_) {
-    if (budget_.count() <= 0) return;
-    watchdog_ = std::jthread([cookie, budget = budget_](std::stop_token stop) {
-      std::mutex mutex;
-      std::condition_variable_any wake;
-      std::unique_lock lock(mutex);
-      wake.wait_for(lock, stop, budget, [] { return false; });
-      if (!stop.stop_requested()) std::atomic_ref<int>(cookie->abort).store(1);
-    });
+    if (budget_.count() > 0) id_ = _Watchdog::instance().watch(cookie, end_);
   }
+  ~_Deadline() {
+    if (id_ != 0) _Watchdog::instance().forget(id_);
+  }
+  _Deadline(const _Deadline&) = delete;
+  _Deadline& operator=(const _Deadline&) = delete;
   bool passed() const { return std::chrono::steady_clock::now() >= end_; }
 
  private:
   std::chrono::milliseconds budget_;
   std::chrono::steady_clock::time_point end_;
-  std::jthread watchdog_;  // joined (stopped first) before the cookie goes
+  std::uint64_t id_ = 0;  // forgotten before the cookie goes
 };
 
 // ---- filled rectangles -------------------------------------------------------
@@ -445,6 +525,139 @@ fz_device* _new_device(fz_context* ctx, fz_device* text, std::vector<PdfBox>* re
   return &d->super;
 }
 
+// ---- interpreter state -------------------------------------------------------
+
+// MuPDF's interpreter grows its graphics-state stack and the current path
+// without bound, and neither reaches a device: a few kilobytes of nested `q`
+// take gigabytes. The run processor's operators are wrapped to count what the
+// page builds up and to stop it through the cookie, like the other page limits.
+struct _Hooks {
+  pdf_processor original;  // the run processor's own operators
+  _Budget* budget;
+};
+
+// One page is interpreted at a time on a thread (one engine context each).
+thread_local _Hooks g_hooks;
+
+// Counts one operator; false when the page has reached a limit and the
+// operator is to be skipped.
+bool _tick(std::size_t points) {
+  _Budget* b = g_hooks.budget;
+  if (b->exceeded != _Exceeded::NONE) return false;
+  if (++b->operators > MAX_PAGE_OPERATORS) {
+    _exceed(b, _Exceeded::PAGE_OPERATORS);
+    return false;
+  }
+  b->points += points;
+  if (b->points > MAX_PATH_POINTS) {
+    _exceed(b, _Exceeded::PATH_POINTS);
+    return false;
+  }
+  return true;
+}
+
+template <auto Member, std::size_t Points = 0>
+struct _Op;
+template <typename... Args, void (*pdf_processor::*Member)(fz_context*, pdf_processor*, Args...), std::size_t Points>
+struct _Op<Member, Points> {
+  static void counted(fz_context* ctx, pdf_processor* proc, Args... args) {
+    if (_tick(Points) && g_hooks.original.*Member) (g_hooks.original.*Member)(ctx, proc, args...);
+  }
+  // A painting operator ends the path.
+  static void painting(fz_context* ctx, pdf_processor* proc, Args... args) {
+    if (!_tick(0)) return;
+    g_hooks.budget->points = 0;
+    if (g_hooks.original.*Member) (g_hooks.original.*Member)(ctx, proc, args...);
+  }
+  static void wrap(pdf_processor* proc, bool paints) {
+    if (proc->*Member != nullptr) proc->*Member = paints ? painting : counted;
+  }
+};
+
+void _save(fz_context* ctx, pdf_processor* proc) {
+  if (!_tick(0)) return;
+  if (++g_hooks.budget->depth > MAX_GSTATE_DEPTH) {
+    _exceed(g_hooks.budget, _Exceeded::GSTATE_DEPTH);
+    return;
+  }
+  g_hooks.original.op_q(ctx, proc);
+}
+
+void _restore(fz_context* ctx, pdf_processor* proc) {
+  if (!_tick(0)) return;
+  if (g_hooks.budget->depth > 0) --g_hooks.budget->depth;
+  g_hooks.original.op_Q(ctx, proc);
+}
+
+// A form restores the states it left saved when it ends.
+void _form(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* form, pdf_obj* resources) {
+  if (!_tick(0)) return;
+  const std::size_t depth = g_hooks.budget->depth;
+  g_hooks.original.op_Do_form(ctx, proc, name, form, resources);
+  g_hooks.budget->depth = depth;
+}
+
+void _hook(pdf_processor* proc, _Budget* budget) {
+  g_hooks.original = *proc;
+  g_hooks.budget = budget;
+  if (proc->op_q != nullptr) proc->op_q = _save;
+  if (proc->op_Q != nullptr) proc->op_Q = _restore;
+  if (proc->op_Do_form != nullptr) proc->op_Do_form = _form;
+  _Op<&pdf_processor::op_m, 1>::wrap(proc, false);
+  _Op<&pdf_processor::op_l, 1>::wrap(proc, false);
+  _Op<&pdf_processor::op_c, 3>::wrap(proc, false);
+  _Op<&pdf_processor::op_v, 2>::wrap(proc, false);
+  _Op<&pdf_processor::op_y, 2>::wrap(proc, false);
+  _Op<&pdf_processor::op_re, 5>::wrap(proc, false);
+  _Op<&pdf_processor::op_h, 1>::wrap(proc, false);
+  _Op<&pdf_processor::op_cm>::wrap(proc, false);
+  _Op<&pdf_processor::op_w>::wrap(proc, false);
+  _Op<&pdf_processor::op_W>::wrap(proc, false);
+  _Op<&pdf_processor::op_Wstar>::wrap(proc, false);
+  _Op<&pdf_processor::op_BT>::wrap(proc, false);
+  _Op<&pdf_processor::op_ET>::wrap(proc, false);
+  _Op<&pdf_processor::op_Td>::wrap(proc, false);
+  _Op<&pdf_processor::op_Tm>::wrap(proc, false);
+  _Op<&pdf_processor::op_Tf>::wrap(proc, false);
+  _Op<&pdf_processor::op_TJ>::wrap(proc, false);
+  _Op<&pdf_processor::op_Tj>::wrap(proc, false);
+  _Op<&pdf_processor::op_g>::wrap(proc, false);
+  _Op<&pdf_processor::op_rg>::wrap(proc, false);
+  _Op<&pdf_processor::op_k>::wrap(proc, false);
+  _Op<&pdf_processor::op_Do_image>::wrap(proc, false);
+  _Op<&pdf_processor::op_sh>::wrap(proc, false);
+  _Op<&pdf_processor::op_S>::wrap(proc, true);
+  _Op<&pdf_processor::op_s>::wrap(proc, true);
+  _Op<&pdf_processor::op_F>::wrap(proc, true);
+  _Op<&pdf_processor::op_f>::wrap(proc, true);
+  _Op<&pdf_processor::op_fstar>::wrap(proc, true);
+  _Op<&pdf_processor::op_B>::wrap(proc, true);
+  _Op<&pdf_processor::op_Bstar>::wrap(proc, true);
+  _Op<&pdf_processor::op_b>::wrap(proc, true);
+  _Op<&pdf_processor::op_bstar>::wrap(proc, true);
+  _Op<&pdf_processor::op_n>::wrap(proc, true);
+}
+
+// What pdf_run_page_contents does, with the run processor's operators
+// counted. The page's transparency group and default colour spaces are left
+// out: they change neither the text nor the shapes' boxes.
+void _run_contents(fz_context* ctx, pdf_page* page, fz_device* device, _Budget* budget) {
+  pdf_processor* proc = nullptr;
+  fz_var(proc);
+  fz_try(ctx) {
+    fz_rect mediabox;
+    fz_matrix ctm;
+    pdf_page_transform(ctx, page, &mediabox, &ctm);
+    proc = pdf_new_run_processor(ctx, device, ctm, "View", nullptr, nullptr, budget->cookie);
+    _hook(proc, budget);
+    pdf_process_contents(ctx, proc, page->doc, pdf_page_resources(ctx, page), pdf_page_contents(ctx, page),
+                         budget->cookie);
+    pdf_close_processor(ctx, proc);
+  }
+  fz_always(ctx) { pdf_drop_processor(ctx, proc); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
 // ---- highlights --------------------------------------------------------------
 
 // Reads /Annots directly: a highlight's box is its /Rect, not the bounds of
@@ -520,7 +733,7 @@ bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry,
     options.flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_INHIBIT_SPACES;
     text_device = fz_new_stext_device(ctx, text, &options);
     device = _new_device(ctx, text_device, geometry ? &out->filled_rects : nullptr, budget, scratch);
-    pdf_run_page_contents(ctx, page, device, fz_identity, budget->cookie);
+    _run_contents(ctx, page, device, budget);
     fz_close_device(ctx, device);
     if (budget->cookie->abort) {
       // The interpreter stopped early: what was read is not the whole page.
@@ -552,15 +765,16 @@ bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry,
 // The page's content, or nothing when it could not be read whole; `exceeded`
 // says whether a limit cut it off.
 std::optional<PdfPageContent> _page_content(fz_context* ctx, pdf_document* doc, int index, bool geometry,
-                                            fz_cookie* cookie, _Exceeded* exceeded) {
+                                            fz_cookie* cookie, _Exceeded* exceeded, std::size_t* operators) {
   PdfPageContent out;
   out.number = index + 1;
   fz_stext_page* text = nullptr;
   char message[_MESSAGE_SIZE] = "";
-  _Budget budget{cookie, 0, 0, _Exceeded::NONE};
+  _Budget budget{cookie, 0, 0, _Exceeded::NONE, 0, 0, 0};
   _PathPoints scratch;
   const bool ok = _extract_page(ctx, doc, index, geometry, &budget, &scratch, &out, &text, message);
   *exceeded = budget.exceeded;
+  *operators = budget.operators;
   if (budget.exceeded != _Exceeded::NONE || !ok) {
     fz_drop_stext_page(ctx, text);
     return std::nullopt;
@@ -603,7 +817,14 @@ class _Document {
     char message[_MESSAGE_SIZE] = "";
     doc_ = _open(ctx_, path_to_utf8(path).c_str(), &page_count_, message);
     if (doc_ == nullptr) _fail(message);
-    if (page_count_ < 0 || static_cast<std::size_t>(page_count_) > MAX_PDF_PAGES) {
+    // The engine takes the page count from the tree's /Count: a negative one
+    // is damage, not size.
+    if (page_count_ < 0) {
+      pdf_drop_document(ctx_, doc_);
+      throw PdfContentError("PDFファイルのページ構成が壊れているため読み取れませんでした（詳細: ページ数が " +
+                            std::to_string(page_count_) + "）");
+    }
+    if (static_cast<std::size_t>(page_count_) > MAX_PDF_PAGES) {
       pdf_drop_document(ctx_, doc_);
       throw PdfLimitError(too_many_pages_reason());
     }
@@ -626,8 +847,15 @@ class _Document {
     std::atomic_ref<int>(cookie_.abort).store(0);
     if (deadline_.passed()) return _stop(index, _reason(_Exceeded::TIME));
     _Exceeded exceeded = _Exceeded::NONE;
-    std::optional<PdfPageContent> content = _page_content(ctx_, doc_, index, geometry, &cookie_, &exceeded);
+    std::size_t page_operators = 0;
+    std::optional<PdfPageContent> content =
+        _page_content(ctx_, doc_, index, geometry, &cookie_, &exceeded, &page_operators);
     if (exceeded == _Exceeded::TIME) return _stop(index, _reason(exceeded));
+    operators_ += page_operators;
+    page_operators_ = page_operators;
+    if (operators_ > MAX_DOCUMENT_OPERATORS) {
+      return _stop(index, "文書全体の描画命令が多すぎる（上限 " + std::to_string(MAX_DOCUMENT_OPERATORS) + " 個）");
+    }
     if (exceeded != _Exceeded::NONE) {
       _note_limit(_reason(exceeded));
       return _unread(index);
@@ -652,7 +880,12 @@ class _Document {
     _Warnings& warnings = _thread_context().warnings();
     fz_flush_warnings(ctx_);
     warnings.damaged = false;
-    auto traces = trace_page_text(ctx_, doc_, index, &cookie_, start + trace_left_, requests);
+    // Each render of a box walks the whole page's drawing: a page of thousands
+    // of boxes over thousands of shapes renders only as many as the work left allows.
+    const std::size_t per_box = 3 * std::max<std::size_t>(page_operators_, 1);
+    const std::size_t boxes = trace_work_left_ / per_box;
+    auto traces = trace_page_text(ctx_, doc_, index, &cookie_, start + trace_left_, requests, boxes);
+    trace_work_left_ -= std::min(boxes, requests.size()) * per_box;
     trace_left_ -= std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     // Damage met while rendering (an annotation's appearance, say) may have left out what covers the text.
     fz_flush_warnings(ctx_);
@@ -678,6 +911,9 @@ class _Document {
   pdf_document* doc_ = nullptr;
   int page_count_ = 0;
   std::size_t chars_ = 0;
+  std::size_t operators_ = 0;
+  std::size_t page_operators_ = 0;  // of the page read last, the one traced
+  std::size_t trace_work_left_ = MAX_TRACE_OPERATORS;
   bool stopped_ = false;
   PdfReading reading_;
   std::chrono::milliseconds trace_left_{g_trace_budget_ms.load()};

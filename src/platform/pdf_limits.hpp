@@ -29,6 +29,21 @@ inline constexpr std::size_t MAX_PAGE_CHARS = 200000;
 // Filled rectangles on one page. The covered-text check compares every
 // rectangle with every character of its page, so their product is the cost.
 inline constexpr std::size_t MAX_PAGE_FILLED_RECTS = 20000;
+// Graphics states saved and not restored on one page. Real pages nest a few
+// dozen; the interpreter keeps each saved state (about 600 bytes), so a 20 KB
+// file of millions of `q` would take gigabytes.
+inline constexpr std::size_t MAX_GSTATE_DEPTH = 10000;
+// Points of one path before it is painted. A detailed map outline has tens of
+// thousands; the interpreter and the rectangle check both keep every point.
+inline constexpr std::size_t MAX_PATH_POINTS = 1'000'000;
+// Operators interpreted on one page, forms included. A dense page has tens of
+// thousands; a compressed stream of billions of cheap operators ends here
+// instead of at the time budget.
+inline constexpr std::size_t MAX_PAGE_OPERATORS = 10'000'000;
+// Operators interpreted in all pages together. Pages that share one content
+// stream unpack and interpret it again each: forty pages over a stream of a
+// gigabyte would run for minutes. A long book of dense pages stays far below.
+inline constexpr std::size_t MAX_DOCUMENT_OPERATORS = 10 * MAX_PAGE_OPERATORS;
 // Characters of all pages together: the page texts are kept for the body-text
 // check after the covered-text check (about 3 bytes each in UTF-8).
 inline constexpr std::size_t MAX_DOCUMENT_CHARS = 20'000'000;
@@ -45,14 +60,20 @@ inline constexpr std::size_t MAX_PDF_IMAGE_HEADER_BYTES = 4 * 1024 * 1024;
 // what is left gets no verdict. The renders of the largest box take about
 // three bytes per pixel counted here.
 inline constexpr std::size_t MAX_PAGE_TRACE_PIXELS = 30'000'000;
+// Operators walked by the renders of the visibility check in one file: each
+// render of a box walks its page's whole drawing, counted by the operators
+// the page's content ran (three renders a box). A page of a few boxes over
+// ordinary content takes well under a million; boxes beyond get no verdict.
+inline constexpr std::size_t MAX_TRACE_OPERATORS = 200'000'000;
 // Wall-clock time that the visibility check of covered text may take in one
 // file, out of CONTENT_TIME_BUDGET: a table of thousands of shaded cells is
 // left without verdicts rather than leaving later pages unread.
 inline constexpr std::chrono::seconds TRACE_TIME_BUDGET{20};
 // Wall-clock time for reading the content of one file (both content checks
 // share one reading). A content stream of millions of operators that draw
-// nothing, or a compressed stream that unpacks to gigabytes, ends here.
-inline constexpr std::chrono::seconds CONTENT_TIME_BUDGET{120};
+// nothing, or a compressed stream that unpacks to gigabytes, ends here. A
+// long scanned-and-typed document of thousands of pages reads in a few seconds.
+inline constexpr std::chrono::seconds CONTENT_TIME_BUDGET{30};
 
 // A limit was reached; what() is the reason in the form the notes use before
 // "ため…": for example "ページ数が多すぎる（上限 20000 ページ）".

@@ -281,7 +281,8 @@ TextTrace _verdict(const _Region& r, const TextTraceRequest& request) {
 
 std::vector<std::optional<TextTrace>> trace_page_text(fz_context* ctx, pdf_document* doc, int index, fz_cookie* cookie,
                                                       std::chrono::steady_clock::time_point deadline,
-                                                      const std::vector<TextTraceRequest>& requests) {
+                                                      const std::vector<TextTraceRequest>& requests,
+                                                      std::size_t max_requests) {
   std::vector<std::optional<TextTrace>> traces(requests.size());
   if (requests.empty()) return traces;
   const int errors_before = cookie->errors;
@@ -294,7 +295,7 @@ std::vector<std::optional<TextTrace>> trace_page_text(fz_context* ctx, pdf_docum
                                                           fz_scale(TRACE_DPI / 72, TRACE_DPI / 72)));
   std::size_t budget = MAX_PAGE_TRACE_PIXELS;
   try {
-    for (std::size_t i = 0; i < requests.size(); ++i) {
+    for (std::size_t i = 0; i < std::min(requests.size(), max_requests); ++i) {
       if (std::chrono::steady_clock::now() >= deadline) break;
       fz_irect area = _pixels(requests[i].box);
       for (const PdfBox& glyph : requests[i].glyphs) area = _union(area, _pixels(glyph));

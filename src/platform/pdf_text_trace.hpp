@@ -40,10 +40,11 @@ inline constexpr int TRACE_HIDDEN_PERCENT = 3;
 // One trace per request, in order; nothing for every request when the page
 // cannot be rendered (or `cookie` is raised meanwhile), nothing for a single
 // request whose region is empty or beyond MAX_PAGE_TRACE_PIXELS, nor for the
-// requests left when `deadline` passes.
+// requests left when `deadline` passes or after the first `max_requests`.
 std::vector<std::optional<TextTrace>> trace_page_text(fz_context* ctx, pdf_document* doc, int index,
                                                       fz_cookie* cookie,
                                                       std::chrono::steady_clock::time_point deadline,
-                                                      const std::vector<TextTraceRequest>& requests);
+                                                      const std::vector<TextTraceRequest>& requests,
+                                                      std::size_t max_requests);
 
 }  // namespace kelvra::platform

@@ -75,6 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
                     one_page(HELLO_WORLD + BLACK_OVER_WORLD, {{"Highlight", {90, 690, 126, 715}}}),
                     residue({1}, {detail(1, RECT, "World"), detail(1, MARKER, "Hello")})},
         ResidueCase{"SquareAndRedactAnnotations", one_page(HELLO_WORLD, {{"Square", OVER_WORLD}, {"Redact", OVER_WORLD}}), {}},
+        // Characters spread over the page: each box finds those under it wherever they lie, and no others.
+        ResidueCase{"BoxesAcrossThePage",
+                    one_page(testing::pdf_text(100, 100, 10, "AAAA") + testing::pdf_text(300, 400, 10, "BBBB") +
+                             testing::pdf_text(500, 700, 10, "CCCC") + testing::pdf_text(60, 780, 10, "DDDD") +
+                             testing::pdf_filled_rect(495, 695, 40, 15) + testing::pdf_filled_rect(95, 95, 40, 15) +
+                             testing::pdf_filled_rect(295, 395, 40, 15) + testing::pdf_filled_rect(200, 200, 50, 50)),
+                    residue({1}, {detail(1, RECT, "CCCC"), detail(1, RECT, "AAAA"), detail(1, RECT, "BBBB")})},
         ResidueCase{"BoxOverEmptyArea", one_page(HELLO_WORLD + testing::pdf_filled_rect(300, 300, 50, 50)), {}},
         ResidueCase{"NoCoveringObject", one_page(HELLO_WORLD), {}},
         ResidueCase{"StrokedAndClippingRectangles",

@@ -123,6 +123,26 @@ TEST(HostilePageTree, ContentReaderRefusesAMillionPages) {
   EXPECT_TRUE(reading.nothing_read());
 }
 
+// A negative /Count is a damaged tree: the content checks fail as on any
+// damage and never blame the page count.
+TEST(HostilePageTree, ANegativePageCountIsDamageNotSize) {
+  testing::TempDir dir;
+  testing::write_file(dir / "a.pdf", testing::raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                       "<< /Type /Pages /Kids [3 0 R] /Count -5 >>", PAGE}));
+  try {
+    (void)platform::pdf_page_texts(dir / "a.pdf");
+    FAIL() << "no error";
+  } catch (const platform::PdfLimitError& e) {
+    FAIL() << e.what();
+  } catch (const platform::PdfContentError& e) {
+    EXPECT_TRUE(contains(e.what(), "ページ構成が壊れている")) << e.what();
+  }
+  platform::PdfReading reading;
+  EXPECT_FALSE(detect_redaction_residue(dir / "a.pdf", &reading));
+  EXPECT_TRUE(reading.failed);
+  EXPECT_EQ(reading.limit_reason, "");
+}
+
 // ---- content -----------------------------------------------------------------
 
 // The time budget of the content reader for one test, restored afterwards.
@@ -185,7 +205,14 @@ INSTANTIATE_TEST_SUITE_P(
                     one_page(text_of(platform::MAX_PAGE_CHARS + 1)),
                     "1ページの文字数が多すぎる（上限 200000 文字）"},
         ContentCase{"TooManyRectangles", one_page(repeated("0 0 1 1 re f\n", platform::MAX_PAGE_FILLED_RECTS + 1)),
-                    "1ページの塗りつぶし図形が多すぎる（上限 20000 個）"}),
+                    "1ページの塗りつぶし図形が多すぎる（上限 20000 個）"},
+        // Each saved state costs the interpreter hundreds of bytes: millions of them, gigabytes.
+        ContentCase{"NestedGraphicsStates", one_page(repeated("q\n", platform::MAX_GSTATE_DEPTH + 1)),
+                    "図形状態の入れ子が深すぎる（上限 10000 段）"},
+        // Balanced nesting restores what it saved: only the depth counts, not the number of `q`.
+        ContentCase{"PathPoints", one_page(repeated("q Q\n", platform::MAX_GSTATE_DEPTH + 1) +
+                                           repeated("0 0 m 1 1 l\n", platform::MAX_PATH_POINTS / 2 + 1)),
+                    "1つの図形の点が多すぎる（上限 1000000 点）"}),
     [](const auto& info) { return info.param.name; });
 
 // Each limit on its own page: together they would only test the cost of
@@ -208,7 +235,7 @@ TEST(HostileContent, AnExhaustedTimeBudgetStopsBeforeTheFirstPage) {
   testing::TempDir dir;
   testing::write_file(dir / "a.pdf", one_page(testing::pdf_text(100, 700, 12, "03-1234-5678")));
   const FileRecord r = scan_file(dir / "a.pdf", testing::shipped_config());
-  const std::string reason = "読み取りに時間がかかりすぎる（上限 120 秒）";
+  const std::string reason = "読み取りに時間がかかりすぎる（上限 30 秒）";
   EXPECT_NE(std::find(r.notes.begin(), r.notes.end(), reason + "ため墨消し完全性の検証を実行できませんでした"),
             r.notes.end());
   EXPECT_NE(std::find(r.notes.begin(), r.notes.end(), reason + "ため個人情報パターンの検出（本文）を実行できませんでした"),
@@ -226,7 +253,7 @@ std::string deflated(const std::string& unit, std::size_t times) {
   for (std::size_t done = 0; done < times; done += 1 << 16) {
     const bool last = done + (1 << 16) >= times;
     z.next_in = reinterpret_cast<Bytef*>(chunk.data());
-    z.avail_in = static_cast<uInt>(chunk.size());
+    z.avail_in = static_cast<uInt>(unit.size() * std::min<std::size_t>(times - done, 1 << 16));
     do {
       z.next_out = buffer.data();
       z.avail_out = static_cast<uInt>(buffer.size());
@@ -238,18 +265,91 @@ std::string deflated(const std::string& unit, std::size_t times) {
   return out;
 }
 
+// `pages` pages that all show one deflated content stream.
+std::string pages_sharing(const std::string& stream, int pages) {
+  std::string kids;
+  for (int i = 0; i < pages; ++i) kids += "3 0 R ";
+  return testing::raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                           "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>",
+                           testing::raw_stream(stream, "/Filter /FlateDecode")});
+}
+
 TEST(HostileContent, EndlessOperatorsAreCutOffByTheTimeBudget) {
   const TimeBudget short_budget(std::chrono::milliseconds(300));
   testing::TempDir dir;
-  const std::string stream = deflated("n\n", std::size_t{200} << 20);  // 400 MB of "n" unpacked
-  testing::write_file(dir / "a.pdf", testing::raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                                       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] "
-                                                       "/Contents 4 0 R >>",
-                                                       testing::raw_stream(stream, "/Filter /FlateDecode")}));
+  // 400 MB of "Tc" unpacked: an operator that builds up nothing, so that no count but the time ends it.
+  const std::string stream = deflated("0 Tc\n", std::size_t{80} << 20);
+  testing::write_file(dir / "a.pdf", pages_sharing(stream, 1));
   platform::PdfReading reading;
   EXPECT_FALSE(detect_redaction_residue(dir / "a.pdf", &reading));
-  EXPECT_EQ(reading.limit_reason, "読み取りに時間がかかりすぎる（上限 120 秒）");
+  EXPECT_EQ(reading.limit_reason, "読み取りに時間がかかりすぎる（上限 30 秒）");
+}
+
+// A page over the operator limit is left out and the next page is read; pages
+// that share one stream stop the whole document once together they pass the
+// document's limit.
+TEST(HostileContent, OperatorCountsCutOffThePageAndThenTheDocument) {
+  const TimeBudget ample(std::chrono::hours(1));
+  testing::TempDir dir;
+  testing::write_file(dir / "page.pdf", pages_sharing(deflated("n\n", platform::MAX_PAGE_OPERATORS + 1), 2));
+  platform::PdfReading reading;
+  EXPECT_FALSE(detect_redaction_residue(dir / "page.pdf", &reading));
+  EXPECT_EQ(reading.limit_reason, "1ページの描画命令が多すぎる（上限 10000000 個）");
+  EXPECT_EQ(reading.unread_pages, (std::vector<int>{1, 2}));
+
+  const std::size_t pages = platform::MAX_DOCUMENT_OPERATORS / platform::MAX_PAGE_OPERATORS + 2;
+  testing::write_file(dir / "document.pdf",
+                      pages_sharing(deflated("n\n", platform::MAX_PAGE_OPERATORS), static_cast<int>(pages)));
+  (void)detect_redaction_residue(dir / "document.pdf", &reading);  // the pages read show nothing
+  EXPECT_EQ(reading.limit_reason, "文書全体の描画命令が多すぎる（上限 100000000 個）");
+  EXPECT_EQ(reading.unread_pages.size(), 2u);
+}
+
+// One watchdog serves every document: reading a file starts no thread of its own.
+TEST(HostileContent, ReadingAFileStartsNoThread) {
+  if (!fs::exists("/proc/self/task")) GTEST_SKIP() << "threads are counted through /proc";
+  const auto threads = [] {
+    return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+  };
+  testing::TempDir dir;
+  testing::write_file(dir / "a.pdf", one_page(testing::pdf_text(100, 700, 12, "Hello")));
+  (void)platform::pdf_page_texts(dir / "a.pdf");  // the watchdog may start here, once
+  const auto outside = threads();
+  std::vector<long> inside;
+  for (int i = 0; i < 3; ++i) {
+    platform::visit_pdf_pages(dir / "a.pdf", [&](const platform::PdfPageContent&) { inside.push_back(threads()); });
+  }
+  EXPECT_EQ(inside, std::vector<long>(3, outside));
+}
+
+// Each render of a box walks the page's whole drawing: on a page of millions
+// of operators only the boxes that the file's trace work allows get a verdict.
+TEST(HostileContent, TraceWorkBoundsTheBoxesRendered) {
+  const TimeBudget ample(std::chrono::hours(1));
+  testing::TempDir dir;
+  const std::size_t operators = platform::MAX_PAGE_OPERATORS - 1000;
+  const std::size_t traced = platform::MAX_TRACE_OPERATORS / (3 * operators);
+  std::string boxes;
+  for (std::size_t i = 0; i <= traced; ++i) {
+    const std::string y = std::to_string(700 - 30 * static_cast<int>(i));
+    boxes += "BT /F1 12 Tf 100 " + y + " Td (Hello) Tj ET 0 g 95 " + std::to_string(700 - 30 * static_cast<int>(i) - 5) +
+             " 50 20 re f\n";
+  }
+  testing::write_file(dir / "a.pdf",
+                      testing::raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents [4 0 R 5 0 R] "
+                                        "/Resources << /Font << /F1 6 0 R >> >> >>",
+                                        testing::raw_stream(boxes),
+                                        testing::raw_stream(deflated("n\n", operators - 4 * (traced + 1)),
+                                                            "/Filter /FlateDecode"),
+                                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
+  platform::PdfReading reading;
+  const auto finding = detect_redaction_residue(dir / "a.pdf", &reading);
+  ASSERT_TRUE(finding) << reading.limit_reason;
+  ASSERT_EQ(finding->covered_boxes.size(), traced + 1);
+  for (std::size_t i = 0; i < traced; ++i) EXPECT_EQ(finding->covered_boxes[i].verdict, CoveredTextVerdict::HIDDEN) << i;
+  EXPECT_EQ(finding->covered_boxes.back().verdict, std::nullopt);
 }
 
 // ---- images --------------------------------------------------------------------
