@@ -20,14 +20,14 @@ PdfInfoKeys read_pdf_info_keys(const std::filesystem::path& path) {
   const std::string name = path_to_utf8(path);
   try {
     // The QPDF object owns the open file and closes it when it goes.
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
+    std::shared_ptr<QPDF> document;
     try {
-      process_pdf_file(pdf, path);
+      document = open_pdf_for_reading(path);
     } catch (const QPDFExc& e) {
       if (e.getErrorCode() == qpdf_e_password) return PdfInfoKeys{.needs_password = true};
       throw;
     }
+    QPDF& pdf = *document;
     PdfInfoKeys result;
     QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
     if (info.isDictionary()) {

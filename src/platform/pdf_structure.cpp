@@ -13,8 +13,8 @@
 #include <string>
 
 #include "platform/filesystem.hpp"
-#include "platform/qpdf_input.hpp"
 #include "platform/pdf_limits.hpp"
+#include "platform/qpdf_input.hpp"
 #include "platform/qpdf_page_tree.hpp"
 
 namespace kelvra::platform {
@@ -63,14 +63,14 @@ std::array<double, 4> _media_box(QPDFPageObjectHelper& page, std::size_t number)
 }
 
 PdfStructure _read(const std::filesystem::path& path) {
-  QPDF pdf;
-  pdf.setSuppressWarnings(true);
+  std::shared_ptr<QPDF> document;
   try {
-    process_pdf_file(pdf, path);
+    document = open_pdf_for_reading(path);
   } catch (const QPDFExc& e) {
     if (e.getErrorCode() == qpdf_e_password) return PdfStructure{.needs_password = true};
     throw;
   }
+  QPDF& pdf = *document;
   PdfStructure out;
   out.encrypted = pdf.isEncrypted();
   if (out.encrypted) {

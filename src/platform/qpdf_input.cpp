@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <system_error>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/filesystem.hpp"
+#include "platform/pdf_reuse.hpp"
 
 namespace kelvra::platform {
 namespace {
@@ -119,6 +122,34 @@ class _BlockFileSource : public InputSource {
   std::vector<char> block_;
 };
 
+// What tells one file from another for reuse: a file rewritten since has
+// another size or modification time.
+struct _FileIdentity {
+  std::filesystem::path path;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type modified;
+  bool operator==(const _FileIdentity&) const = default;
+};
+
+std::optional<_FileIdentity> _identity_of(const std::filesystem::path& path) {
+  std::error_code size_error, time_error;
+  const auto size = std::filesystem::file_size(path, size_error);
+  const auto modified = std::filesystem::last_write_time(path, time_error);
+  if (size_error || time_error) return std::nullopt;
+  return _FileIdentity{path, size, modified};
+}
+
+struct _Reuse {
+  int scopes = 0;
+  struct {
+    _FileIdentity identity;
+    std::shared_ptr<QPDF> document;
+  } kept;
+};
+
+thread_local _Reuse _reuse;
+thread_local std::size_t _opened_on_this_thread = 0;
+
 }  // namespace
 
 std::shared_ptr<InputSource> open_qpdf_input(const std::filesystem::path& path) {
@@ -126,7 +157,29 @@ std::shared_ptr<InputSource> open_qpdf_input(const std::filesystem::path& path) 
 }
 
 void process_pdf_file(QPDF& pdf, const std::filesystem::path& path, const char* password) {
+  ++_opened_on_this_thread;
   pdf.processInputSource(open_qpdf_input(path), password);
+}
+
+PdfReuseScope::PdfReuseScope() { ++_reuse.scopes; }
+
+PdfReuseScope::~PdfReuseScope() {
+  if (--_reuse.scopes == 0) _reuse.kept = {};
+}
+
+std::size_t qpdf_files_opened_on_this_thread() { return _opened_on_this_thread; }
+
+std::shared_ptr<QPDF> open_pdf_for_reading(const std::filesystem::path& path) {
+  std::optional<_FileIdentity> identity;
+  if (_reuse.scopes > 0) {
+    identity = _identity_of(path);
+    if (identity && _reuse.kept.document && _reuse.kept.identity == *identity) return _reuse.kept.document;
+  }
+  auto pdf = std::make_shared<QPDF>();
+  pdf->setSuppressWarnings(true);
+  process_pdf_file(*pdf, path);
+  if (identity) _reuse.kept = {*identity, pdf};
+  return pdf;
 }
 
 }  // namespace kelvra::platform

@@ -27,4 +27,11 @@ std::shared_ptr<InputSource> open_qpdf_input(const std::filesystem::path& path);
 // pdf.processInputSource on open_qpdf_input(path).
 void process_pdf_file(QPDF& pdf, const std::filesystem::path& path, const char* password = nullptr);
 
+// A document to read (not to change) opened without a password and with
+// qpdf's warnings off; inside a PdfReuseScope (pdf_reuse.hpp) the one already
+// opened on this thread for the same file is handed out again. Throws what
+// processInputSource throws (QPDFExc with qpdf_e_password when a password is
+// needed); a failed open is not kept.
+std::shared_ptr<QPDF> open_pdf_for_reading(const std::filesystem::path& path);
+
 }  // namespace kelvra::platform

@@ -16,8 +16,9 @@
 #include "detectors/pii_detector.hpp"
 #include "detectors/redaction_detector.hpp"
 #include "detectors/size_detector.hpp"
-#include "platform/filesystem.hpp"
 #include "platform/error_text.hpp"
+#include "platform/filesystem.hpp"
+#include "platform/pdf_reuse.hpp"
 #include "presentation/formatting.hpp"
 #include "scanner/classifier.hpp"
 #include "text/utf8.hpp"
@@ -176,6 +177,8 @@ FileRecord error_record(const fs::path& path, const std::string& error_text) {
 }
 
 FileRecord scan_file(const fs::path& path, const Config& config) {
+  // The page check and the metadata reader share one opened document.
+  const platform::PdfReuseScope one_open_pdf;
   FileRecord r{.path = path};
   const std::string name = platform::path_to_utf8(path.filename());
 

@@ -8,6 +8,10 @@
 #include <random>
 
 #include "pdf_fixtures.hpp"
+#include "platform/pdf_info.hpp"
+#include "platform/pdf_reuse.hpp"
+#include "platform/pdf_structure.hpp"
+#include "scanner/walker.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {
@@ -117,6 +121,35 @@ TEST(QpdfInput, OpensPdfsAndReportsAMissingFileAsQpdfDoes) {
   } catch (const QPDFExc& e) {
     EXPECT_EQ(e.getErrorCode(), qpdf_e_system);
   }
+}
+
+// The page check and the metadata reader of one file share one parse; a file
+// rewritten in between, or reads outside a scope, are opened afresh.
+TEST(QpdfInput, OneFileIsParsedOnceForAllItsChecks) {
+  TempDir dir;
+  const auto pdf = dir / "a.pdf";
+  testing::write_pdf(pdf, {.pages = {{}}, .info = {{"Author", "someone"}}});
+  const auto opened = [] { return platform::qpdf_files_opened_on_this_thread(); };
+
+  std::size_t before = opened();
+  platform::read_pdf_structure(pdf);
+  platform::read_pdf_info_keys(pdf);
+  EXPECT_EQ(opened() - before, 2u) << "outside a scope each reader opens the file";
+
+  before = opened();
+  {
+    const platform::PdfReuseScope scope;
+    EXPECT_EQ(platform::read_pdf_structure(pdf).media_boxes.size(), 1u);
+    EXPECT_EQ(platform::read_pdf_info_keys(pdf).keys, std::vector<std::string>{"Author"});
+    EXPECT_EQ(opened() - before, 1u);
+    testing::write_pdf(pdf, {.pages = {{}, {}}});
+    EXPECT_EQ(platform::read_pdf_structure(pdf).media_boxes.size(), 2u) << "a rewritten file is read again";
+    EXPECT_EQ(opened() - before, 2u);
+  }
+
+  before = opened();
+  (void)scan_file(pdf, testing::shipped_config());
+  EXPECT_EQ(opened() - before, 1u) << "the scan of one PDF parses it once with qpdf";
 }
 
 }  // namespace
