@@ -18,8 +18,8 @@
 #include "detectors/size_detector.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/error_text.hpp"
-#include "presentation/formatting.hpp"
 #include "scanner/classifier.hpp"
+#include "text/joining.hpp"
 #include "text/utf8.hpp"
 
 namespace kelvra {
