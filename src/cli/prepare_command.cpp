@@ -10,7 +10,7 @@
 #include "presentation/review_logic.hpp"
 #include "presentation/write_plan.hpp"
 #include "presentation/write_run.hpp"
-#include "processors/report_writer.hpp"
+#include "presentation/report_writer.hpp"
 #include "scanner/walker.hpp"
 
 namespace kelvra::cli {

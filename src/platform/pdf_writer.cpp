@@ -23,6 +23,7 @@
 #include "platform/jpeg_segments.hpp"
 #include "platform/pdf_limits.hpp"
 #include "platform/qpdf_embedded.hpp"
+#include "platform/qpdf_input.hpp"
 #include "platform/qpdf_page_tree.hpp"
 #include "platform/safe_write.hpp"
 #include "text/utf8.hpp"
@@ -354,7 +355,7 @@ PdfEditDocument PdfEditDocument::open(const std::filesystem::path& path) {
   _guard(path, "PDFを開けません（壊れている可能性があります）", [&] {
     impl->pdf = std::make_shared<QPDF>();
     impl->pdf->setSuppressWarnings(true);
-    impl->pdf->processFile(path_to_utf8(path).c_str());
+    process_pdf_file(*impl->pdf, path);
   });
   return PdfEditDocument(impl);
 }
@@ -464,7 +465,7 @@ void verify_pdf_reopens(const std::filesystem::path& path) {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
     pdf.setAttemptRecovery(false);
-    pdf.processFile(path_to_utf8(path).c_str());
+    process_pdf_file(pdf, path);
     check_page_tree(pdf);
     if (QPDFPageDocumentHelper(pdf).getAllPages().empty() || pdf.anyWarnings()) {
       throw std::runtime_error("ページを読み取れません");

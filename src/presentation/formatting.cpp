@@ -14,27 +14,6 @@ const std::map<Classification, std::string> CLASSIFICATION_LABELS = {
     {Classification::D_UNSUPPORTED, "D：対象外"},
 };
 
-std::string format_fixed(double value, int decimals) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-  return buffer;
-}
-
-std::string join(const std::vector<std::string>& items, const std::string& separator) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += separator;
-    out += items[i];
-  }
-  return out;
-}
-
-std::string join_numbers(const std::vector<int>& numbers, const std::string& separator) {
-  std::vector<std::string> items;
-  for (int n : numbers) items.push_back(std::to_string(n));
-  return join(items, separator);
-}
-
 std::string format_size_display(std::int64_t size_bytes) {
   if (size_bytes < 1024) return std::to_string(size_bytes) + " B";
   double value = static_cast<double>(size_bytes) / 1024.0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "models.hpp"
+#include "text/joining.hpp"
 
 namespace kelvra {
 
@@ -29,18 +30,11 @@ std::string describe_expected_processing(const FileRecord& record,
 // The summary line under the result table: totals per class.
 std::string format_scan_summary(const ScanResult& result);
 
-// "{value}" with exactly `decimals` decimals, rounded to nearest.
-std::string format_fixed(double value, int decimals);
-
 // One field of a line of the command line's text output: control characters
 // (which would split the line or reach the terminal as escape sequences),
 // the field separator "|" and the backslash are written as backslash escapes
 // ("\n", "\|", "\\", "\x1b", "\u202e"), so that every record stays one
 // line of its own columns.
 std::string escape_text_field(const std::string& text);
-
-// Items joined by a separator ("、" for pages and categories).
-std::string join(const std::vector<std::string>& items, const std::string& separator);
-std::string join_numbers(const std::vector<int>& numbers, const std::string& separator);
 
 }  // namespace kelvra

@@ -14,7 +14,7 @@
 #include "processors/batch_planner.hpp"
 #include "processors/evidence_merger.hpp"
 #include "processors/output_writer.hpp"
-#include "processors/report_writer.hpp"
+#include "presentation/report_writer.hpp"
 
 namespace kelvra {
 

@@ -7,7 +7,7 @@
 #include "platform/filesystem.hpp"
 #include "processors/batch_planner.hpp"
 #include "processors/evidence_merger.hpp"
-#include "processors/report_writer.hpp"
+#include "presentation/report_writer.hpp"
 
 namespace kelvra {
 namespace {

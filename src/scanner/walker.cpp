@@ -19,8 +19,8 @@
 #include "platform/error_text.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/pdf_reuse.hpp"
-#include "presentation/formatting.hpp"
 #include "scanner/classifier.hpp"
+#include "text/joining.hpp"
 #include "text/utf8.hpp"
 
 namespace kelvra {

@@ -6,7 +6,7 @@
 #include <QStringList>
 
 #include "platform/filesystem.hpp"
-#include "processors/report_writer.hpp"
+#include "presentation/report_writer.hpp"
 
 namespace kelvra::ui {
 namespace {

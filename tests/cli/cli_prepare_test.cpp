@@ -8,7 +8,7 @@
 #include "pdf_fixtures.hpp"
 #include "presentation/formatting.hpp"
 #include "image_fixtures.hpp"
-#include "processors/report_writer.hpp"
+#include "presentation/report_writer.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {

@@ -28,7 +28,7 @@
 #include "image_fixtures.hpp"
 #include "media_fixtures.hpp"
 #include "processors/output_writer.hpp"
-#include "processors/report_writer.hpp"
+#include "presentation/report_writer.hpp"
 #include "scanner/walker.hpp"
 #include "test_support.hpp"
 

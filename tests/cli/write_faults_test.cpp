@@ -23,7 +23,7 @@
 #include "platform/filesystem.hpp"
 #include "platform/pdf_writer.hpp"
 #include "pdf_fixtures.hpp"
-#include "processors/report_writer.hpp"
+#include "presentation/report_writer.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {

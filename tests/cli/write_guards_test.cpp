@@ -19,7 +19,7 @@
 #include "presentation/write_run.hpp"
 #include "processors/batch_planner.hpp"
 #include "processors/output_writer.hpp"
-#include "processors/report_writer.hpp"
+#include "presentation/report_writer.hpp"
 #include "scanner/walker.hpp"
 #include "test_support.hpp"
 

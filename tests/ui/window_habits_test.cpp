@@ -18,7 +18,7 @@
 #include "gui_tests.hpp"
 #include "platform/filesystem.hpp"
 #include "presentation/formatting.hpp"
-#include "processors/report_writer.hpp"
+#include "presentation/report_writer.hpp"
 #include "ui/result_rows.hpp"
 #include "ui/theme.hpp"
 #include "ui/write_review_dialog.hpp"

@@ -19,7 +19,7 @@
 #include "platform/filesystem.hpp"
 #include "platform/pdf_content.hpp"
 #include "image_fixtures.hpp"
-#include "processors/report_writer.hpp"
+#include "presentation/report_writer.hpp"
 #include "ui/write_review_dialog.hpp"
 #include "write_fixtures.hpp"
 

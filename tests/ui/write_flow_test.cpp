@@ -10,7 +10,7 @@
 #include "pdf_fixtures.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/pdf_content.hpp"
-#include "processors/report_writer.hpp"
+#include "presentation/report_writer.hpp"
 #include "write_fixtures.hpp"
 
 namespace kelvra::ui::testing {

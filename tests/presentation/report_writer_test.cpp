@@ -1,4 +1,4 @@
-#include "processors/report_writer.hpp"
+#include "presentation/report_writer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,75 @@
+# Fails when a file under src/ includes a header of a layer above its own.
+#   cmake -DSOURCE_ROOT=<src folder> -P check_layers.cmake
+# Run by the build before any layer library is compiled, so a wrong include
+# stops the build; the layer order is drawn in README.md.
+#
+# A layer may include its own folder and the layers listed for it (detectors
+# and naming are one layer). An include without a folder ("cli_commands.hpp")
+# is of the including file's own folder, except config.hpp and models.hpp, the
+# core records at the root.
+
+cmake_minimum_required(VERSION 3.20)
+
+if(NOT SOURCE_ROOT)
+  message(FATAL_ERROR "check_layers: SOURCE_ROOT is not set")
+endif()
+
+set(_allowed_text "")
+set(_allowed_platform text)
+set(_allowed_core text platform)
+set(_allowed_detectors text platform core naming)
+set(_allowed_naming text platform core detectors)
+set(_allowed_scanner text platform core detectors naming)
+set(_allowed_processors text platform core detectors naming scanner)
+set(_allowed_presentation text platform core detectors naming scanner processors)
+set(_allowed_cli text platform core detectors naming scanner processors presentation)
+set(_allowed_ui text platform core detectors naming scanner processors presentation)
+set(_layers text platform core detectors naming scanner processors presentation cli ui)
+
+# The layer of a path relative to SOURCE_ROOT ("" for one outside the layers).
+function(_layer_of relative out)
+  if(relative MATCHES "^(config|models)\\.(hpp|cpp)$")
+    set(${out} core PARENT_SCOPE)
+  elseif(relative MATCHES "^([^/]+)/")
+    list(FIND _layers "${CMAKE_MATCH_1}" index)
+    if(index EQUAL -1)
+      set(${out} "" PARENT_SCOPE)
+    else()
+      set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+    endif()
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
+file(GLOB_RECURSE _files RELATIVE "${SOURCE_ROOT}" "${SOURCE_ROOT}/*.cpp" "${SOURCE_ROOT}/*.hpp")
+list(SORT _files)
+set(_violations "")
+foreach(file IN LISTS _files)
+  _layer_of("${file}" layer)
+  if(layer STREQUAL "")
+    continue()
+  endif()
+  file(STRINGS "${SOURCE_ROOT}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" header "${line}")
+    if(header MATCHES "^(config|models)\\.hpp$")
+      set(target core)
+    elseif(NOT header MATCHES "/")
+      set(target "${layer}")
+    else()
+      _layer_of("${header}" target)
+    endif()
+    if(target STREQUAL "" OR target STREQUAL layer)
+      continue()
+    endif()
+    if(NOT target IN_LIST _allowed_${layer})
+      string(APPEND _violations "  ${file} (${layer}) includes ${header} (${target})\n")
+    endif()
+  endforeach()
+endforeach()
+
+if(_violations)
+  message(FATAL_ERROR "A layer includes a layer above it or beside it:\n${_violations}"
+                      "Move the code down to the lowest layer that uses it.")
+endif()
