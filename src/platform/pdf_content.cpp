@@ -1,26 +1,18 @@
 #include "platform/pdf_content.hpp"
 
-extern "C" {
-#include <mupdf/fitz.h>
-#include <mupdf/pdf.h>
-}
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <optional>
-#include <stop_token>
 #include <system_error>
-#include <thread>
 
 #include "platform/filesystem.hpp"
+#include "platform/mupdf_context.hpp"
 #include "platform/pdf_limits.hpp"
 #include "platform/pdf_text_trace.hpp"
+#include "platform/pdf_watchdog.hpp"
 #include "text/utf8.hpp"
 
 // MuPDF reports errors by longjmp. The rules kept in this file: no C++ object
@@ -31,57 +23,15 @@ extern "C" {
 namespace kelvra::platform {
 namespace {
 
-constexpr std::size_t _MESSAGE_SIZE = 256;
+constexpr std::size_t _MESSAGE_SIZE = MUPDF_MESSAGE_SIZE;
 // Points; rectangles drawn by real producers are exact, this only absorbs float noise.
 constexpr float _AXIS_EPSILON = 0.01f;
 
-// The engine reads past damage in a page's content: it reports a warning, or
-// an error that it catches itself, and goes on, so a page whose content could
-// not be read whole would come out clean. These messages (of the engine
-// version we build with) mark such damage.
-constexpr const char* _DAMAGE_WARNINGS[] = {"syntax error",   "read error",          "zlib error",
-                                            "unknown filter", "ignoring rest of page", "cannot find XObject"};
-
-struct _Warnings {
-  bool damaged = false;
-};
-
-void _on_warning(void* user, const char* message) {
-  for (const char* marker : _DAMAGE_WARNINGS) {
-    if (std::strstr(message, marker) != nullptr) static_cast<_Warnings*>(user)->damaged = true;
-  }
+fz_context* _context() {
+  fz_context* ctx = mupdf_context();
+  if (ctx == nullptr) throw PdfContentError("PDFの内容を読み取る準備ができませんでした（メモリ不足）");
+  return ctx;
 }
-
-// One engine context per thread: contexts are not shared between threads.
-class _Context {
- public:
-  _Context() {
-    ctx_ = fz_new_context(nullptr, nullptr, 32 << 20);
-    if (ctx_ != nullptr) {
-      fz_set_warning_callback(ctx_, _on_warning, &warnings_);
-      fz_set_error_callback(ctx_, _on_warning, &warnings_);
-    }
-  }
-  ~_Context() { fz_drop_context(ctx_); }
-  _Context(const _Context&) = delete;
-  _Context& operator=(const _Context&) = delete;
-  _Warnings& warnings() { return warnings_; }
-  fz_context* get() const {
-    if (ctx_ == nullptr) throw PdfContentError("PDFの内容を読み取る準備ができませんでした（メモリ不足）");
-    return ctx_;
-  }
-
- private:
-  fz_context* ctx_ = nullptr;
-  _Warnings warnings_;
-};
-
-_Context& _thread_context() {
-  thread_local _Context context;
-  return context;
-}
-
-fz_context* _context() { return _thread_context().get(); }
 
 [[noreturn]] void _fail(const char* message) {
   throw PdfContentError(std::string("PDFの内容を読み取れませんでした（詳細: ") + message + "）");
@@ -139,104 +89,8 @@ std::string _reason(_Exceeded what) {
     case _Exceeded::NONE:
       break;
   }
-  return "読み取りに時間がかかりすぎる（上限 " + std::to_string(CONTENT_TIME_BUDGET.count()) + " 秒）";
+  return too_slow_reason();
 }
-
-// The time budget of one document. MuPDF checks the cookie's abort flag before
-// every operator, so a second thread raising it at the deadline ends even a
-// page whose content never reaches a device callback.
-std::atomic<long long> g_time_budget_ms{std::chrono::milliseconds(CONTENT_TIME_BUDGET).count()};
-std::atomic<long long> g_trace_budget_ms{std::chrono::milliseconds(TRACE_TIME_BUDGET).count()};
-
-// One watchdog thread for the process, woken at the nearest deadline of the
-// documents being read: a scan of many files starts no thread per file.
-class _Watchdog {
- public:
-  using Clock = std::chrono::steady_clock;
-
-  static _Watchdog& instance() {
-    static _Watchdog watchdog;
-    return watchdog;
-  }
-
-  std::uint64_t watch(fz_cookie* cookie, Clock::time_point deadline) {
-    std::lock_guard lock(mutex_);
-    if (!thread_.joinable()) thread_ = std::jthread([this](std::stop_token stop) { _run(stop); });
-    const std::uint64_t id = ++last_id_;
-    watched_.emplace(id, _Watched{cookie, deadline});
-    ++changes_;
-    wake_.notify_all();
-    return id;
-  }
-
-  // Once this returns, the watchdog no longer touches the cookie.
-  void forget(std::uint64_t id) {
-    std::lock_guard lock(mutex_);
-    watched_.erase(id);
-  }
-
- private:
-  struct _Watched {
-    fz_cookie* cookie;
-    Clock::time_point deadline;
-  };
-
-  _Watchdog() = default;
-  ~_Watchdog() {
-    if (thread_.joinable()) {
-      thread_.request_stop();
-      thread_.join();
-    }
-  }
-
-  void _run(std::stop_token stop) {
-    std::unique_lock lock(mutex_);
-    while (!stop.stop_requested()) {
-      const std::uint64_t seen = changes_;
-      const auto changed = [this, seen] { return changes_ != seen; };
-      const auto nearest = std::min_element(watched_.begin(), watched_.end(), [](const auto& a, const auto& b) {
-        return a.second.deadline < b.second.deadline;
-      });
-      if (nearest == watched_.end()) {
-        wake_.wait(lock, stop, changed);
-        continue;
-      }
-      if (Clock::now() >= nearest->second.deadline) {
-        std::atomic_ref<int>(nearest->second.cookie->abort).store(1);
-        watched_.erase(nearest);
-        continue;
-      }
-      const Clock::time_point until = nearest->second.deadline;
-      wake_.wait_until(lock, stop, until, changed);
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable_any wake_;
-  std::map<std::uint64_t, _Watched> watched_;
-  std::uint64_t last_id_ = 0;
-  std::uint64_t changes_ = 0;  // documents watched since the start: a new one may be due sooner
-  std::jthread thread_;
-};
-
-class _Deadline {
- public:
-  explicit _Deadline(fz_cookie* cookie)
-      : budget_(g_time_budget_ms.load()), end_(std::chrono::steady_clock::now() + budget_) {
-    if (budget_.count() > 0) id_ = _Watchdog::instance().watch(cookie, end_);
-  }
-  ~_Deadline() {
-    if (id_ != 0) _Watchdog::instance().forget(id_);
-  }
-  _Deadline(const _Deadline&) = delete;
-  _Deadline& operator=(const _Deadline&) = delete;
-  bool passed() const { return std::chrono::steady_clock::now() >= end_; }
-
- private:
-  std::chrono::milliseconds budget_;
-  std::chrono::steady_clock::time_point end_;
-  std::uint64_t id_ = 0;  // forgotten before the cookie goes
-};
 
 // ---- filled rectangles -------------------------------------------------------
 
@@ -721,9 +575,7 @@ bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry,
   fz_var(text_device);
   fz_var(device);
   fz_var(ok);
-  _Warnings& warnings = _thread_context().warnings();
-  fz_flush_warnings(ctx);  // a repeated warning is otherwise only counted
-  warnings.damaged = false;
+  clear_mupdf_damage(ctx);
   fz_try(ctx) {
     page = pdf_load_page(ctx, doc, index);
     text = fz_new_stext_page(ctx, pdf_bound_page(ctx, page));
@@ -742,8 +594,7 @@ bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry,
     }
     if (geometry) _read_highlights(ctx, page, &out->highlights);
     fz_close_device(ctx, text_device);
-    fz_flush_warnings(ctx);
-    if (warnings.damaged) fz_throw(ctx, FZ_ERROR_SYNTAX, "page %d: the content stream is damaged", index + 1);
+    if (mupdf_damage_seen(ctx)) fz_throw(ctx, FZ_ERROR_SYNTAX, "page %d: the content stream is damaged", index + 1);
   }
   fz_always(ctx) {
     fz_drop_device(ctx, device);
@@ -789,44 +640,23 @@ std::optional<PdfPageContent> _page_content(fz_context* ctx, pdf_document* doc, 
   return out;
 }
 
-// Opens the document and counts its pages; refuses a file that needs a password.
-pdf_document* _open(fz_context* ctx, const char* path, int* page_count, char* message) {
-  pdf_document* doc = nullptr;
-  bool ok = true;
-  fz_var(doc);
-  fz_var(ok);
-  fz_try(ctx) {
-    doc = pdf_open_document(ctx, path);
-    if (pdf_needs_password(ctx, doc)) fz_throw(ctx, FZ_ERROR_GENERIC, "a password is needed");
-    *page_count = pdf_count_pages(ctx, doc);
-  }
-  fz_catch(ctx) {
-    std::snprintf(message, _MESSAGE_SIZE, "%s", fz_caught_message(ctx));
-    ok = false;
-  }
-  if (!ok) {
-    pdf_drop_document(ctx, doc);
-    return nullptr;
-  }
-  return doc;
-}
-
 class _Document {
  public:
   explicit _Document(const std::filesystem::path& path) : ctx_(_context()) {
-    char message[_MESSAGE_SIZE] = "";
-    doc_ = _open(ctx_, path_to_utf8(path).c_str(), &page_count_, message);
-    if (doc_ == nullptr) _fail(message);
-    // The engine takes the page count from the tree's /Count: a negative one
-    // is damage, not size.
-    if (page_count_ < 0) {
-      pdf_drop_document(ctx_, doc_);
-      throw PdfContentError("PDFファイルのページ構成が壊れているため読み取れませんでした（詳細: ページ数が " +
-                            std::to_string(page_count_) + "）");
-    }
-    if (static_cast<std::size_t>(page_count_) > MAX_PDF_PAGES) {
-      pdf_drop_document(ctx_, doc_);
-      throw PdfLimitError(too_many_pages_reason());
+    MupdfOpenResult opened;
+    doc_ = open_mupdf_pdf(ctx_, path_to_utf8(path).c_str(), &opened);
+    page_count_ = opened.page_count;
+    switch (opened.failure) {
+      case MupdfOpenFailure::NONE:
+        break;
+      case MupdfOpenFailure::ENGINE:
+      case MupdfOpenFailure::NEEDS_PASSWORD:
+        _fail(opened.message);
+      case MupdfOpenFailure::DAMAGED_PAGE_COUNT:
+        throw PdfContentError("PDFファイルのページ構成が壊れているため読み取れませんでした（詳細: ページ数が " +
+                              std::to_string(page_count_) + "）");
+      case MupdfOpenFailure::TOO_MANY_PAGES:
+        throw PdfLimitError(too_many_pages_reason());
     }
     reading_.page_count = page_count_;
   }
@@ -877,9 +707,7 @@ class _Document {
       return std::vector<std::optional<TextTrace>>(requests.size());
     }
     std::atomic_ref<int>(cookie_.abort).store(0);
-    _Warnings& warnings = _thread_context().warnings();
-    fz_flush_warnings(ctx_);
-    warnings.damaged = false;
+    clear_mupdf_damage(ctx_);
     // Each render of a box walks the whole page's drawing: a page of thousands
     // of boxes over thousands of shapes renders only as many as the work left allows.
     const std::size_t per_box = 3 * std::max<std::size_t>(page_operators_, 1);
@@ -888,8 +716,7 @@ class _Document {
     trace_work_left_ -= std::min(boxes, requests.size()) * per_box;
     trace_left_ -= std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     // Damage met while rendering (an annotation's appearance, say) may have left out what covers the text.
-    fz_flush_warnings(ctx_);
-    if (warnings.damaged) traces.assign(requests.size(), std::nullopt);
+    if (mupdf_damage_seen(ctx_)) traces.assign(requests.size(), std::nullopt);
     return traces;
   }
 
@@ -916,9 +743,9 @@ class _Document {
   std::size_t trace_work_left_ = MAX_TRACE_OPERATORS;
   bool stopped_ = false;
   PdfReading reading_;
-  std::chrono::milliseconds trace_left_{g_trace_budget_ms.load()};
+  std::chrono::milliseconds trace_left_{trace_time_budget()};
   fz_cookie cookie_{};
-  _Deadline deadline_{&cookie_};
+  PdfDeadline deadline_{&cookie_};
 };
 
 // ---- the texts kept between the two checks -----------------------------------
@@ -964,10 +791,6 @@ class _PageTracer final : public PdfPageTracer {
 };
 
 }  // namespace
-
-void set_content_time_budget(std::chrono::milliseconds budget) { g_time_budget_ms.store(budget.count()); }
-
-void set_trace_time_budget(std::chrono::milliseconds budget) { g_trace_budget_ms.store(budget.count()); }
 
 PdfReading visit_pdf_pages(const std::filesystem::path& path,
                            const std::function<void(const PdfPageContent&)>& visit) {

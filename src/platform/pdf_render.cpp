@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
-
-#include <mupdf/fitz.h>
-#include <mupdf/pdf.h>
 
 #include "platform/filesystem.hpp"
 #include "platform/image_codec.hpp"
+#include "platform/mupdf_context.hpp"
+#include "platform/pdf_limits.hpp"
+#include "platform/pdf_watchdog.hpp"
 
 namespace kelvra::platform {
 
@@ -20,6 +21,7 @@ namespace {
 struct RenderResult {
   char error[512];
   int needs_password;
+  int too_slow;
   int page_count;
   int width;
   int height;
@@ -32,35 +34,72 @@ struct RenderResult {
 
 enum class Job { COUNT, RENDER, CHARS };
 
-// MuPDF would print its warnings and errors; ours go to the caller instead.
-void _silent(void*, const char*) {}
-
-int _run_mupdf(const char* path, Job job, int page_index, float dpi, long long pixel_limit, RenderResult* out) {
-  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+// The thread's engine context with the document opened under the page-count
+// limits; null, with `out` saying why, when it cannot be opened.
+pdf_document* _open(fz_context** ctx_out, const char* path, RenderResult* out) {
+  fz_context* ctx = mupdf_context();
+  *ctx_out = ctx;
   if (!ctx) {
     std::snprintf(out->error, sizeof out->error, "cannot create a MuPDF context");
-    return 1;
+    return nullptr;
   }
-  fz_set_warning_callback(ctx, _silent, nullptr);
-  fz_set_error_callback(ctx, _silent, nullptr);
-  fz_document* doc = nullptr;
+  MupdfOpenResult opened;
+  pdf_document* doc = open_mupdf_pdf(ctx, path, &opened);
+  out->page_count = opened.page_count;
+  switch (opened.failure) {
+    case MupdfOpenFailure::NONE:
+      break;
+    case MupdfOpenFailure::NEEDS_PASSWORD:
+      out->needs_password = 1;
+      [[fallthrough]];
+    case MupdfOpenFailure::ENGINE:
+      std::snprintf(out->error, sizeof out->error, "%s", opened.message);
+      break;
+    case MupdfOpenFailure::DAMAGED_PAGE_COUNT:
+      std::snprintf(out->error, sizeof out->error, "ページ構成が壊れている（ページ数が %d）", opened.page_count);
+      break;
+    case MupdfOpenFailure::TOO_MANY_PAGES:
+      std::snprintf(out->error, sizeof out->error, "%s", too_many_pages_reason().c_str());
+      break;
+  }
+  return doc;
+}
+
+// Runs the page's drawing into `dev` within the content time budget, as the
+// content checks read it: a page that would run for minutes is cut off.
+void _run_page(fz_context* ctx, fz_page* page, fz_device* dev, fz_cookie* cookie, RenderResult* out) {
+  fz_run_page(ctx, page, dev, fz_identity, cookie);
+  fz_close_device(ctx, dev);
+  if (cookie->abort) {
+    out->too_slow = 1;
+    fz_throw(ctx, FZ_ERROR_ABORT, "time limit reached");
+  }
+}
+
+int _run_mupdf(const char* path, Job job, int page_index, float dpi, long long pixel_limit, RenderResult* out) {
+  fz_cookie cookie{};
+  std::optional<PdfDeadline> deadline;  // made before the document: it may throw
+  if (job != Job::COUNT) deadline.emplace(&cookie);
+  fz_context* ctx = nullptr;
+  pdf_document* pdf = _open(&ctx, path, out);
+  if (pdf == nullptr) return 1;
+  fz_document* doc = &pdf->super;
   fz_page* page = nullptr;
   fz_pixmap* pix = nullptr;
   fz_stext_page* text = nullptr;
+  fz_device* dev = nullptr;
   int failed = 0;
-  fz_var(doc);
   fz_var(page);
   fz_var(pix);
   fz_var(text);
+  fz_var(dev);
+  fz_var(failed);
   fz_try(ctx) {
-    fz_register_document_handlers(ctx);
-    doc = fz_open_document(ctx, path);
-    if (fz_needs_password(ctx, doc)) {
-      out->needs_password = 1;
-      fz_throw(ctx, FZ_ERROR_GENERIC, "password required");
-    }
-    out->page_count = fz_count_pages(ctx, doc);
     if (job != Job::COUNT) {
+      if (deadline->passed()) {
+        out->too_slow = 1;
+        fz_throw(ctx, FZ_ERROR_ABORT, "time limit reached");
+      }
       if (page_index < 0 || page_index >= out->page_count) fz_throw(ctx, FZ_ERROR_GENERIC, "no such page");
       page = fz_load_page(ctx, doc, page_index);
       const fz_rect bounds = fz_bound_page(ctx, page);
@@ -71,7 +110,10 @@ int _run_mupdf(const char* path, Job job, int page_index, float dpi, long long p
         const fz_irect area = fz_round_rect(fz_transform_rect(bounds, ctm));
         const long long pixels = static_cast<long long>(area.x1 - area.x0) * (area.y1 - area.y0);
         if (pixels > pixel_limit) fz_throw(ctx, FZ_ERROR_GENERIC, "page too large to render");
-        pix = fz_new_pixmap_from_page(ctx, page, ctm, fz_device_rgb(ctx), 0);
+        pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), area, nullptr, 0);
+        fz_clear_pixmap_with_value(ctx, pix, 0xFF);
+        dev = fz_new_draw_device(ctx, ctm, pix);
+        _run_page(ctx, page, dev, &cookie, out);
         const int w = fz_pixmap_width(ctx, pix);
         const int h = fz_pixmap_height(ctx, pix);
         const int n = fz_pixmap_components(ctx, pix);
@@ -88,7 +130,9 @@ int _run_mupdf(const char* path, Job job, int page_index, float dpi, long long p
         out->width = w;
         out->height = h;
       } else {
-        text = fz_new_stext_page_from_page(ctx, page, nullptr);
+        text = fz_new_stext_page(ctx, bounds);
+        dev = fz_new_stext_device(ctx, text, nullptr);
+        _run_page(ctx, page, dev, &cookie, out);
         int count = 0;
         for (fz_stext_block* b = text->first_block; b; b = b->next) {
           if (b->type != FZ_STEXT_BLOCK_TEXT) continue;
@@ -119,6 +163,7 @@ int _run_mupdf(const char* path, Job job, int page_index, float dpi, long long p
     }
   }
   fz_always(ctx) {
+    fz_drop_device(ctx, dev);
     fz_drop_stext_page(ctx, text);
     fz_drop_pixmap(ctx, pix);
     fz_drop_page(ctx, page);
@@ -128,32 +173,20 @@ int _run_mupdf(const char* path, Job job, int page_index, float dpi, long long p
     std::snprintf(out->error, sizeof out->error, "%s", fz_caught_message(ctx));
     failed = 1;
   }
-  fz_drop_context(ctx);
+  fz_empty_store(ctx);  // nothing of this file stays cached for the next
   return failed;
 }
 
 // MuPDF reads objects only as they are needed, so copying one page costs the
 // same whatever the length of the document.
 int _first_page_c(const char* src, const char* dest, RenderResult* out) {
-  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-  if (!ctx) {
-    std::snprintf(out->error, sizeof out->error, "cannot create a MuPDF context");
-    return 1;
-  }
-  fz_set_warning_callback(ctx, _silent, nullptr);
-  fz_set_error_callback(ctx, _silent, nullptr);
-  pdf_document* source = nullptr;
+  fz_context* ctx = nullptr;
+  pdf_document* source = _open(&ctx, src, out);
+  if (source == nullptr) return 1;
   pdf_document* copy = nullptr;
   int failed = 0;
-  fz_var(source);
   fz_var(copy);
   fz_try(ctx) {
-    source = pdf_open_document(ctx, src);
-    if (pdf_needs_password(ctx, source)) {
-      out->needs_password = 1;
-      fz_throw(ctx, FZ_ERROR_GENERIC, "password required");
-    }
-    out->page_count = pdf_count_pages(ctx, source);
     if (out->page_count > 0) {
       copy = pdf_create_document(ctx);
       pdf_graft_page(ctx, copy, -1, source, 0);
@@ -168,7 +201,7 @@ int _first_page_c(const char* src, const char* dest, RenderResult* out) {
     std::snprintf(out->error, sizeof out->error, "%s", fz_caught_message(ctx));
     failed = 1;
   }
-  fz_drop_context(ctx);
+  fz_empty_store(ctx);
   return failed;
 }
 
@@ -180,6 +213,7 @@ RenderResult _run(const std::filesystem::path& path, Job job, int page_index, do
     std::free(out.pixels);
     std::free(out.chars);
     if (out.needs_password) throw PdfRenderError("パスワードで保護されたPDFのため表示できません：" + name);
+    if (out.too_slow) throw PdfRenderError("PDFを表示できません：" + name + "（" + too_slow_reason() + "）");
     throw PdfRenderError("PDFを表示できません：" + name + "（" + out.error + "）");
   }
   return out;

@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "detectors/metadata_detector.hpp"
 #include "detectors/pdf_detector.hpp"
@@ -13,6 +15,7 @@
 #include "pdf_fixtures.hpp"
 #include "platform/pdf_content.hpp"
 #include "platform/pdf_limits.hpp"
+#include "platform/pdf_render.hpp"
 #include "processors/evidence_stamp.hpp"
 #include "processors/metadata_remover.hpp"
 #include "scanner/walker.hpp"
@@ -121,6 +124,35 @@ TEST(HostilePageTree, ContentReaderRefusesAMillionPages) {
   EXPECT_FALSE(detect_pii_in_pdf_text(dir / "tree.pdf", testing::shipped_config().pii_detection, &reading).has_pii);
   EXPECT_EQ(reading.limit_reason, TOO_MANY_PAGES);
   EXPECT_TRUE(reading.nothing_read());
+}
+
+// The preview shows page 1 only, but the engine opening the file for it meets
+// the same page tree: every preview call refuses it with the reason.
+void expect_preview_refuses(const fs::path& pdf, const std::string& reason) {
+  const std::vector<std::pair<std::string, std::function<void()>>> calls = {
+      {"page count", [&] { (void)platform::pdf_render_page_count(pdf); }},
+      {"render", [&] { (void)platform::render_pdf_page(pdf, 0, 72); }},
+      {"characters", [&] { (void)platform::pdf_page_chars(pdf, 0); }},
+      {"first page", [&] { (void)platform::write_first_pdf_page(pdf, pdf.parent_path() / "page1.pdf"); }},
+  };
+  for (const auto& [name, call] : calls) {
+    try {
+      call();
+      ADD_FAILURE() << name << ": no error";
+    } catch (const platform::PdfRenderError& e) {
+      EXPECT_TRUE(contains(e.what(), reason)) << name << ": " << e.what();
+    }
+  }
+  EXPECT_FALSE(fs::exists(pdf.parent_path() / "page1.pdf"));
+}
+
+TEST(HostilePageTree, PreviewRefusesAMillionPagesAndANegativeCount) {
+  testing::TempDir dir;
+  testing::write_file(dir / "tree.pdf", repeated_node_tree(6, 10, PAGE));
+  expect_preview_refuses(dir / "tree.pdf", TOO_MANY_PAGES);
+  testing::write_file(dir / "negative.pdf", testing::raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                              "<< /Type /Pages /Kids [3 0 R] /Count -5 >>", PAGE}));
+  expect_preview_refuses(dir / "negative.pdf", "ページ構成が壊れている");
 }
 
 // A negative /Count is a damaged tree: the content checks fail as on any
@@ -284,6 +316,29 @@ TEST(HostileContent, EndlessOperatorsAreCutOffByTheTimeBudget) {
   platform::PdfReading reading;
   EXPECT_FALSE(detect_redaction_residue(dir / "a.pdf", &reading));
   EXPECT_EQ(reading.limit_reason, "読み取りに時間がかかりすぎる（上限 30 秒）");
+}
+
+// The preview draws page 1 under the same time budget as the content checks.
+TEST(HostileContent, PreviewOfEndlessOperatorsStopsAtTheTimeBudget) {
+  testing::TempDir dir;
+  testing::write_file(dir / "a.pdf", pages_sharing(deflated("0 Tc\n", std::size_t{80} << 20), 1));
+  const std::string reason = "読み取りに時間がかかりすぎる（上限 30 秒）";
+  for (const std::chrono::milliseconds budget : {std::chrono::milliseconds(0), std::chrono::milliseconds(300)}) {
+    const TimeBudget short_budget(budget);
+    try {
+      (void)platform::render_pdf_page(dir / "a.pdf", 0, 72);
+      ADD_FAILURE() << budget.count() << " ms: rendered";
+    } catch (const platform::PdfRenderError& e) {
+      EXPECT_TRUE(contains(e.what(), reason)) << e.what();
+    }
+    try {
+      (void)platform::pdf_page_chars(dir / "a.pdf", 0);
+      ADD_FAILURE() << budget.count() << " ms: read";
+    } catch (const platform::PdfRenderError& e) {
+      EXPECT_TRUE(contains(e.what(), reason)) << e.what();
+    }
+  }
+  EXPECT_EQ(platform::pdf_render_page_count(dir / "a.pdf"), 1);  // counting draws nothing
 }
 
 // A page over the operator limit is left out and the next page is read; pages

@@ -1,0 +1,42 @@
+#pragma once
+// The time budget of reading one PDF. MuPDF checks a cookie's abort flag
+// before every operator, so a second thread raising it at the deadline ends
+// even a page whose content never reaches a device callback. One watchdog
+// thread serves the process, woken at the nearest deadline of the documents
+// being read: a scan of many files starts no thread per file. Platform-internal
+// (brings in MuPDF).
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace kelvra::platform {
+
+// Raises the cookie's abort flag once the content time budget (see
+// set_content_time_budget) has passed since construction; a budget of zero
+// watches nothing and has passed at once. Destroy it before the cookie.
+class PdfDeadline {
+ public:
+  explicit PdfDeadline(fz_cookie* cookie);
+  ~PdfDeadline();
+  PdfDeadline(const PdfDeadline&) = delete;
+  PdfDeadline& operator=(const PdfDeadline&) = delete;
+  bool passed() const { return std::chrono::steady_clock::now() >= end_; }
+
+ private:
+  std::chrono::milliseconds budget_;
+  std::chrono::steady_clock::time_point end_;
+  std::uint64_t id_ = 0;  // forgotten before the cookie goes
+};
+
+// The budget the covered-text renders of one file may take (set_trace_time_budget).
+std::chrono::milliseconds trace_time_budget();
+
+// "読み取りに時間がかかりすぎる（上限 30 秒）": the reason given when the budget runs out.
+std::string too_slow_reason();
+
+}  // namespace kelvra::platform
