@@ -248,33 +248,59 @@ struct _Region {
   std::vector<unsigned char> text_only;     // grey: the page's text alone, opaque black
 };
 
-// Compares the covered characters' glyph pixels with and without the text.
-TextTrace _verdict(const _Region& r, const TextTraceRequest& request) {
-  std::vector<unsigned char> under(static_cast<std::size_t>(r.width) * r.height, 0);
+// Compares the covered characters' glyph pixels with and without the text,
+// over `area` (inside the rendered region).
+TextTrace _verdict(const _Region& r, fz_irect area, const TextTraceRequest& request) {
+  const int width = area.x1 - area.x0;
+  std::vector<unsigned char> under(static_cast<std::size_t>(width) * static_cast<std::size_t>(area.y1 - area.y0), 0);
   for (const PdfBox& glyph : request.glyphs) {
-    const fz_irect g = fz_intersect_irect(_pixels(glyph), r.area);
+    const fz_irect g = fz_intersect_irect(_pixels(glyph), area);
     for (int y = g.y0; y < g.y1; ++y) {
-      for (int x = g.x0; x < g.x1; ++x) under[static_cast<std::size_t>(y - r.area.y0) * r.width + (x - r.area.x0)] = 1;
+      for (int x = g.x0; x < g.x1; ++x) under[static_cast<std::size_t>(y - area.y0) * width + (x - area.x0)] = 1;
     }
   }
   // Glyph pixels and changed ones among them, at the full and at the faint ink level.
   std::size_t glyph_pixels[2] = {0, 0};
   std::size_t changed[2] = {0, 0};
-  for (std::size_t i = 0; i < under.size(); ++i) {
-    if (under[i] == 0 || r.text_only[i] >= TRACE_FAINT_INK_LEVEL) continue;
-    bool differs = false;
-    for (std::size_t c = 0; c < 3; ++c) {
-      differs = differs || std::abs(r.as_is[i * 3 + c] - r.without_text[i * 3 + c]) > TRACE_CHANNEL_TOLERANCE;
-    }
-    const int level = r.text_only[i] < TRACE_INK_LEVEL ? 0 : 1;
-    for (int l = level; l < 2; ++l) {
-      ++glyph_pixels[l];
-      if (differs) ++changed[l];
+  for (int y = area.y0; y < area.y1; ++y) {
+    for (int x = area.x0; x < area.x1; ++x) {
+      if (under[static_cast<std::size_t>(y - area.y0) * width + (x - area.x0)] == 0) continue;
+      const std::size_t i = static_cast<std::size_t>(y - r.area.y0) * r.width + (x - r.area.x0);
+      if (r.text_only[i] >= TRACE_FAINT_INK_LEVEL) continue;
+      bool differs = false;
+      for (std::size_t c = 0; c < 3; ++c) {
+        differs = differs || std::abs(r.as_is[i * 3 + c] - r.without_text[i * 3 + c]) > TRACE_CHANNEL_TOLERANCE;
+      }
+      const int level = r.text_only[i] < TRACE_INK_LEVEL ? 0 : 1;
+      for (int l = level; l < 2; ++l) {
+        ++glyph_pixels[l];
+        if (differs) ++changed[l];
+      }
     }
   }
   const int l = glyph_pixels[0] > 0 ? 0 : 1;
   if (glyph_pixels[l] == 0) return TextTrace::INVISIBLE;
   return changed[l] * 100 <= glyph_pixels[l] * TRACE_HIDDEN_PERCENT ? TextTrace::HIDDEN : TextTrace::SHOWN;
+}
+
+// The area a request needs: its box and the boxes of the characters under it.
+fz_irect _request_area(const TextTraceRequest& request, fz_irect bounds) {
+  fz_irect area = _pixels(request.box);
+  for (const PdfBox& glyph : request.glyphs) area = _union(area, _pixels(glyph));
+  return fz_intersect_irect(area, bounds);
+}
+
+// Renders the three passes of `r.area`; false when a render failed, stopped
+// or met a damaged part.
+bool _render_region(fz_context* ctx, fz_display_list* list, fz_cookie* cookie, int errors_before, _Region& r) {
+  const std::size_t pixels = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height);
+  r.as_is.resize(pixels * 3);
+  r.without_text.resize(pixels * 3);
+  r.text_only.resize(pixels);
+  const bool rendered = _render(ctx, list, _AS_IS, r.area, fz_device_rgb(ctx), cookie, r.as_is.data()) &&
+                        _render(ctx, list, _WITHOUT_TEXT, r.area, fz_device_rgb(ctx), cookie, r.without_text.data()) &&
+                        _render(ctx, list, _TEXT_ONLY, r.area, fz_device_gray(ctx), cookie, r.text_only.data());
+  return rendered && cookie->abort == 0 && cookie->errors == errors_before;
 }
 
 }  // namespace
@@ -294,29 +320,47 @@ std::vector<std::optional<TextTrace>> trace_page_text(fz_context* ctx, pdf_docum
   const fz_irect bounds = fz_round_rect(fz_transform_rect(fz_bound_display_list(ctx, list),
                                                           fz_scale(TRACE_DPI / 72, TRACE_DPI / 72)));
   std::size_t budget = MAX_PAGE_TRACE_PIXELS;
+  const std::size_t count = std::min(requests.size(), max_requests);
+  std::vector<fz_irect> areas(count);
+  fz_irect all = fz_empty_irect;
+  for (std::size_t i = 0; i < count; ++i) {
+    areas[i] = _request_area(requests[i], bounds);
+    if (!fz_is_empty_irect(areas[i])) all = fz_is_empty_irect(all) ? areas[i] : _union(all, areas[i]);
+  }
+  const auto pixels_of = [](fz_irect a) {
+    return static_cast<std::size_t>(a.x1 - a.x0) * static_cast<std::size_t>(a.y1 - a.y0);
+  };
   try {
-    for (std::size_t i = 0; i < std::min(requests.size(), max_requests); ++i) {
-      if (std::chrono::steady_clock::now() >= deadline) break;
-      fz_irect area = _pixels(requests[i].box);
-      for (const PdfBox& glyph : requests[i].glyphs) area = _union(area, _pixels(glyph));
-      area = fz_intersect_irect(area, bounds);
-      if (fz_is_empty_irect(area)) continue;
-      _Region r{.area = area, .width = area.x1 - area.x0, .height = area.y1 - area.y0};
-      const std::size_t pixels = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height);
-      if (pixels * 3 > budget) continue;
-      budget -= pixels * 3;
-      r.as_is.resize(pixels * 3);
-      r.without_text.resize(pixels * 3);
-      r.text_only.resize(pixels);
-      const bool rendered = _render(ctx, list, _AS_IS, area, fz_device_rgb(ctx), cookie, r.as_is.data()) &&
-                            _render(ctx, list, _WITHOUT_TEXT, area, fz_device_rgb(ctx), cookie, r.without_text.data()) &&
-                            _render(ctx, list, _TEXT_ONLY, area, fz_device_gray(ctx), cookie, r.text_only.data());
-      // A render that failed, stopped or skipped a damaged part gives no verdict for the page.
-      if (!rendered || cookie->abort != 0 || cookie->errors != errors_before) {
-        traces.assign(requests.size(), std::nullopt);
-        break;
+    // Each render walks the page's whole drawing, whatever the area: one
+    // render of the region around every box costs far less than one per box
+    // on a page of many boxes (a shaded table). The pixels are the same.
+    if (!fz_is_empty_irect(all) && pixels_of(all) * 3 <= budget) {
+      if (std::chrono::steady_clock::now() < deadline) {
+        _Region r{.area = all, .width = all.x1 - all.x0, .height = all.y1 - all.y0};
+        if (!_render_region(ctx, list, cookie, errors_before, r)) {
+          traces.assign(requests.size(), std::nullopt);
+        } else {
+          for (std::size_t i = 0; i < count; ++i) {
+            if (!fz_is_empty_irect(areas[i])) traces[i] = _verdict(r, areas[i], requests[i]);
+          }
+        }
       }
-      traces[i] = _verdict(r, requests[i]);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) {
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        const fz_irect area = areas[i];
+        if (fz_is_empty_irect(area)) continue;
+        _Region r{.area = area, .width = area.x1 - area.x0, .height = area.y1 - area.y0};
+        const std::size_t pixels = pixels_of(area);
+        if (pixels * 3 > budget) continue;
+        budget -= pixels * 3;
+        // A render that failed, stopped or skipped a damaged part gives no verdict for the page.
+        if (!_render_region(ctx, list, cookie, errors_before, r)) {
+          traces.assign(requests.size(), std::nullopt);
+          break;
+        }
+        traces[i] = _verdict(r, area, requests[i]);
+      }
     }
   } catch (const std::bad_alloc&) {
     // Out of memory for a region's pixels: no verdicts, the finding stands.
