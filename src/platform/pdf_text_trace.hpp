@@ -7,9 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include <mupdf/fitz.h>
-#include <mupdf/pdf.h>
-
+#include "platform/mupdf_context.hpp"
 #include "platform/pdf_content.hpp"
 
 namespace kelvra::platform {

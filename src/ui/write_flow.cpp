@@ -195,10 +195,8 @@ void WriteFlow::_finish(const WriteRunOutcome& run) {
     _set_status(QStringLiteral("エラーのため書き出しを中止しました（%1 / %2 件処理）").arg(written).arg(run.total));
   }
   if (run.report_path) {
-    _show_completion_warnings(collect_critical_warnings(ctx_.scan_result->records),
-                              collect_check_warnings(ctx_.scan_result->records),
-                              format_evidence_sequence_warnings(run.written.names(), config.evidence_number),
-                              *run.report_path);
+    _show_completion_warnings(run_completion_warnings_text(ctx_.scan_result->records, run.written, config,
+                                                           platform::path_to_utf8(run.report_path->filename())));
   }
   const std::string report_name = REPORT_FILENAME;
   if (failed) {
@@ -224,12 +222,7 @@ void WriteFlow::_finish(const WriteRunOutcome& run) {
   _offer_open_output_folder(output_dir);
 }
 
-void WriteFlow::_show_completion_warnings(const std::vector<std::string>& critical_lines,
-                                          const std::vector<std::string>& check_lines,
-                                          const std::vector<std::string>& sequence_lines,
-                                          const fs::path& report_path) {
-  const std::string text = completion_warnings_text(critical_lines, check_lines, sequence_lines,
-                                                    platform::path_to_utf8(report_path.filename()));
+void WriteFlow::_show_completion_warnings(const std::string& text) {
   if (text.empty()) return;
   ctx_.dialogs.show_warning(ctx_.window, QStringLiteral("確認が必要な検出結果があります"), _q(text));
 }

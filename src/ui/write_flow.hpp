@@ -42,10 +42,8 @@ class WriteFlow {
   // The whole flow; returns when its last message has been closed.
   void _start_output_write();
 
-  void _show_completion_warnings(const std::vector<std::string>& critical_lines,
-                                 const std::vector<std::string>& check_lines,
-                                 const std::vector<std::string>& sequence_lines,
-                                 const std::filesystem::path& report_path);
+  // The run's completion warnings (see run_completion_warnings_text), if any.
+  void _show_completion_warnings(const std::string& text);
   void _offer_open_output_folder(const std::filesystem::path& output_dir);
 
  private:
