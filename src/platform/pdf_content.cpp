@@ -361,6 +361,15 @@ _KeptTexts& _kept() {
   return kept;
 }
 
+// Member by member: GCC 12 at -O3 takes a braced temporary of this struct for
+// an uninitialised string and stops the Release build.
+void _keep(const _FileKey& key, PdfPageTexts texts, std::optional<std::string> limit) {
+  _KeptTexts& kept = _kept();
+  kept.key = key;
+  kept.texts = std::move(texts);
+  kept.limit = std::move(limit);
+}
+
 class _PageTracer final : public PdfPageTracer {
  public:
   _PageTracer(_Document& doc, int index) : doc_(doc), index_(index) {}
@@ -397,11 +406,11 @@ PdfReading visit_pdf_pages(const std::filesystem::path& path,
     }
     texts.reading = doc.reading();
   } catch (const PdfLimitError& e) {
-    if (key && _key(path) == key) _kept() = {key, {}, e.what()};
+    if (key && _key(path) == key) _keep(*key, PdfPageTexts{}, std::string(e.what()));
     throw;
   }
   const PdfReading reading = texts.reading;
-  if (key && _key(path) == key) _kept() = {key, std::move(texts), std::nullopt};
+  if (key && _key(path) == key) _keep(*key, std::move(texts), std::nullopt);
   return reading;
 }
 
