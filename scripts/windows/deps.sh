@@ -369,7 +369,9 @@ step_hash() {
     echo "$previous"
     declare -f "b_$name"
     [[ $name == mupdf ]] && declare -f mupdf_prep
-    echo "${CM[*]}"
+    # The command line names the checkout (the toolchain file): leave it out,
+    # so that another clone of the same recipe finds the prefix built.
+    echo "${CM[*]//$root/<checkout>}"
     for f in ${!patch_var:-}; do cat "$patches/$f"; done
     find "$SRC/${!src_var}" -maxdepth 1 -name '*.dsc' -printf '%f\n' 2>/dev/null
   } | sha256sum | cut -c1-16
