@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "text/utf8.hpp"
 
@@ -38,23 +39,30 @@ class _CharGrid {
     // About one character per cell on average, at most _MAX_SIDE cells a side.
     side_ = std::clamp<std::size_t>(static_cast<std::size_t>(std::sqrt(static_cast<double>(chars.size()))), 1,
                                     _MAX_SIDE);
-    cells_.resize(side_ * side_);
+    // One flat array sorted by cell (a counting sort): a vector per cell made
+    // building the grid cost more than looking up every box on the page.
+    std::vector<std::uint32_t> cell_of(chars.size());
+    starts_.assign(side_ * side_ + 1, 0);
     for (std::size_t i = 0; i < chars.size(); ++i) {
-      cells_[_row(_cy(chars[i])) * side_ + _column(_cx(chars[i]))].push_back(i);
+      cell_of[i] = static_cast<std::uint32_t>(_row(_cy(chars[i])) * side_ + _column(_cx(chars[i])));
+      ++starts_[cell_of[i] + 1];
     }
+    for (std::size_t c = 1; c < starts_.size(); ++c) starts_[c] += starts_[c - 1];
+    std::vector<std::size_t> next(starts_.begin(), starts_.end() - 1);
+    indices_.resize(chars.size());
+    for (std::size_t i = 0; i < chars.size(); ++i) indices_[next[cell_of[i]]++] = i;
   }
 
   // Indices of the characters whose cells `box` overlaps, ascending (the page's reading order).
   std::vector<std::size_t> near(const CoveringBox& box) const {
     std::vector<std::size_t> out;
-    if (cells_.empty() || box.x1 < x0_ || box.x0 > x1_ || box.bottom < y0_ || box.top > y1_) return out;
+    if (indices_.empty() || box.x1 < x0_ || box.x0 > x1_ || box.bottom < y0_ || box.top > y1_) return out;
     const std::size_t c0 = _column(box.x0), c1 = _column(box.x1);
     const std::size_t r0 = _row(box.top), r1 = _row(box.bottom);
     for (std::size_t r = r0; r <= r1; ++r) {
-      for (std::size_t c = c0; c <= c1; ++c) {
-        const auto& cell = cells_[r * side_ + c];
-        out.insert(out.end(), cell.begin(), cell.end());
-      }
+      const auto first = indices_.begin() + static_cast<std::ptrdiff_t>(starts_[r * side_ + c0]);
+      const auto last = indices_.begin() + static_cast<std::ptrdiff_t>(starts_[r * side_ + c1 + 1]);
+      out.insert(out.end(), first, last);
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -74,7 +82,8 @@ class _CharGrid {
 
   double x0_ = 0, x1_ = 0, y0_ = 0, y1_ = 0;
   std::size_t side_ = 0;
-  std::vector<std::vector<std::size_t>> cells_;
+  std::vector<std::size_t> starts_;   // per cell, row by row: where its characters begin in indices_
+  std::vector<std::size_t> indices_;  // the characters, cell by cell, ascending within each cell
 };
 
 _Covered _covered(const platform::PdfPageContent& page, const _CharGrid& grid, const CoveringBox& box) {
@@ -109,9 +118,11 @@ std::string _snippet(const std::string& covered) {
 void _check_page(const platform::PdfPageContent& page, platform::PdfPageTracer& tracer, RedactionFinding& finding) {
   std::vector<platform::TextTraceRequest> requests;
   const std::size_t first = finding.covered_boxes.size();
+  const std::vector<CoveringBox> boxes = _covering_boxes(page);
+  if (boxes.empty()) return;  // most pages: no grid to build
   const _CharGrid grid(page.chars);
   bool covers_text = false;
-  for (const auto& box : _covering_boxes(page)) {
+  for (const auto& box : boxes) {
     _Covered covered = _covered(page, grid, box);
     if (covered.text.empty()) continue;
     covers_text = true;

@@ -295,7 +295,7 @@ class _Document {
     // of boxes over thousands of shapes renders only as many as the work left allows.
     const std::size_t per_box = 3 * std::max<std::size_t>(page_operators_, 1);
     const std::size_t boxes = trace_work_left_ / per_box;
-    auto traces = trace_page_text(ctx_, doc_, index, &cookie_, start + trace_left_, requests, boxes);
+    auto traces = trace_page_text(ctx_, doc_, index, &cookie_, start + trace_left_, requests, boxes, trace_buffers_);
     trace_work_left_ -= std::min(boxes, requests.size()) * per_box;
     trace_left_ -= std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     // Damage met while rendering (an annotation's appearance, say) may have left out what covers the text.
@@ -327,6 +327,7 @@ class _Document {
   bool stopped_ = false;
   PdfReading reading_;
   std::chrono::milliseconds trace_left_{trace_time_budget()};
+  TraceBuffers trace_buffers_;  // the verdict renders' pixels, reused from page to page
   fz_cookie cookie_{};
   PdfDeadline deadline_{&cookie_};
 };

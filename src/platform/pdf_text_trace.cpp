@@ -187,8 +187,8 @@ fz_display_list* _record_page(fz_context* ctx, pdf_document* doc, int index, fz_
   return list;
 }
 
-// Renders `area` (pixels at TRACE_DPI) of the recorded page into `out`, one
-// byte per component of `cs`, on white. False when MuPDF fails.
+// Renders `area` (pixels at TRACE_DPI) of the recorded page straight into
+// `out`, one byte per component of `cs`, on white. False when MuPDF fails.
 bool _render(fz_context* ctx, fz_display_list* list, _Pass pass, fz_irect area, fz_colorspace* cs, fz_cookie* cookie,
              unsigned char* out) {
   fz_pixmap* pix = nullptr;
@@ -200,7 +200,7 @@ bool _render(fz_context* ctx, fz_display_list* list, _Pass pass, fz_irect area, 
   fz_var(filter);
   fz_var(ok);
   fz_try(ctx) {
-    pix = fz_new_pixmap_with_bbox(ctx, cs, area, nullptr, 0);
+    pix = fz_new_pixmap_with_bbox_and_data(ctx, cs, area, nullptr, 0, out);
     fz_clear_pixmap_with_value(ctx, pix, 255);
     draw = fz_new_draw_device(ctx, fz_identity, pix);
     if (pass != _AS_IS) filter = _new_filter(ctx, draw, pass);
@@ -209,14 +209,6 @@ bool _render(fz_context* ctx, fz_display_list* list, _Pass pass, fz_irect area, 
                         cookie);
     if (filter != nullptr) fz_close_device(ctx, filter);
     fz_close_device(ctx, draw);
-    const int w = fz_pixmap_width(ctx, pix);
-    const int h = fz_pixmap_height(ctx, pix);
-    const int n = fz_pixmap_components(ctx, pix);
-    const std::ptrdiff_t stride = fz_pixmap_stride(ctx, pix);
-    const unsigned char* samples = fz_pixmap_samples(ctx, pix);
-    for (int y = 0; y < h; ++y) {
-      std::memcpy(out + static_cast<std::ptrdiff_t>(y) * w * n, samples + y * stride, static_cast<std::size_t>(w) * n);
-    }
   }
   fz_always(ctx) {
     fz_drop_device(ctx, filter);
@@ -238,43 +230,47 @@ fz_irect _union(fz_irect a, fz_irect b) {
   return fz_irect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 
-// The three renders of one region.
+// The three renders of one region, in the document's reused buffers.
 struct _Region {
   fz_irect area;
   int width = 0;
   int height = 0;
-  std::vector<unsigned char> as_is;         // RGB
-  std::vector<unsigned char> without_text;  // RGB
-  std::vector<unsigned char> text_only;     // grey: the page's text alone, opaque black
+  const unsigned char* as_is = nullptr;         // RGB
+  const unsigned char* without_text = nullptr;  // RGB
+  const unsigned char* text_only = nullptr;     // grey: the page's text alone, opaque black
 };
 
+std::size_t _pixel_count(fz_irect a) {
+  return static_cast<std::size_t>(a.x1 - a.x0) * static_cast<std::size_t>(a.y1 - a.y0);
+}
+
 // Compares the covered characters' glyph pixels with and without the text,
-// over `area` (inside the rendered region).
-TextTrace _verdict(const _Region& r, fz_irect area, const TextTraceRequest& request) {
+// over `area` (inside the rendered region). Only the glyphs' own pixels are
+// visited, each once however many glyph boxes overlap there.
+TextTrace _verdict(const _Region& r, fz_irect area, const TextTraceRequest& request, std::vector<unsigned char>& seen) {
   const int width = area.x1 - area.x0;
-  std::vector<unsigned char> under(static_cast<std::size_t>(width) * static_cast<std::size_t>(area.y1 - area.y0), 0);
-  for (const PdfBox& glyph : request.glyphs) {
-    const fz_irect g = fz_intersect_irect(_pixels(glyph), area);
-    for (int y = g.y0; y < g.y1; ++y) {
-      for (int x = g.x0; x < g.x1; ++x) under[static_cast<std::size_t>(y - area.y0) * width + (x - area.x0)] = 1;
-    }
-  }
+  seen.assign(_pixel_count(area), 0);
   // Glyph pixels and changed ones among them, at the full and at the faint ink level.
   std::size_t glyph_pixels[2] = {0, 0};
   std::size_t changed[2] = {0, 0};
-  for (int y = area.y0; y < area.y1; ++y) {
-    for (int x = area.x0; x < area.x1; ++x) {
-      if (under[static_cast<std::size_t>(y - area.y0) * width + (x - area.x0)] == 0) continue;
-      const std::size_t i = static_cast<std::size_t>(y - r.area.y0) * r.width + (x - r.area.x0);
-      if (r.text_only[i] >= TRACE_FAINT_INK_LEVEL) continue;
-      bool differs = false;
-      for (std::size_t c = 0; c < 3; ++c) {
-        differs = differs || std::abs(r.as_is[i * 3 + c] - r.without_text[i * 3 + c]) > TRACE_CHANNEL_TOLERANCE;
-      }
-      const int level = r.text_only[i] < TRACE_INK_LEVEL ? 0 : 1;
-      for (int l = level; l < 2; ++l) {
-        ++glyph_pixels[l];
-        if (differs) ++changed[l];
+  for (const PdfBox& glyph : request.glyphs) {
+    const fz_irect g = fz_intersect_irect(_pixels(glyph), area);
+    for (int y = g.y0; y < g.y1; ++y) {
+      for (int x = g.x0; x < g.x1; ++x) {
+        unsigned char& visited = seen[static_cast<std::size_t>(y - area.y0) * width + (x - area.x0)];
+        if (visited != 0) continue;
+        visited = 1;
+        const std::size_t i = static_cast<std::size_t>(y - r.area.y0) * r.width + (x - r.area.x0);
+        if (r.text_only[i] >= TRACE_FAINT_INK_LEVEL) continue;
+        bool differs = false;
+        for (std::size_t c = 0; c < 3; ++c) {
+          differs = differs || std::abs(r.as_is[i * 3 + c] - r.without_text[i * 3 + c]) > TRACE_CHANNEL_TOLERANCE;
+        }
+        const int level = r.text_only[i] < TRACE_INK_LEVEL ? 0 : 1;
+        for (int l = level; l < 2; ++l) {
+          ++glyph_pixels[l];
+          if (differs) ++changed[l];
+        }
       }
     }
   }
@@ -283,24 +279,86 @@ TextTrace _verdict(const _Region& r, fz_irect area, const TextTraceRequest& requ
   return changed[l] * 100 <= glyph_pixels[l] * TRACE_HIDDEN_PERCENT ? TextTrace::HIDDEN : TextTrace::SHOWN;
 }
 
-// The area a request needs: its box and the boxes of the characters under it.
+// The pixels a request's verdict reads: those of its covered characters.
 fz_irect _request_area(const TextTraceRequest& request, fz_irect bounds) {
-  fz_irect area = _pixels(request.box);
-  for (const PdfBox& glyph : request.glyphs) area = _union(area, _pixels(glyph));
+  fz_irect area = fz_empty_irect;
+  for (const PdfBox& glyph : request.glyphs) {
+    const fz_irect g = _pixels(glyph);
+    if (fz_is_empty_irect(g)) continue;
+    area = fz_is_empty_irect(area) ? g : _union(area, g);
+  }
   return fz_intersect_irect(area, bounds);
 }
 
-// Renders the three passes of `r.area`; false when a render failed, stopped
-// or met a damaged part.
-bool _render_region(fz_context* ctx, fz_display_list* list, fz_cookie* cookie, int errors_before, _Region& r) {
-  const std::size_t pixels = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height);
-  r.as_is.resize(pixels * 3);
-  r.without_text.resize(pixels * 3);
-  r.text_only.resize(pixels);
-  const bool rendered = _render(ctx, list, _AS_IS, r.area, fz_device_rgb(ctx), cookie, r.as_is.data()) &&
-                        _render(ctx, list, _WITHOUT_TEXT, r.area, fz_device_rgb(ctx), cookie, r.without_text.data()) &&
-                        _render(ctx, list, _TEXT_ONLY, r.area, fz_device_gray(ctx), cookie, r.text_only.data());
+// Renders the three passes of `area` into `buffers`; false when a render
+// failed, stopped or met a damaged part.
+bool _render_region(fz_context* ctx, fz_display_list* list, fz_cookie* cookie, int errors_before, fz_irect area,
+                    TraceBuffers& buffers, _Region& r) {
+  const std::size_t pixels = _pixel_count(area);
+  // Grown, never shrunk, while the document is open: the same memory serves every page.
+  if (buffers.as_is.size() < pixels * 3) buffers.as_is.resize(pixels * 3);
+  if (buffers.without_text.size() < pixels * 3) buffers.without_text.resize(pixels * 3);
+  if (buffers.text_only.size() < pixels) buffers.text_only.resize(pixels);
+  r = _Region{area, area.x1 - area.x0, area.y1 - area.y0, buffers.as_is.data(), buffers.without_text.data(),
+              buffers.text_only.data()};
+  const bool rendered =
+      _render(ctx, list, _AS_IS, area, fz_device_rgb(ctx), cookie, buffers.as_is.data()) &&
+      _render(ctx, list, _WITHOUT_TEXT, area, fz_device_rgb(ctx), cookie, buffers.without_text.data()) &&
+      _render(ctx, list, _TEXT_ONLY, area, fz_device_gray(ctx), cookie, buffers.text_only.data());
   return rendered && cookie->abort == 0 && cookie->errors == errors_before;
+}
+
+// Requests whose regions are rendered together: top to bottom, a request
+// joins the group above when it begins within _BAND_GAP pixels of the
+// group's bottom. Each render walks the page's whole drawing, whatever its
+// area: one render for the rows of a shaded table costs far less than one per
+// cell, while two boxes far apart are not rendered with the page between them.
+constexpr int _BAND_GAP = 64;
+
+struct _Band {
+  fz_irect area = fz_empty_irect;
+  std::vector<std::size_t> members;
+};
+
+std::vector<_Band> _bands(const std::vector<fz_irect>& areas) {
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    if (!fz_is_empty_irect(areas[i])) order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return areas[a].y0 < areas[b].y0; });
+  std::vector<_Band> bands;
+  for (const std::size_t i : order) {
+    if (bands.empty() || areas[i].y0 > bands.back().area.y1 + _BAND_GAP) {
+      bands.push_back({areas[i], {}});
+    } else {
+      bands.back().area = _union(bands.back().area, areas[i]);
+    }
+    bands.back().members.push_back(i);
+  }
+  return bands;
+}
+
+// Renders one band, or its members one by one when the band's region is
+// beyond the pixels left; fills their traces. False when a render failed.
+bool _trace_band(fz_context* ctx, fz_display_list* list, fz_cookie* cookie, int errors_before,
+                 std::chrono::steady_clock::time_point deadline, const _Band& band,
+                 const std::vector<fz_irect>& areas, const std::vector<TextTraceRequest>& requests,
+                 TraceBuffers& buffers, std::size_t& budget, std::vector<std::optional<TextTrace>>& traces) {
+  _Region r;
+  if (_pixel_count(band.area) * 3 <= budget) {
+    budget -= _pixel_count(band.area) * 3;
+    if (!_render_region(ctx, list, cookie, errors_before, band.area, buffers, r)) return false;
+    for (const std::size_t i : band.members) traces[i] = _verdict(r, areas[i], requests[i], buffers.seen);
+    return true;
+  }
+  for (const std::size_t i : band.members) {
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    if (_pixel_count(areas[i]) * 3 > budget) continue;
+    budget -= _pixel_count(areas[i]) * 3;
+    if (!_render_region(ctx, list, cookie, errors_before, areas[i], buffers, r)) return false;
+    traces[i] = _verdict(r, areas[i], requests[i], buffers.seen);
+  }
+  return true;
 }
 
 }  // namespace
@@ -308,7 +366,7 @@ bool _render_region(fz_context* ctx, fz_display_list* list, fz_cookie* cookie, i
 std::vector<std::optional<TextTrace>> trace_page_text(fz_context* ctx, pdf_document* doc, int index, fz_cookie* cookie,
                                                       std::chrono::steady_clock::time_point deadline,
                                                       const std::vector<TextTraceRequest>& requests,
-                                                      std::size_t max_requests) {
+                                                      std::size_t max_requests, TraceBuffers& buffers) {
   std::vector<std::optional<TextTrace>> traces(requests.size());
   if (requests.empty()) return traces;
   const int errors_before = cookie->errors;
@@ -319,47 +377,16 @@ std::vector<std::optional<TextTrace>> trace_page_text(fz_context* ctx, pdf_docum
   }
   const fz_irect bounds = fz_round_rect(fz_transform_rect(fz_bound_display_list(ctx, list),
                                                           fz_scale(TRACE_DPI / 72, TRACE_DPI / 72)));
+  std::vector<fz_irect> areas(std::min(requests.size(), max_requests));
+  for (std::size_t i = 0; i < areas.size(); ++i) areas[i] = _request_area(requests[i], bounds);
   std::size_t budget = MAX_PAGE_TRACE_PIXELS;
-  const std::size_t count = std::min(requests.size(), max_requests);
-  std::vector<fz_irect> areas(count);
-  fz_irect all = fz_empty_irect;
-  for (std::size_t i = 0; i < count; ++i) {
-    areas[i] = _request_area(requests[i], bounds);
-    if (!fz_is_empty_irect(areas[i])) all = fz_is_empty_irect(all) ? areas[i] : _union(all, areas[i]);
-  }
-  const auto pixels_of = [](fz_irect a) {
-    return static_cast<std::size_t>(a.x1 - a.x0) * static_cast<std::size_t>(a.y1 - a.y0);
-  };
   try {
-    // Each render walks the page's whole drawing, whatever the area: one
-    // render of the region around every box costs far less than one per box
-    // on a page of many boxes (a shaded table). The pixels are the same.
-    if (!fz_is_empty_irect(all) && pixels_of(all) * 3 <= budget) {
-      if (std::chrono::steady_clock::now() < deadline) {
-        _Region r{.area = all, .width = all.x1 - all.x0, .height = all.y1 - all.y0};
-        if (!_render_region(ctx, list, cookie, errors_before, r)) {
-          traces.assign(requests.size(), std::nullopt);
-        } else {
-          for (std::size_t i = 0; i < count; ++i) {
-            if (!fz_is_empty_irect(areas[i])) traces[i] = _verdict(r, areas[i], requests[i]);
-          }
-        }
-      }
-    } else {
-      for (std::size_t i = 0; i < count; ++i) {
-        if (std::chrono::steady_clock::now() >= deadline) break;
-        const fz_irect area = areas[i];
-        if (fz_is_empty_irect(area)) continue;
-        _Region r{.area = area, .width = area.x1 - area.x0, .height = area.y1 - area.y0};
-        const std::size_t pixels = pixels_of(area);
-        if (pixels * 3 > budget) continue;
-        budget -= pixels * 3;
-        // A render that failed, stopped or skipped a damaged part gives no verdict for the page.
-        if (!_render_region(ctx, list, cookie, errors_before, r)) {
-          traces.assign(requests.size(), std::nullopt);
-          break;
-        }
-        traces[i] = _verdict(r, area, requests[i]);
+    for (const _Band& band : _bands(areas)) {
+      if (std::chrono::steady_clock::now() >= deadline) break;
+      // A render that failed, stopped or skipped a damaged part gives no verdict for the page.
+      if (!_trace_band(ctx, list, cookie, errors_before, deadline, band, areas, requests, buffers, budget, traces)) {
+        traces.assign(requests.size(), std::nullopt);
+        break;
       }
     }
   } catch (const std::bad_alloc&) {

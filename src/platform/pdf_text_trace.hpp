@@ -35,6 +35,15 @@ inline constexpr int TRACE_FAINT_INK_LEVEL = 224;
 // box: a stripe across the middle of a line hides only part of each letter.
 inline constexpr int TRACE_HIDDEN_PERCENT = 3;
 
+// Pixel memory reused by the renders of one document's pages: a fresh
+// allocation per page cost more in page faults and clearing than drawing.
+struct TraceBuffers {
+  std::vector<unsigned char> as_is;
+  std::vector<unsigned char> without_text;
+  std::vector<unsigned char> text_only;
+  std::vector<unsigned char> seen;
+};
+
 // One trace per request, in order; nothing for every request when the page
 // cannot be rendered (or `cookie` is raised meanwhile), nothing for a single
 // request whose region is empty or beyond MAX_PAGE_TRACE_PIXELS, nor for the
@@ -43,6 +52,6 @@ std::vector<std::optional<TextTrace>> trace_page_text(fz_context* ctx, pdf_docum
                                                       fz_cookie* cookie,
                                                       std::chrono::steady_clock::time_point deadline,
                                                       const std::vector<TextTraceRequest>& requests,
-                                                      std::size_t max_requests);
+                                                      std::size_t max_requests, TraceBuffers& buffers);
 
 }  // namespace kelvra::platform

@@ -2,6 +2,8 @@
 // page, on a page turned by /Rotate 90 and on a page with a crop box.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "detectors/redaction_detector.hpp"
 #include "pdf_fixtures.hpp"
 #include "test_support.hpp"
@@ -103,13 +105,39 @@ TEST(CoveredBox, IsGivenInTheDisplayedPagesSpace) {
   EXPECT_NEAR(b.bottom, 164, 0.01);
 }
 
+// Boxes near each other are rendered together, boxes far apart separately;
+// each keeps its own verdict in the page's order of boxes.
+TEST(CoveredBox, BoxesNearAndFarApartKeepTheirOwnVerdicts) {
+  const auto line = [](double y, bool white) {
+    return std::string(white ? "1 g\n" : "0 g\n") + testing::pdf_text(100, y, 12, "Hello World");
+  };
+  const auto box = [](double y) { return testing::pdf_filled_rect(128, y - 10, 36, 25); };
+  // Black boxes: over black text at 700 (hidden), under white text at 680
+  // (shown, the next line) and over black text at 100 (hidden, far below).
+  const std::string content =
+      line(700, false) + box(700) + box(680) + line(680, true) + line(100, false) + box(100);
+  testing::TempDir dir;
+  testing::write_pdf(dir / "a.pdf", PdfSpec{.pages = {PdfPageSpec{.content = content}}});
+  const auto f = detect_redaction_residue(dir / "a.pdf");
+  ASSERT_TRUE(f.has_value());
+  ASSERT_EQ(f->covered_boxes.size(), 3u);
+  std::map<double, std::optional<CoveredTextVerdict>> by_top;
+  for (const auto& b : f->covered_boxes) by_top[b.top] = b.verdict;
+  EXPECT_EQ(by_top.begin()->second, CoveredTextVerdict::HIDDEN);             // y 700: the highest box
+  EXPECT_EQ(std::next(by_top.begin())->second, CoveredTextVerdict::SHOWN);   // y 680
+  EXPECT_EQ(by_top.rbegin()->second, CoveredTextVerdict::HIDDEN);            // y 100
+}
+
 // A page too large to render within the pixel limit gets no verdict, and no
 // hidden-text note, rather than a guess; the finding itself stands.
 TEST(CoveredBox, PageBeyondThePixelLimitGetsNoVerdict) {
+  // Only the covered characters are rendered: here they lie at opposite
+  // corners of the page, so their region is the whole 200-inch page.
   const std::string huge_box = testing::pdf_filled_rect(0, 0, 14400, 14400);
+  const std::string far_text = testing::pdf_text(14300, 14380, 12, "Far");
   testing::TempDir dir;
-  testing::write_pdf(dir / "a.pdf",
-                     PdfSpec{.pages = {PdfPageSpec{.media_box = {0, 0, 14400, 14400}, .content = TEXT + huge_box}}});
+  testing::write_pdf(dir / "a.pdf", PdfSpec{.pages = {PdfPageSpec{.media_box = {0, 0, 14400, 14400},
+                                                                  .content = TEXT + far_text + huge_box}}});
   const auto f = detect_redaction_residue(dir / "a.pdf");
   ASSERT_TRUE(f.has_value());
   EXPECT_EQ(f->pages_with_residual_text, std::vector<int>{1});
