@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -56,7 +57,8 @@ class _ScanPool {
   using Check = std::function<FileRecord(const fs::path&)>;
 
   _ScanPool(const std::vector<fs::path>& files, Check check, std::size_t workers)
-      : files_(files), check_(std::move(check)), records_(files.size()), workers_(workers) {}
+      : files_(files), order_(_largest_first(files)), check_(std::move(check)), records_(files.size()),
+        workers_(workers) {}
 
   std::vector<FileRecord> run(const ScanProgress& progress) {
     std::vector<std::jthread> threads;
@@ -79,8 +81,9 @@ class _ScanPool {
  private:
   void _work() {
     for (;;) {
-      const std::size_t i = next_.fetch_add(1);
-      if (i >= files_.size() || stop_) return;
+      const std::size_t next = next_.fetch_add(1);
+      if (next >= files_.size() || stop_) return;
+      const std::size_t i = order_[next];
       FileRecord record = check_(files_[i]);
       {
         const std::lock_guard lock(mutex_);
@@ -89,6 +92,22 @@ class _ScanPool {
       }
       finished_changed_.notify_one();
     }
+  }
+
+  // The order files are handed out in: largest first (stable), so that a
+  // large file found last does not keep one worker busy while the others
+  // wait. Records still come back in the listing's order.
+  static std::vector<std::size_t> _largest_first(const std::vector<fs::path>& files) {
+    std::vector<std::uintmax_t> sizes(files.size(), 0);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      std::error_code ec;
+      const std::uintmax_t size = fs::file_size(files[i], ec);
+      if (!ec) sizes[i] = size;
+    }
+    std::vector<std::size_t> order(files.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    return order;
   }
 
   void _report_until_done(const ScanProgress& progress) {
@@ -108,6 +127,7 @@ class _ScanPool {
   }
 
   const std::vector<fs::path>& files_;
+  const std::vector<std::size_t> order_;
   const Check check_;
   std::vector<std::optional<FileRecord>> records_;
   const std::size_t workers_;
