@@ -70,8 +70,7 @@ std::u32string decode_utf8(std::string_view s) {
   return out;
 }
 
-std::string encode_utf8(char32_t c) {
-  std::string out;
+void append_utf8(std::string& out, char32_t c) {
   if (c >= 0xDC80 && c <= 0xDCFF) {
     out.push_back(static_cast<char>(c - ESCAPE_BASE));
   } else if (c < 0x80) {
@@ -89,13 +88,18 @@ std::string encode_utf8(char32_t c) {
     out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
+}
+
+std::string encode_utf8(char32_t c) {
+  std::string out;
+  append_utf8(out, c);
   return out;
 }
 
 std::string encode_utf8(std::u32string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (char32_t c : s) out += encode_utf8(c);
+  for (char32_t c : s) append_utf8(out, c);
   return out;
 }
 

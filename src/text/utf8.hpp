@@ -13,6 +13,8 @@ namespace kelvra::text {
 std::u32string decode_utf8(std::string_view s);
 std::string encode_utf8(std::u32string_view s);
 std::string encode_utf8(char32_t c);
+// Appends the encoding of `c` to `out` (no string made per character).
+void append_utf8(std::string& out, char32_t c);
 
 // Offset of the first byte that is not part of valid UTF-8, or nothing when
 // all of s is valid (overlong forms, surrogates and values beyond U+10FFFF
