@@ -108,4 +108,10 @@ std::optional<MetadataFinding> detect_metadata(const std::filesystem::path& path
   }
 }
 
+bool has_metadata_reader(const std::filesystem::path& path) {
+  const std::string ext = lower_extension(path);
+  return ext == ".pdf" || _IMAGE_EXTS.contains(ext) || ext == _OFFICE_DOCX || ext == _OFFICE_XLSX ||
+         ext == _OFFICE_PPTX || _AUDIO_VIDEO_EXTS.contains(ext);
+}
+
 }  // namespace kelvra

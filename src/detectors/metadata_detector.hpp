@@ -14,6 +14,10 @@ namespace kelvra {
 // Never throws.
 std::optional<MetadataFinding> detect_metadata(const std::filesystem::path& path);
 
+// Whether detect_metadata has a reader for the file's extension: when it has
+// and still finds nothing, the file itself could not be read.
+bool has_metadata_reader(const std::filesystem::path& path);
+
 extern const std::set<std::string> _IMAGE_EXTS;
 extern const std::string _OFFICE_DOCX;
 extern const std::string _OFFICE_XLSX;

@@ -225,7 +225,12 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
 
   if (!needs_password) {
     r.metadata_finding = detect_metadata(path);
-    if (!r.metadata_finding) r.notes.emplace_back("この形式のメタデータ検出には対応していません");
+    // A damaged file of a format we read is not an unsupported format.
+    if (!r.metadata_finding) {
+      r.notes.emplace_back(has_metadata_reader(path)
+                               ? "ファイルを読み取れなかったため、メタデータの検出を実行できませんでした"
+                               : "この形式のメタデータ検出には対応していません");
+    }
   }
 
   if (is_pdf && needs_password) {

@@ -137,8 +137,18 @@ TEST(ScanFile, NotesAndClassOfOrdinaryFiles) {
   write_file(dir / "Thumbs.db", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 rest");
   write_file(dir / "report.pdf", "\xFF\xD8\xFF\xE0 not a pdf");
   write_file(dir / "メモ😀.txt", "");
+  write_file(dir / "broken.jpg", "\xFF\xD8\xFF\xE0 cut short");
   const ScanResult r = scan_folder(dir.path(), testing::shipped_config());
-  ASSERT_EQ(r.records.size(), 3u);
+  ASSERT_EQ(r.records.size(), 4u);
+
+  // A damaged file of a format with a metadata reader says so, not "unsupported format".
+  for (const char* name : {"broken.jpg", "report.pdf"}) {
+    const auto& notes = by_name(r, name).notes;
+    EXPECT_NE(std::find(notes.begin(), notes.end(), "ファイルを読み取れなかったため、メタデータの検出を実行できませんでした"),
+              notes.end())
+        << name;
+    EXPECT_EQ(std::find(notes.begin(), notes.end(), "この形式のメタデータ検出には対応していません"), notes.end()) << name;
+  }
 
   const FileRecord& thumbs = by_name(r, "Thumbs.db");
   EXPECT_EQ(thumbs.classification, Classification::D_UNSUPPORTED);
