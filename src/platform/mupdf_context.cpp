@@ -1,7 +1,11 @@
 #include "platform/mupdf_context.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include <malloc.h>  // malloc_usable_size, or _msize on Windows
 
 #include "platform/pdf_limits.hpp"
 
@@ -25,10 +29,37 @@ void _on_warning(void* user, const char* message) {
   }
 }
 
+// MuPDF grows some arrays by a fixed step (a text span by 36 glyphs), so a
+// page whose text is one long span copies it again and again. Blocks that
+// grow past _ROOM_FROM bytes get half their size again as room, which makes
+// the next steps free; nothing else changes in how memory is handed out.
+constexpr std::size_t _ROOM_FROM = 4096;
+
+std::size_t _usable_size(void* block) {
+#ifdef _WIN32
+  return _msize(block);
+#else
+  return malloc_usable_size(block);
+#endif
+}
+
+void* _malloc(void*, std::size_t size) { return std::malloc(size); }
+void* _realloc(void*, void* old, std::size_t size) {
+  if (old != nullptr && size > _ROOM_FROM) {
+    const std::size_t usable = _usable_size(old);
+    if (size <= usable) return old;
+    size = std::max(size, usable + usable / 2);
+  }
+  return std::realloc(old, size);
+}
+void _free(void*, void* block) { std::free(block); }
+
+const fz_alloc_context _ALLOCATOR{nullptr, _malloc, _realloc, _free};
+
 class _Context {
  public:
   _Context() {
-    ctx_ = fz_new_context(nullptr, nullptr, 32 << 20);
+    ctx_ = fz_new_context(&_ALLOCATOR, nullptr, 32 << 20);
     if (ctx_ != nullptr) {
       fz_set_warning_callback(ctx_, _on_warning, &warnings_);
       fz_set_error_callback(ctx_, _on_warning, &warnings_);
