@@ -349,13 +349,15 @@ b_qtbase() {    # Core, Gui, Widgets and the windows platform plugin, as DLLs, w
   # Direct2D's headers; the bundled zlib, png, jpeg, freetype, harfbuzz and
   # pcre2 keep Qt's DLLs independent of our static archives. dynamicgl
   # (choosing an OpenGL DLL at run time) is on by default even without
-  # OpenGL, and the windows platform plugin then fails to compile.
+  # OpenGL, and the windows platform plugin then fails to compile; likewise
+  # DirectWrite, whose font database QtGui builds only with Direct2D: the
+  # plugin then uses the GDI font database.
   "${CM[@]}" -S "$1" -B "$BLD/qtbase" -DBUILD_SHARED_LIBS=ON \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DQT_QMAKE_TARGET_MKSPEC=win32-g++ -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
     -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF -DFEATURE_vulkan=OFF -DFEATURE_tabletevent=OFF \
-    -DFEATURE_direct2d=OFF \
+    -DFEATURE_direct2d=OFF -DFEATURE_directwrite=OFF -DFEATURE_directwrite3=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
     -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_pcre2=OFF \
     -DFEATURE_system_doubleconversion=OFF -DFEATURE_system_md4c=OFF
