@@ -40,13 +40,17 @@ find_dll() {
   local d hit
   for d in "${dll_dirs[@]}"; do
     hit=$(find "$d" -maxdepth 1 -iname "$1" -print -quit 2>/dev/null)
-    [[ -n $hit ]] && { echo "$hit"; return; }
+    if [[ -n $hit ]]; then echo "$hit"; return; fi
   done
+  return 0
 }
 declare -A shipped=()
 ship_with_imports() {   # FILE [SUBFOLDER]
   local file=$1 sub=${2:-} name dll
-  install -D -m644 "$file" "$stage/${sub:+$sub/}$(basename "$file")"
+  local copy=$stage/${sub:+$sub/}$(basename "$file")
+  install -D -m644 "$file" "$copy"
+  # Symbols only help a debugger; MinGW's libstdc++ DLL alone carries 20 MB.
+  x86_64-w64-mingw32-strip --strip-unneeded "$copy"
   while read -r name; do
     [[ -n ${shipped[${name,,}]:-} ]] && continue
     dll=$(find_dll "$name")
@@ -60,6 +64,8 @@ ship_with_imports "$build/kelvra-check.exe"
 ship_with_imports "$build/kelvra-check-cli.exe"
 chmod 755 "$stage"/*.exe
 ship_with_imports "$prefix/plugins/platforms/qwindows.dll" platforms
+# The window icon is an .ico (all its sizes); Qt reads it through a plugin.
+ship_with_imports "$prefix/plugins/imageformats/qico.dll" imageformats
 for style in "$prefix"/plugins/styles/*.dll; do
   if [[ -f $style ]]; then ship_with_imports "$style" styles; fi
 done

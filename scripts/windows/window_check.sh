@@ -37,7 +37,9 @@ if [[ ! -f $folder/Qt6Core.dll ]]; then
   prefix=$(bash "$here/deps.sh" --print-prefix)
   [[ -f $prefix/bin/Qt6Core.dll ]] || fail "no Qt in $prefix (run scripts/windows/deps.sh --with-qt)"
   winpath() { local p=${1//\//\\}; echo "Z:$p"; }
-  export WINEPATH="$(winpath "$prefix/bin")" QT_PLUGIN_PATH="$(winpath "$prefix/plugins")"
+  # Qt's DLLs import MinGW's runtime DLLs (the zip carries them beside the program).
+  WINEPATH="$(winpath "$prefix/bin");$(winpath /usr/lib/gcc/x86_64-w64-mingw32/12-posix)"
+  export WINEPATH="$WINEPATH;$(winpath /usr/x86_64-w64-mingw32/lib)" QT_PLUGIN_PATH="$(winpath "$prefix/plugins")"
 fi
 
 work=$(mktemp -d)
@@ -53,7 +55,7 @@ trap cleanup EXIT
 
 # The display number that Xvfb picked arrives on a pipe.
 mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x900x24 -fbdir "$work" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -fbdir "$work" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 read -r -t 30 display <"$work/display" || fail "Xvfb did not start: $(tail -3 "$work/xvfb.log")"
 export DISPLAY=:$display
