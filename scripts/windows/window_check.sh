@@ -32,6 +32,7 @@ command -v xwininfo >/dev/null || fail "no xwininfo (Debian package x11-utils)"
 
 cache=${KELVRA_WIN_CACHE:-$HOME/.cache/kelvra-windows}
 export WINEPREFIX=$cache/wine-window WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$cache"   # Wine makes its prefix, but not the folders above it
 if [[ ! -f $folder/Qt6Core.dll ]]; then
   # A build folder: Qt's DLLs and plugins stay in the prefix; Wine sees / as Z:.
   prefix=$(bash "$here/deps.sh" --print-prefix)
