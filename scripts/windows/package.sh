@@ -2,7 +2,9 @@
 # Packs the Windows build into dist/kelvra-check-win64.zip, the file a user
 # unpacks and starts: no installer, nothing written outside its folder.
 #
-# Usage: scripts/windows/package.sh   (after scripts/windows/build.sh with qtbase)
+# Usage: scripts/windows/package.sh [--check]   (after scripts/windows/build.sh with qtbase)
+#   --check  then unpack the zip into a temporary folder and, from there under
+#            Wine, open the window (window_check.sh) and scan the samples
 #
 # In the zip, flat (Explorer's "Extract all" already makes a folder):
 #   kelvra-check.exe, kelvra-check-cli.exe   the window and the command-line tool
@@ -22,6 +24,12 @@ prefix=$(bash "$here/deps.sh" --print-prefix)
 src=${KELVRA_WIN_CACHE:-$HOME/.cache/kelvra-windows}/src
 objdump=x86_64-w64-mingw32-objdump
 zip=dist/kelvra-check-win64.zip
+check=no
+case ${1:-} in
+  --check) check=yes ;;
+  "") ;;
+  *) echo "usage: $0 [--check]" >&2; exit 2 ;;
+esac
 
 fail() { echo "package: FAILED: $*" >&2; exit 1; }
 for f in kelvra-check.exe kelvra-check-cli.exe; do
@@ -114,4 +122,16 @@ with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
             z.write(path, os.path.relpath(path, stage))
 PY
 count=$(find "$stage" -type f | wc -l)
-echo "package: $zip ($(( $(stat -c %s "$zip") / 1024 / 1024 )) MB, $count files; DLLs: $(cd "$stage" && ls ./*.dll | xargs -n1 basename | tr '\n' ' '))"
+echo "package: $zip ($(( $(stat -c %s "$zip") / 1024 / 1024 )) MB, $count files; DLLs: $(cd "$stage" && ls ./*.dll | xargs -n1 basename | paste -sd' '))"
+
+[[ $check == yes ]] || exit 0
+# What a user does: unpack anywhere, start the programs from there.
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$unpacked"
+bash "$here/window_check.sh" "$unpacked" "$build/window-wine-zip.png"
+expected=$(find "$unpacked/samples" -maxdepth 1 -type f | wc -l)
+summary=$(cd "$unpacked" && WINEPREFIX=${KELVRA_WIN_CACHE:-$HOME/.cache/kelvra-windows}/wine-window WINEDEBUG=-all \
+          /usr/lib/wine/wine64 kelvra-check-cli.exe scan samples | tr -d '\r' | tail -n 1)
+[[ $summary == "合計 $expected 件"* ]] || fail "the unpacked zip's scan of its $expected samples ended with: $summary"
+echo "package: the unpacked zip scans its samples under Wine: $summary"
