@@ -77,6 +77,9 @@ done
 [[ -n $shown ]] || fail "no window after $timeout_s s; log: $log"
 sleep "${KELVRA_WINDOW_SETTLE:-4}"   # the first paint, fonts loaded
 drawn=$(python3 "$here/xwd_to_png.py" "$work/Xvfb_screen0" "$png")
+# An empty screen is one colour; the window covers a good part of it.
+python3 -c "import sys; sys.exit(float(sys.argv[1]) < 0.05)" "$drawn" ||
+  fail "the window showed but nothing was drawn (screenshot $png)"
 
 # Closing asks politely (WM_CLOSE, as the title bar's X does), then insists.
 "$wine" taskkill /im kelvra-check.exe >>"$log" 2>&1 || true
