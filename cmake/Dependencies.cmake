@@ -1,5 +1,17 @@
 # Outside libraries, each behind one imported target. Only the adapters in
 # src/platform include their headers.
+#
+# Three builds find them: Linux (Debian's packages), Windows cross-compiled
+# with MinGW (the prefix of scripts/windows/deps.sh, through the toolchain
+# file) and Windows with MSVC (vcpkg's manifest mode, vcpkg.json).
+if(MSVC AND DEFINED VCPKG_INSTALLED_DIR)
+  # vcpkg installs the .pc files of TagLib, libzip and PCRE2 and a pkgconf,
+  # but does not point pkg-config at them.
+  set(_vcpkg_root ${VCPKG_INSTALLED_DIR}/${VCPKG_TARGET_TRIPLET})
+  set(ENV{PKG_CONFIG_PATH} "${_vcpkg_root}/lib/pkgconfig;${_vcpkg_root}/share/pkgconfig")
+  find_program(PKG_CONFIG_EXECUTABLE NAMES pkgconf pkg-config
+               PATHS ${VCPKG_INSTALLED_DIR}/${VCPKG_HOST_TRIPLET}/tools/pkgconf NO_DEFAULT_PATH)
+endif()
 find_package(PkgConfig REQUIRED)
 if(WIN32 AND NOT MSVC)
   # The Windows libraries from scripts/windows/deps.sh are static archives:
@@ -20,6 +32,10 @@ add_compile_definitions(POINTERHOLDER_TRANSITION=4)
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(exiv2 REQUIRED)
+if(NOT TARGET exiv2lib AND TARGET Exiv2::exiv2lib)
+  # exiv2 0.28 (vcpkg) names its target with a namespace; 0.27 (Debian 12) without.
+  add_library(exiv2lib ALIAS Exiv2::exiv2lib)
+endif()
 find_package(pugixml REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(JPEG REQUIRED)
@@ -35,12 +51,18 @@ if(WIN32 AND NOT MSVC)
   set_property(TARGET PkgConfig::LIBZIP APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS ZIP_STATIC)
 endif()
 
-# MuPDF ships static libraries whose pkg-config file misses harfbuzz.
-pkg_check_modules(MUPDF_STATIC REQUIRED mupdf)
 add_library(kelvra_mupdf INTERFACE)
-target_include_directories(kelvra_mupdf SYSTEM INTERFACE ${MUPDF_STATIC_INCLUDE_DIRS})
-target_link_libraries(kelvra_mupdf INTERFACE ${MUPDF_STATIC_STATIC_LIBRARIES} harfbuzz)
-target_link_directories(kelvra_mupdf INTERFACE ${MUPDF_STATIC_STATIC_LIBRARY_DIRS})
+if(MSVC)
+  # vcpkg's port builds MuPDF with CMake and exports a package.
+  find_package(unofficial-libmupdf CONFIG REQUIRED)
+  target_link_libraries(kelvra_mupdf INTERFACE unofficial::libmupdf::libmupdf)
+else()
+  # MuPDF ships static libraries whose pkg-config file misses harfbuzz.
+  pkg_check_modules(MUPDF_STATIC REQUIRED mupdf)
+  target_include_directories(kelvra_mupdf SYSTEM INTERFACE ${MUPDF_STATIC_INCLUDE_DIRS})
+  target_link_libraries(kelvra_mupdf INTERFACE ${MUPDF_STATIC_STATIC_LIBRARIES} harfbuzz)
+  target_link_directories(kelvra_mupdf INTERFACE ${MUPDF_STATIC_STATIC_LIBRARY_DIRS})
+endif()
 
 if(KELVRA_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -39,8 +39,11 @@ done
 host_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
                binutils-mingw-w64-x86-64 wine64 nasm cmake ninja-build pkg-config make patch
                dpkg-dev afdko-bin fonts-urw-base35 fonts-droid-fallback)
-# qtbase uses the host's Qt tools (moc, rcc, uic) of the same version.
-qt_host_packages=(qt6-base-dev qt6-base-dev-tools)
+# qtbase uses the host's Qt tools (moc, rcc, uic) of the same version; the
+# zip takes Qt's Japanese translation (qtbase_ja.qm, the same on every
+# platform) from the host's translations package. The window's check under
+# Wine needs a display (Xvfb), xwininfo and a Japanese font Wine can use.
+qt_host_packages=(qt6-base-dev qt6-base-dev-tools qt6-translations-l10n xvfb x11-utils fonts-noto-cjk)
 
 install_host_packages() {
   local wanted=("${host_packages[@]}") missing=() p

@@ -1,12 +1,20 @@
 #include "ui/theme.hpp"
 
+#include "ui/translations.hpp"
+
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFontDatabase>
+#include <QFileInfo>
 #include <QFontInfo>
+#include <QLibraryInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include "gui_tests.hpp"
 
@@ -64,6 +72,31 @@ class ThemeTest : public QObject {
     QCOMPARE(emphasis.font().pointSize(), 10);
     QCOMPARE(emphasis.font().family(), plain.font().family());
     QVERIFY(!plain.font().bold());
+  }
+
+  // The Windows zip has no Qt installation: the translation lies in a
+  // folder beside the program, which must win over Qt's own folder.
+  void qt_translation_from_the_first_folder_that_has_it() {
+    const QString installed = QDir(QLibraryInfo::path(QLibraryInfo::TranslationsPath)).filePath("qtbase_ja.qm");
+    if (!QFile::exists(installed)) QSKIP("Qt's Japanese translation is not installed");
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString missing = root.filePath("missing");
+    const QString beside = root.filePath("beside");
+    const QString later = root.filePath("later");
+    for (const QString& folder : {beside, later}) {
+      QVERIFY(QDir().mkpath(folder));
+      QVERIFY(QFile::copy(installed, QDir(folder).filePath("qtbase_ja.qm")));
+    }
+    QTranslator translator;
+    QVERIFY(_load_qt_translation(translator, {missing, beside, later}));
+    QCOMPARE(QFileInfo(translator.filePath()).absolutePath(), QFileInfo(beside).absoluteFilePath());
+    QVERIFY(!translator.translate("QPlatformTheme", "Cancel").isEmpty());
+
+    QTranslator none;
+    QVERIFY(!_load_qt_translation(none, {missing, root.path()}));
+    QCOMPARE(_qt_translation_folders().first(),
+             QDir(QCoreApplication::applicationDirPath()).filePath("translations"));
   }
 };
 
