@@ -15,7 +15,6 @@
 #include "platform/pdf_text_reader.hpp"
 #include "platform/pdf_text_trace.hpp"
 #include "platform/pdf_watchdog.hpp"
-#include "text/utf8.hpp"
 
 // MuPDF reports errors by longjmp. The rules kept in this file: no C++ object
 // with a destructor lives inside an fz_try block or in a callback that MuPDF
@@ -199,7 +198,8 @@ bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry,
 // The page's content, or nothing when it could not be read whole; `exceeded`
 // says whether a limit cut it off.
 std::optional<PdfPageContent> _page_content(fz_context* ctx, pdf_document* doc, int index, bool geometry,
-                                            fz_cookie* cookie, PageLimit* exceeded, std::size_t* operators) {
+                                            fz_cookie* cookie, PageLimit* exceeded, std::size_t* operators,
+                                            std::size_t* characters) {
   PdfPageContent out;
   out.number = index + 1;
   fz_stext_page* text = nullptr;
@@ -214,7 +214,9 @@ std::optional<PdfPageContent> _page_content(fz_context* ctx, pdf_document* doc, 
     return std::nullopt;
   }
   try {
-    read_stext(text, out, geometry);
+    // Character boxes serve only the covering boxes: most pages have none.
+    const bool covered = !out.filled_rects.empty() || !out.highlights.empty();
+    *characters = read_stext(text, out, geometry && covered);
   } catch (...) {
     fz_drop_stext_page(ctx, text);
     throw;
@@ -261,8 +263,9 @@ class _Document {
     if (deadline_.passed()) return _stop(index, page_limit_reason(PageLimit::TIME));
     PageLimit exceeded = PageLimit::NONE;
     std::size_t page_operators = 0;
+    std::size_t page_chars = 0;
     std::optional<PdfPageContent> content =
-        _page_content(ctx_, doc_, index, geometry, &cookie_, &exceeded, &page_operators);
+        _page_content(ctx_, doc_, index, geometry, &cookie_, &exceeded, &page_operators, &page_chars);
     if (exceeded == PageLimit::TIME) return _stop(index, page_limit_reason(exceeded));
     operators_ += page_operators;
     page_operators_ = page_operators;
@@ -274,7 +277,7 @@ class _Document {
       return _unread(index);
     }
     if (!content) return _unread(index);
-    chars_ += geometry ? content->chars.size() : text::code_point_count(content->text);
+    chars_ += page_chars;
     if (chars_ > MAX_DOCUMENT_CHARS) {
       return _stop(index, "文書全体の文字数が多すぎる（上限 " + std::to_string(MAX_DOCUMENT_CHARS) + " 文字）");
     }

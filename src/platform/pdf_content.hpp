@@ -43,7 +43,8 @@ struct PdfChar {
 struct PdfPageContent {
   int number = 0;    // 1-based
   std::string text;  // UTF-8; one line break after each line and after each block
-  std::vector<PdfChar> chars;         // in the engine's reading order, spaces included
+  std::vector<PdfChar> chars;         // in the engine's reading order, spaces included; only on
+                                      // pages with filled rectangles or highlights
   std::vector<PdfBox> filled_rects;   // axis-aligned rectangles painted by a fill, form XObjects included
   std::vector<PdfBox> highlights;     // /Highlight annotations, from their /Rect, in /Annots order
 };

@@ -13,7 +13,7 @@ char32_t _code_point(int c) {
 
 }  // namespace
 
-void read_stext(const fz_stext_page* page, PdfPageContent& out, bool with_chars) {
+std::size_t read_stext(const fz_stext_page* page, PdfPageContent& out, bool with_chars) {
   // Sized once: a page of thousands of characters otherwise grows both many times.
   std::size_t count = 0;
   for (const fz_stext_block* block = page->first_block; block != nullptr; block = block->next) {
@@ -36,6 +36,7 @@ void read_stext(const fz_stext_page* page, PdfPageContent& out, bool with_chars)
     }
     out.text += '\n';
   }
+  return count;
 }
 
 }  // namespace kelvra::platform

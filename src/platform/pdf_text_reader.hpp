@@ -12,6 +12,7 @@ namespace kelvra::platform {
 
 // Appends the page's text to out.text (a line break after each line and each
 // block) and, `with_chars`, each character with its box to out.chars.
-void read_stext(const fz_stext_page* page, PdfPageContent& out, bool with_chars);
+// Returns the number of characters read.
+std::size_t read_stext(const fz_stext_page* page, PdfPageContent& out, bool with_chars);
 
 }  // namespace kelvra::platform
