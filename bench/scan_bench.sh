@@ -9,8 +9,9 @@
 #   bench/scan_bench.sh [WORKDIR]        (default /tmp/kelvra-bench-corpus)
 #
 # KELVRA_CLI picks the program (default build-test/kelvra-check-cli; a
-# Release build gives the fairer figure). BENCH_REPEAT=N runs every timing N
-# times and keeps the fastest run, for machines shared with other work. The corpus is generated on the
+# Release build gives the fairer figure). BENCH_REPEAT=N runs N rounds of the
+# timings: the table keeps each one's fastest run, the ratios are the median
+# of each round's own ratio, for machines shared with other work. The corpus is generated on the
 # first run by bench/make_corpus.py and reused afterwards. Not a test: the
 # figures depend on the machine and on what else runs on it.
 set -euo pipefail
@@ -45,19 +46,17 @@ peak_kb() { awk -F': ' '/Maximum resident set size/ { print $2 }' "$1"; }
 # Brings the corpus into the page cache so that neither side pays for the disk.
 cat "$one"/* >/dev/null
 
-# Runs a command under `time -v` $repeat times; leaves the fastest run's
-# report in the stats file.
+# Runs a command once under `time -v`; keeps the report of the fastest run so
+# far in the stats file and adds this run's wall time to the file's .walls.
 timed() { # stats file, command...
-  local out=$1 best="" i s
+  local out=$1 s
   shift
-  for ((i = 0; i < repeat; i++)); do
-    "$timer" -v -o "$out.try" "$@" || { echo "failed (exit $?): $*" >&2; exit 1; }
-    s=$(wall_s "$out.try")
-    if [ -z "$best" ] || awk -v a="$s" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-      best=$s
-      mv "$out.try" "$out"
-    fi
-  done
+  "$timer" -v -o "$out.try" "$@" || { echo "failed (exit $?): $*" >&2; exit 1; }
+  s=$(wall_s "$out.try")
+  echo "$s" >>"$out.walls"
+  if [ ! -f "$out" ] || awk -v a="$s" -v b="$(wall_s "$out")" 'BEGIN { exit !(a < b) }'; then
+    mv "$out.try" "$out"
+  fi
 }
 
 jobs=${BENCH_JOBS:-$(nproc)}
@@ -78,17 +77,21 @@ scan() { # folder, expected number of files, jobs, stats file
 echo "program:   $cli (fastest of $repeat run(s) each), $jobs jobs on $(nproc) cores"
 echo "corpus:    $files files ($pdfs PDFs with $pages pages), $((bytes / 1048576)) MB in $one"
 
-scan "$one" "$files" 1 "$stats/scan_1"
-scan "$one" "$files" "$jobs" "$stats/scan_n"
-
-# One pdftotext per PDF, as a script would run it: one after another, and
-# with as many processes at once as the scan has jobs. The password-protected
-# PDF fails at once and costs nothing.
-# shellcheck disable=SC2016 # expanded by the inner shell
-timed "$stats/text_1" sh -c 'for f; do pdftotext -q "$f" /dev/null || true; done' sh "$one"/*.pdf
-# shellcheck disable=SC2016 # expanded by the inner shell
-timed "$stats/text_n" sh -c 'printf "%s\0" "$@" | xargs -0 -n 1 -P "$0" sh -c "pdftotext -q \"\$0\" /dev/null || true"' \
-  "$jobs" "$one"/*.pdf
+# Each round runs the four timings once, one after another, so that each
+# ratio below compares runs made moments apart: a shared machine's speed
+# drifts between rounds. The table shows each timing's fastest run.
+for ((round = 0; round < repeat; round++)); do
+  scan "$one" "$files" 1 "$stats/scan_1"
+  scan "$one" "$files" "$jobs" "$stats/scan_n"
+  # One pdftotext per PDF, as a script would run it: one after another, and
+  # with as many processes at once as the scan has jobs. The password-protected
+  # PDF fails at once and costs nothing.
+  # shellcheck disable=SC2016 # expanded by the inner shell
+  timed "$stats/text_1" sh -c 'for f; do pdftotext -q "$f" /dev/null || true; done' sh "$one"/*.pdf
+  # shellcheck disable=SC2016 # expanded by the inner shell
+  timed "$stats/text_n" sh -c 'printf "%s\0" "$@" | xargs -0 -n 1 -P "$0" sh -c "pdftotext -q \"\$0\" /dev/null || true"' \
+    "$jobs" "$one"/*.pdf
+done
 
 scan "$two" $((2 * files)) "$jobs" "$stats/scan_n2"
 
@@ -96,15 +99,20 @@ row() { # label, stats file
   printf "%-26s %8.2f s wall %8.2f s CPU %8.1f MB peak  %7.1f PDF pages/s\n" "$1" "$(wall_s "$2")" "$(cpu_s "$2")" \
     "$(awk -v k="$(peak_kb "$2")" 'BEGIN { print k / 1024 }')" "$(awk -v p="$pages" -v s="$(wall_s "$2")" 'BEGIN { print p / s }')"
 }
-ratio() { awk -v a="$(wall_s "$1")" -v b="$(wall_s "$2")" 'BEGIN { printf "%.2f", a / b }'; }
+# The median, over the rounds, of the ratio of two timings' wall times.
+paired() {
+  paste "$1.walls" "$2.walls" | awk '{ print $1 / $2 }' | sort -g |
+    awk '{ r[NR] = $1 } END { printf "%.2f", (NR % 2) ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2 }'
+}
 
 row "scan, 1 job" "$stats/scan_1"
 row "scan, $jobs jobs" "$stats/scan_n"
 row "pdftotext, one by one" "$stats/text_1"
 row "pdftotext, $jobs at once" "$stats/text_n"
 row "scan, $jobs jobs, 2x corpus" "$stats/scan_n2"
-echo "scan $jobs jobs / pdftotext one by one: $(ratio "$stats/scan_n" "$stats/text_1") (goal: at most 1.0)"
-echo "scan $jobs jobs / pdftotext $jobs at once: $(ratio "$stats/scan_n" "$stats/text_n") (goal: at most 1.2)"
-echo "scan 1 job / scan $jobs jobs: $(ratio "$stats/scan_1" "$stats/scan_n") (speed-up)"
+echo "wall-time ratios, median of $repeat round(s) (each round's runs moments apart):"
+echo "scan $jobs jobs / pdftotext one by one: $(paired "$stats/scan_n" "$stats/text_1") (goal: at most 1.0)"
+echo "scan $jobs jobs / pdftotext $jobs at once: $(paired "$stats/scan_n" "$stats/text_n") (goal: at most 1.2)"
+echo "scan 1 job / scan $jobs jobs: $(paired "$stats/scan_1" "$stats/scan_n") (speed-up)"
 awk -v a="$(peak_kb "$stats/scan_1")" -v b="$(peak_kb "$stats/scan_n")" -v c="$(peak_kb "$stats/scan_n2")" 'BEGIN {
   printf "peak memory: %d jobs / 1 job %.2f (goal: at most 2); 2x corpus / 1x %.2f (goal: flat)\n", '"$jobs"', b / a, c / b }'
