@@ -61,4 +61,35 @@ std::optional<std::filesystem::path> executable_path() {
   return p;
 }
 
+#ifdef _WIN32
+namespace {
+
+std::optional<std::filesystem::path> _environment_folder(const wchar_t* name) {
+  const wchar_t* value = _wgetenv(name);
+  if (!value || !*value) return std::nullopt;
+  return std::filesystem::path(value);
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> windows_font_folders() {
+  std::vector<std::filesystem::path> out;
+  auto add = [&](std::filesystem::path folder) {
+    for (const auto& seen : out)
+      if (text::ascii_lower(path_to_utf8(seen)) == text::ascii_lower(path_to_utf8(folder))) return;
+    out.push_back(std::move(folder));
+  };
+  for (const wchar_t* name : {L"WINDIR", L"SystemRoot"})
+    if (auto root = _environment_folder(name)) add(*root / "Fonts");
+  if (auto local = _environment_folder(L"LOCALAPPDATA")) add(*local / "Microsoft" / "Windows" / "Fonts");
+  return out;
+}
+
+std::FILE* open_for_reading(const std::filesystem::path& path) { return ::_wfopen(path.c_str(), L"rb"); }
+#else
+std::vector<std::filesystem::path> windows_font_folders() { return {}; }
+
+std::FILE* open_for_reading(const std::filesystem::path& path) { return std::fopen(path.c_str(), "rb"); }
+#endif
+
 }  // namespace kelvra::platform

@@ -4,13 +4,6 @@
 // report lists what was written.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
-#include <csignal>
 #include <map>
 #include <set>
 #include <sstream>
@@ -145,11 +138,6 @@ TEST(InputsNeverChange, PrepareWithoutYesWritesNothing) {
 
 // ---- faults while writing ------------------------------------------------------
 
-#ifndef _WIN32
-CliRun run_with_file_size_limit(const std::vector<std::string>& args, rlim_t max_file_bytes, const fs::path& logs) {
-  return testing::run_cli_with_file_size_limit(args, max_file_bytes, logs);
-}
-
 TEST(WriteFaults, AFullDiskStopsTheRunWithAMessageAndLeavesOnlyWholeFiles) {
   testing::TempDir in, out, logs;
   const auto big = testing::png_with_metadata(testing::photo_like(400, 400));
@@ -157,9 +145,10 @@ TEST(WriteFaults, AFullDiskStopsTheRunWithAMessageAndLeavesOnlyWholeFiles) {
   const auto before = write_folder(in.path(), {{"甲001.pdf", small_pdf("one", true)},
                                                {"甲002.pdf", small_pdf("two", false)},
                                                {"甲003_大きな図面.png", big}});
-  const CliRun r = run_with_file_size_limit(
+  const CliRun r = testing::run_cli_with_file_size_limit(
       {"prepare", platform::path_to_utf8(in.path()), platform::path_to_utf8(out.path()), "--yes"}, 128 << 10,
       logs.path());
+  if (r.status == testing::CHILD_SETUP_FAILED) GTEST_SKIP() << "needs fork() and a file size limit (POSIX only)";
   EXPECT_EQ(r.status, 2) << r.out << r.err;
   EXPECT_TRUE(contains(r.err, "エラー: 甲003_大きな図面.png：保存先に書き込めるファイルの大きさの上限を超えました"))
       << r.err;
@@ -181,8 +170,6 @@ TEST(WriteFaults, AFullDiskStopsTheRunWithAMessageAndLeavesOnlyWholeFiles) {
   }
   for (const auto& [name, snapshot] : before) EXPECT_TRUE(testing::snapshot(in / name) == snapshot) << name;
 }
-
-#endif
 
 enum class Fault { SOURCE_REMOVED, SOURCE_BECAME_A_FOLDER, OUTPUT_FOLDER_REMOVED };
 

@@ -4,10 +4,6 @@
 // written that is not complete.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <sys/mount.h>
-#endif
-
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
@@ -70,8 +66,6 @@ void expect_only_complete_files(const fs::path& out, const std::string& failed) 
   EXPECT_TRUE(fs::exists(out / platform::utf8_to_path(REPORT_FILENAME)));
 }
 
-#ifndef _WIN32
-
 struct FullDiskCase {
   std::string name;
   std::vector<std::pair<std::string, std::size_t>> inputs;  // PDF name, padding bytes
@@ -90,6 +84,7 @@ TEST_P(PdfFullDisk, StopsWithTheSizeLimitAndLeavesNoBrokenPdf) {
   const auto before = snapshots(in.path());
   const auto r = testing::run_cli_with_file_size_limit(
       {"prepare", path_to_utf8(in.path()), path_to_utf8(out.path()), "--yes"}, 500 * 1024, logs.path());
+  if (r.status == testing::CHILD_SETUP_FAILED) GTEST_SKIP() << "needs fork() and a file size limit (POSIX only)";
   EXPECT_EQ(r.status, 2) << r.out << r.err;
   EXPECT_TRUE(contains(r.err, "エラー: " + c.failing_output + "：保存先に書き込めるファイルの大きさの上限を超えました"))
       << r.err;
@@ -118,15 +113,14 @@ TEST(WriteFaults, ANearlyFullDiskGivesNoSpaceAndNoFile) {
   const auto r = testing::run_cli_in_child(
       {"prepare", path_to_utf8(in.path()), path_to_utf8(out_dir), "--yes"}, logs.path(),
       [&] {
-        return testing::enter_own_mount_namespace() &&
-               ::mount("tmpfs", out_dir.c_str(), "tmpfs", 0, "size=1m") == 0;
+        return testing::enter_own_mount_namespace() && testing::mount_small_tmpfs(out_dir, 1 << 20);
       },
       [&] {
         std::string listing;
         for (const auto& name : testing::folder_names(out_dir)) listing += name + "\n";
         return listing;
       });
-  if (r.status == testing::CHILD_SETUP_FAILED) GTEST_SKIP() << "no tmpfs can be mounted here";
+  if (r.status == testing::CHILD_SETUP_FAILED) GTEST_SKIP() << "no tmpfs can be mounted here (needs fork() and mount namespaces)";
   EXPECT_EQ(r.status, 2) << r.out << r.err;
   EXPECT_TRUE(contains(r.err, "エラー: 甲001.pdf：保存先のディスクの空き容量が足りません：")) << r.err;
   const std::string listing = r.out.substr(r.out.find("--after--"));
@@ -134,8 +128,6 @@ TEST(WriteFaults, ANearlyFullDiskGivesNoSpaceAndNoFile) {
   EXPECT_FALSE(contains(listing, "甲001.pdf")) << listing;
   EXPECT_FALSE(contains(listing, ".kelvra_")) << listing;
 }
-
-#endif
 
 // An ID3v2 header that claims 2^28 - 1 bytes: removing the tag removes the
 // whole file. An empty copy is an error, never a written file.

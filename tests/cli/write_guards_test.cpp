@@ -67,9 +67,11 @@ TEST(TextOutput, EveryRecordStaysOneLineOfItsOwnColumns) {
 
 // ---- temporary files -----------------------------------------------------------
 
-#ifndef _WIN32
 // Killed while two temporary files of one item exist: both are removed.
 TEST(TemporaryFiles, RemovedWhenTheRunIsStoppedBySignal) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork() and SIGTERM/SIGINT raised in a child (POSIX only)";
+#else
   for (const int signal_number : {SIGTERM, SIGINT}) {
     testing::TempDir out;
     const pid_t child = ::fork();
@@ -88,8 +90,8 @@ TEST(TemporaryFiles, RemovedWhenTheRunIsStoppedBySignal) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
     EXPECT_TRUE(testing::folder_names(out.path()).empty());
   }
-}
 #endif
+}
 
 TEST(TemporaryFiles, ARunRemovesStaleTemporaryFilesOfItsOwnPatternOnly) {
   testing::TempDir in, out, elsewhere;

@@ -54,8 +54,10 @@ TEST(ScanFolder, MissingFolderFails) {
   EXPECT_THROW(scan_folder(dir / "file.txt", testing::shipped_config()), fs::filesystem_error);
 }
 
-#ifndef _WIN32
 TEST(ScanFolder, SkipsWhatIsNoRegularFileWithoutOpeningIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "named pipes in a folder (mkfifo) and symbolic links without privilege are POSIX's";
+#else
   TempDir dir;
   write_file(dir / "real.txt", "text");
   fs::create_directory(dir / "folder");
@@ -66,8 +68,8 @@ TEST(ScanFolder, SkipsWhatIsNoRegularFileWithoutOpeningIt) {
   auto names = names_of(scan_folder(dir.path(), testing::shipped_config()));
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"link.txt", "real.txt"}));
-}
 #endif
+}
 
 // A folder with one file of every kind the checks read, and several PDFs with
 // findings, so that workers really overlap on the readers.
