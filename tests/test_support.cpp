@@ -79,6 +79,16 @@ ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& utf8_v
 
 ScopedEnvironment::~ScopedEnvironment() { _set_environment(name_, saved_); }
 
+bool can_make_symlinks() {
+  static const bool can = [] {
+    const TempDir dir;
+    std::error_code ec;
+    std::filesystem::create_symlink(dir.path() / "target", dir.path() / "link", ec);
+    return !ec;
+  }();
+  return can;
+}
+
 void write_file(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -43,6 +43,10 @@ class ScopedEnvironment {
 // The variable that names the temporary folder on this system (TMPDIR, TMP).
 extern const char* const TEMP_FOLDER_VARIABLE;
 
+// Whether this system lets a test make symbolic links (Wine does not, nor
+// Windows without the privilege): tests that need one skip without.
+bool can_make_symlinks();
+
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);
 

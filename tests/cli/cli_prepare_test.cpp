@@ -52,7 +52,7 @@ struct Fixture {
 
   std::map<std::string, testing::FileSnapshot> inputs() const {
     std::map<std::string, testing::FileSnapshot> s;
-    for (const auto& e : fs::directory_iterator(in.path())) s[e.path().filename().string()] = testing::snapshot(e.path());
+    for (const auto& e : fs::directory_iterator(in.path())) s[platform::path_to_utf8(e.path().filename())] = testing::snapshot(e.path());
     return s;
   }
 };
@@ -142,15 +142,15 @@ TEST(CliPrepare, NothingIsWrittenWithoutYes) {
 TEST(CliPrepare, ExistingFilesAreListedBeforeTheyAreReplaced) {
   Fixture f;
   fs::create_directories(f.out / "提出用_01");
-  testing::write_file(f.out / "提出用_01" / "甲001 契約書.pdf", "old");
+  testing::write_file(f.out / "提出用_01/甲001 契約書.pdf", "old");
   const auto asked = run_cli_here({"prepare", f.in.path().string(), f.out.path().string(), "--config", f.config.string()});
   EXPECT_NE(asked.out.find("出力フォルダには同名のファイルが既に1件あります。"), std::string::npos) << asked.out;
   EXPECT_NE(asked.out.find("・提出用_01/甲001 契約書.pdf"), std::string::npos);
-  EXPECT_EQ(testing::read_file(f.out / "提出用_01" / "甲001 契約書.pdf"), "old");
+  EXPECT_EQ(testing::read_file(f.out / "提出用_01/甲001 契約書.pdf"), "old");
   const auto yes = run_cli_here({"prepare", f.in.path().string(), f.out.path().string(), "--yes", "--config", f.config.string()});
   EXPECT_EQ(yes.status, 0);
   EXPECT_NE(yes.out.find("次の既存のファイルを上書きします"), std::string::npos);
-  EXPECT_NE(testing::read_file(f.out / "提出用_01" / "甲001 契約書.pdf"), "old");
+  EXPECT_NE(testing::read_file(f.out / "提出用_01/甲001 契約書.pdf"), "old");
 }
 
 TEST(CliPrepare, RefusesAnOutputFolderInsideTheInput) {

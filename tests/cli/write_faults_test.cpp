@@ -35,19 +35,18 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 void write_padded_pdf(const fs::path& path, std::size_t padding, bool with_info) {
   testing::PdfSpec spec{.pages = {testing::a4_page()}};
   if (with_info) spec.info = {{"Author", "Yamada Taro"}};
-  const fs::path plain = path.parent_path() / "plain.tmp.pdf";
-  testing::write_pdf(plain, spec);
+  // Read from memory: a file that qpdf holds open could not be removed on Windows.
+  const std::string plain = testing::pdf_bytes(spec);
   QPDF pdf;
-  pdf.processFile(plain.string().c_str());
+  pdf.processMemoryFile("plain", plain.data(), plain.size());
   std::mt19937 noise(14);
   std::string bytes(padding, '\0');
   for (auto& c : bytes) c = static_cast<char>(noise() & 0xFF);
   // On the page, so that merged and stamped copies carry it too.
   QPDFPageDocumentHelper(pdf).getAllPages().front().getObjectHandle().replaceKey("/PaddingForTest", pdf.newStream(bytes));
-  const std::string name = path.string();
+  const std::string name = platform::path_to_utf8(path);
   QPDFWriter writer(pdf, name.c_str());
   writer.write();
-  fs::remove(plain);
 }
 
 std::map<std::string, testing::FileSnapshot> snapshots(const fs::path& dir) {
@@ -166,12 +165,11 @@ TEST(WriteChecks, ANameNearTheFileSystemLimitIsWritten) {
 // so a stamped copy that keeps it is refused; with metadata removal the
 // packet is emptied first and the copy is small.
 void write_pdf_with_packed_xmp(const fs::path& path, bool with_info) {
-  const fs::path plain = path.parent_path() / "plain.pdf.part";
   testing::PdfSpec spec{.pages = {testing::a4_page()}};
   if (with_info) spec.info = {{"Author", "Yamada Taro"}};
-  testing::write_pdf(plain, spec);
+  const std::string plain = testing::pdf_bytes(spec);
   QPDF pdf;
-  pdf.processFile(plain.string().c_str());
+  pdf.processMemoryFile("plain", plain.data(), plain.size());
   std::string packed;
   Pl_String sink("packed", nullptr, packed);
   Pl_Flate deflate("deflate", &sink, Pl_Flate::a_deflate);
@@ -183,11 +181,10 @@ void write_pdf_with_packed_xmp(const fs::path& path, bool with_info) {
   xmp.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
   xmp.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
   pdf.getRoot().replaceKey("/Metadata", xmp);
-  const std::string name = path.string();
+  const std::string name = platform::path_to_utf8(path);
   QPDFWriter writer(pdf, name.c_str());
   writer.setDecodeLevel(qpdf_dl_none);
   writer.write();
-  fs::remove(plain);
 }
 
 TEST(WriteChecks, AnXmpPacketThatUnpacksToAGreatSizeIsNeverWrittenUnpacked) {

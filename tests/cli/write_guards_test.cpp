@@ -94,6 +94,7 @@ TEST(TemporaryFiles, RemovedWhenTheRunIsStoppedBySignal) {
 }
 
 TEST(TemporaryFiles, ARunRemovesStaleTemporaryFilesOfItsOwnPatternOnly) {
+  if (!testing::can_make_symlinks()) GTEST_SKIP() << "symbolic links cannot be made here (Wine; Windows without the privilege)";
   testing::TempDir in, out, elsewhere;
   testing::write_file(in / "甲001.pdf", pdf_saying("one"));
   const std::vector<std::string> stale = {".kelvra_0123456789ab.tmp", ".kelvra_0123456789ab.stamp_tmp",
@@ -119,6 +120,8 @@ enum class Change { REPLACED_BY_LINK, GREW, REWRITTEN_SAME_SIZE };
 
 TEST(SourceRecheck, AChangedSourceStopsItsItemAskingForARescan) {
   for (const Change change : {Change::REPLACED_BY_LINK, Change::GREW, Change::REWRITTEN_SAME_SIZE}) {
+    // Without symbolic links (Wine) the two other changes are still checked.
+    if (change == Change::REPLACED_BY_LINK && !testing::can_make_symlinks()) continue;
     testing::TempDir in, out, elsewhere;
     const fs::path source = in / "甲001.pdf";
     testing::write_file(source, pdf_saying("scanned"));
@@ -162,6 +165,7 @@ TEST(SourceRecheck, AnUnchangedSourceIsWritten) {
 // ---- links in the output folder -------------------------------------------------
 
 TEST(OutputLinks, ABatchFolderThatIsALinkIsRefused) {
+  if (!testing::can_make_symlinks()) GTEST_SKIP() << "symbolic links cannot be made here (Wine; Windows without the privilege)";
   testing::TempDir in, out, elsewhere;
   std::vector<FileRecord> records;
   for (int i = 1; i <= 2; ++i) {
@@ -183,7 +187,7 @@ TEST(OutputLinks, ABatchFolderThatIsALinkIsRefused) {
   const std::string& reason = run.failure->reason;
   EXPECT_EQ(reason.rfind("リンク（ショートカット）を経由する読み書きはしません：", 0), 0u) << reason;
   EXPECT_NE(reason.find("提出用_02"), std::string::npos) << reason;
-  EXPECT_TRUE(fs::exists(out / "提出用_01" / "甲001.pdf"));
+  EXPECT_TRUE(fs::exists(out / "提出用_01/甲001.pdf"));
   EXPECT_TRUE(testing::folder_names(elsewhere.path()).empty());
 }
 

@@ -378,7 +378,7 @@ TEST(StampImage, FontsAreLookedUpInTheFoldersWindowsNames) {
   const auto font = installed_font();
   if (!font) GTEST_SKIP() << "no Japanese font on this machine";
   TempDir dir;
-  const auto windows = dir / "窓", local = dir / "ユーザー" / "AppData" / "Local";
+  const auto windows = dir / "窓", local = dir / "ユーザー/AppData/Local";
   std::filesystem::create_directories(local / "Microsoft" / "Windows" / "Fonts");
   std::filesystem::copy_file(*font, local / "Microsoft" / "Windows" / "Fonts" / "msgothic.ttc");
   CandidatesGuard guard;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/filesystem.hpp"
 #include "processors/output_planner.hpp"
 #include "test_support.hpp"
 
@@ -12,7 +13,7 @@ const EvidenceNumberConfig EVIDENCE{.symbols = {"甲", "乙"}, .digits = 3};
 
 FileRecord record(const std::string& name, Classification c = Classification::A_COMPLIANT,
                   FormatStatus s = FormatStatus::RECORD_READY, std::int64_t size = 1) {
-  return FileRecord{.path = "/in/" + name, .size_bytes = size, .format_status = s, .detected_format = "PDF",
+  return FileRecord{.path = platform::utf8_to_path("/in/" + name), .size_bytes = size, .format_status = s, .detected_format = "PDF",
                     .classification = c};
 }
 

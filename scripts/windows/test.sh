@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Builds the Windows executables and tests them under Wine, one summary line
+# per stage:
+#   build    kelvra_core_tests.exe and kelvra-check-cli.exe (scripts/windows/build.sh)
+#   tests    the core tests under Wine, in KELVRA_WIN_TEST_SHARDS processes
+#            (default 2): passed, failed and skipped counts
+#   compare  `scan FOLDER --json` and `prepare FOLDER OUT --yes` under Wine
+#            and with the Linux build (build-test/, built if missing), paths
+#            aside: classes, findings, notes, written names, report lines
+#   window   scripts/windows/window_check.sh, when build-windows/kelvra-check.exe
+#            and that script exist
+# Exits non-zero when a stage fails. Needs scripts/windows/deps.sh run once.
+#
+# Usage: scripts/windows/test.sh [FOLDER]   (default: samples)
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+repo=$PWD
+folder=${1:-samples}
+if [[ ! -d $folder ]]; then
+  echo "no folder $folder" >&2
+  exit 2
+fi
+folder=$(realpath "$folder")
+
+export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/kelvra-windows/wine}
+export WINEDEBUG=${WINEDEBUG:--all}
+wine=$(command -v wine64 || true)
+[[ -z $wine && -x /usr/lib/wine/wine64 ]] && wine=/usr/lib/wine/wine64
+wineserver=$(command -v wineserver || true)
+[[ -z $wineserver && -x /usr/lib/wine/wineserver ]] && wineserver=/usr/lib/wine/wineserver
+if [[ -z $wine || -z $wineserver ]]; then
+  echo "Wine is missing (wine64, wineserver): scripts/windows/deps.sh installs it" >&2
+  exit 2
+fi
+
+work=$(mktemp -d /tmp/kelvra-wintest.XXXXXX)
+summary=()
+failed=0
+stage() {  # NAME STATUS TEXT
+  summary+=("$(printf '%-8s %-4s %s' "$1" "$2" "$3")")
+  echo "== $1: $2 $3"
+  [[ $2 == FAIL ]] && failed=1
+  return 0
+}
+finish() {
+  echo
+  echo "Summary (logs in $work):"
+  printf '  %s\n' "${summary[@]}"
+  exit $failed
+}
+
+# A Windows path for Wine: Z: is the Linux root.
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+# Wine's first start in a new prefix sets it up; a server kept running (-p)
+# spares every later process Wine's start-up. Its output goes nowhere, or it
+# would hold this script's pipes open.
+mkdir -p "$WINEPREFIX"
+"$wineserver" -p >/dev/null 2>&1 </dev/null
+"$wine" cmd /c exit >/dev/null 2>&1 </dev/null
+
+# ---- build ------------------------------------------------------------------
+start=$SECONDS
+if bash scripts/windows/build.sh kelvra_core_tests kelvra-check-cli >"$work/build.log" 2>&1; then
+  stage build ok "kelvra_core_tests.exe, kelvra-check-cli.exe in $((SECONDS - start)) s"
+else
+  tail -30 "$work/build.log"
+  stage build FAIL "see $work/build.log"
+  finish
+fi
+
+# ---- core tests under Wine -------------------------------------------------------
+start=$SECONDS
+shards=${KELVRA_WIN_TEST_SHARDS:-2}
+pids=()
+for ((i = 0; i < shards; i++)); do
+  GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i \
+    "$wine" build-windows/kelvra_core_tests.exe >"$work/tests-$i.log" 2>&1 </dev/null &
+  pids+=($!)
+done
+status=0
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+read -r run passed nfailed nskipped ncrashed <<<"$(python3 scripts/windows/count_tests.py "$work" "$shards")"
+sed 's/^/  skipped: /' "$work/tests-skipped.txt"
+line="$run run, $passed passed, $nfailed failed, $nskipped skipped in $((SECONDS - start)) s"
+if [[ $nfailed -ne 0 || $ncrashed -ne 0 || $status -ne 0 ]]; then
+  sed 's/^/  failed: /' "$work/tests-failed.txt"
+  [[ $ncrashed -ne 0 ]] && line+=", $ncrashed process(es) crashed"
+  stage tests FAIL "$line"
+else
+  stage tests ok "$line"
+fi
+
+# ---- scan and prepare: Windows against Linux ---------------------------------------
+start=$SECONDS
+linux_cli=build-test/kelvra-check-cli
+if [[ ! -x $linux_cli ]]; then
+  [[ -f build-test/CMakeCache.txt ]] || cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/linux-build.log" 2>&1
+  nice cmake --build build-test -j"${KELVRA_WIN_JOBS:-2}" --target kelvra-check-cli >>"$work/linux-build.log" 2>&1
+fi
+if [[ ! -x $linux_cli ]]; then
+  stage compare FAIL "the Linux command-line tool did not build; see $work/linux-build.log"
+  finish
+fi
+mkdir -p "$work/linux/out" "$work/windows/out"
+{
+  echo "$folder"
+  echo "$work/linux/out"
+  winpath "$folder"; echo
+  winpath "$work/windows/out"; echo
+} >"$work/folders.txt"
+"$linux_cli" scan "$folder" --json >"$work/linux/scan.json" 2>"$work/linux/scan.err"
+"$wine" build-windows/kelvra-check-cli.exe scan "$(winpath "$folder")" --json \
+  >"$work/windows/scan.json" 2>"$work/windows/scan.err" </dev/null
+"$linux_cli" prepare "$folder" "$work/linux/out" --yes >"$work/linux/prepare.out" 2>"$work/linux/prepare.err"
+echo $? >"$work/linux/prepare.status"
+"$wine" build-windows/kelvra-check-cli.exe prepare "$(winpath "$folder")" "$(winpath "$work/windows/out")" --yes \
+  >"$work/windows/prepare.out" 2>"$work/windows/prepare.err" </dev/null
+echo $? >"$work/windows/prepare.status"
+if python3 scripts/windows/compare_runs.py "$work" >"$work/compare.txt" 2>&1; then
+  grep '^note:' "$work/compare.txt" | sed 's/^/  /'
+  stage compare ok "$(tail -1 "$work/compare.txt") ($((SECONDS - start)) s)"
+else
+  cat "$work/compare.txt"
+  stage compare FAIL "$(tail -1 "$work/compare.txt")"
+fi
+
+# ---- the window --------------------------------------------------------------------
+if [[ -x build-windows/kelvra-check.exe || -f build-windows/kelvra-check.exe ]] && [[ -f scripts/windows/window_check.sh ]]; then
+  if bash scripts/windows/window_check.sh >"$work/window.log" 2>&1; then
+    stage window ok "$(tail -1 "$work/window.log")"
+  else
+    tail -20 "$work/window.log"
+    stage window FAIL "see $work/window.log"
+  fi
+else
+  stage window skip "build-windows/kelvra-check.exe or scripts/windows/window_check.sh is missing"
+fi
+cd "$repo"
+finish
