@@ -14,7 +14,11 @@ written files are listed as information only (PDFs carry a random /ID).
 import difflib
 import json
 import os
+import re
 import sys
+
+PDF_ID = re.compile(rb"/ID\s*\[[^\]]*\]")
+PROGRESS = re.compile(r"\d+ / (\d+) 件目")
 
 
 def read_text(path):
@@ -113,8 +117,9 @@ def main():
         problems.append(f"prepare: failed on both sides (exit status {status['Linux']}): "
                         + read_text(os.path.join(lin, "prepare.err")).strip())
     for name in ("prepare.out", "prepare.err"):
-        la = neutral(read_text(os.path.join(lin, name)), repl).splitlines()
-        lb = neutral(read_text(os.path.join(win, name)), repl).splitlines()
+        # A progress line counts the items in the listing's order.
+        la = [PROGRESS.sub(r"# / \1 件目", l) for l in neutral(read_text(os.path.join(lin, name)), repl).splitlines()]
+        lb = [PROGRESS.sub(r"# / \1 件目", l) for l in neutral(read_text(os.path.join(win, name)), repl).splitlines()]
         if sorted(la) != sorted(lb):
             problems.extend(diff_lines(name + " (sorted)", sorted(la), sorted(lb)))
         elif la != lb:
@@ -136,8 +141,16 @@ def main():
                 notes.append(f"{rel}: same lines in another order")
             continue
         with open(pa, "rb") as fa, open(pb, "rb") as fb:
-            if fa.read() != fb.read():
-                notes.append(f"bytes differ: {rel}")
+            da, db = fa.read(), fb.read()
+        if da == db:
+            continue
+        if rel.lower().endswith(".pdf") and PDF_ID.sub(b"", da) == PDF_ID.sub(b"", db):
+            # qpdf derives a written file's /ID from the time of writing.
+            notes.append(f"bytes differ in the /ID only: {rel}")
+        elif rel.lower().endswith(".pdf") and b"/AESV" in da:
+            notes.append(f"bytes differ (AES-encrypted: a random IV per stream): {rel}")
+        else:
+            notes.append(f"bytes differ: {rel}")
 
     for line in problems:
         print(line)

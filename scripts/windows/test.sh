@@ -77,8 +77,29 @@ for ((i = 0; i < shards; i++)); do
     "$wine" build-windows/kelvra_core_tests.exe >"$work/tests-$i.log" 2>&1 </dev/null &
   pids+=($!)
 done
+# A test process under Wine has been seen to finish its tests and then not
+# exit: a minute after its closing line it is ended and named.
+hung=()
+for i in "${!pids[@]}"; do
+  pid=${pids[$i]} finished_at=
+  while kill -0 "$pid" 2>/dev/null; do
+    if [[ -z $finished_at ]] && grep -q '^\[==========\] .* ran\.' "$work/tests-$i.log" 2>/dev/null; then
+      finished_at=$SECONDS
+    fi
+    if [[ -n $finished_at ]] && ((SECONDS - finished_at > 60)); then
+      kill "$pid" 2>/dev/null
+      hung+=("$i")
+      break
+    fi
+    sleep 2
+  done
+done
 status=0
-for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+for i in "${!pids[@]}"; do
+  # A process ended after it had reported every test is no test failure.
+  wait "${pids[$i]}" 2>/dev/null || [[ " ${hung[*]} " == *" $i "* ]] || status=1
+done
+((${#hung[@]} > 0)) && echo "  note: shard(s) ${hung[*]} finished the tests but did not exit under Wine; ended a minute later"
 read -r run passed nfailed nskipped ncrashed <<<"$(python3 scripts/windows/count_tests.py "$work" "$shards")"
 sed 's/^/  skipped: /' "$work/tests-skipped.txt"
 line="$run run, $passed passed, $nfailed failed, $nskipped skipped in $((SECONDS - start)) s"

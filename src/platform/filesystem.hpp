@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace kelvra::platform {
@@ -24,6 +25,12 @@ bool is_same_or_inside_folder(const std::filesystem::path& inner, const std::fil
 
 // The running executable, links resolved; nothing when the system won't say.
 std::optional<std::filesystem::path> executable_path();
+
+// The file's last modification time to the file system's full resolution:
+// std::filesystem::last_write_time of MinGW's runtime goes through _wstat64
+// and keeps whole seconds only, so a file rewritten within the second at the
+// same size would pass for unchanged. Sets `ec` when it cannot be read.
+std::filesystem::file_time_type modification_time(const std::filesystem::path& path, std::error_code& ec);
 
 // The folders where Windows keeps installed fonts: the system's
 // (%WINDIR%\Fonts, %SystemRoot%\Fonts) and then the user's own

@@ -51,7 +51,16 @@ TEST(TextOutput, EscapedFields) {
 
 TEST(TextOutput, EveryRecordStaysOneLineOfItsOwnColumns) {
   testing::TempDir in;
+#ifdef _WIN32
+  // Windows file names hold no control character and no '|': what is left
+  // that could break or turn a line around.
+  // Both lie outside JIS X 0213, which adds the notes column.
+  const std::vector<std::string> names = {"r\u202eev.pdf", "c1\u0085.pdf"};
+  const std::size_t expected_columns = 6;
+#else
   const std::vector<std::string> names = {"a\nb.pdf", "x | y.pdf", "e\x1b[31mred.pdf"};
+  const std::size_t expected_columns = 5;
+#endif
   for (const auto& name : names) testing::write_file(in / name, pdf_saying("x"));
   const auto r = testing::run_cli_here({"scan", path_to_utf8(in.path())});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -61,7 +70,7 @@ TEST(TextOutput, EveryRecordStaysOneLineOfItsOwnColumns) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     std::size_t columns = 1;
     for (std::size_t at = lines[i].find(" | "); at != std::string::npos; at = lines[i].find(" | ", at + 3)) ++columns;
-    EXPECT_EQ(columns, 5u) << lines[i];
+    EXPECT_EQ(columns, expected_columns) << lines[i];
   }
 }
 

@@ -69,7 +69,7 @@ TEST(PlanOutputFilenames, SingleItemsThenMergeItems) {
   EXPECT_FALSE(merged.strip_metadata);
   EXPECT_EQ(merged.record.classification, Classification::A_COMPLIANT);
   EXPECT_EQ(merged.record.size_bytes, 230);
-  EXPECT_EQ(merged.record.path, "/in/甲001-1~2 a.pdf");
+  EXPECT_EQ(merged.record.path, platform::utf8_to_path("/in/甲001-1~2 a.pdf"));
 
   EXPECT_THROW(plan_output_filenames({}, {}, {}, {}, groups), std::invalid_argument);
 }

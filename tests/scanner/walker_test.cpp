@@ -13,6 +13,7 @@
 #include "image_fixtures.hpp"
 #include "media_fixtures.hpp"
 #include "pdf_fixtures.hpp"
+#include "platform/filesystem.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {
@@ -30,7 +31,7 @@ std::vector<std::string> names_of(const ScanResult& r) {
 
 const FileRecord& by_name(const ScanResult& r, const std::string& name) {
   const auto it = std::find_if(r.records.begin(), r.records.end(),
-                               [&](const FileRecord& rec) { return rec.path.filename() == name; });
+                               [&](const FileRecord& rec) { return platform::path_to_utf8(rec.path.filename()) == name; });
   if (it == r.records.end()) throw std::runtime_error("no record " + name);
   return *it;
 }
