@@ -130,12 +130,23 @@ mkdir -p "$work/linux/out" "$work/windows/out"
   winpath "$work/windows/out"; echo
 } >"$work/folders.txt"
 "$linux_cli" scan "$folder" --json >"$work/linux/scan.json" 2>"$work/linux/scan.err"
-"$wine" build-windows/kelvra-check-cli.exe scan "$(winpath "$folder")" --json \
-  >"$work/windows/scan.json" 2>"$work/windows/scan.err" </dev/null
+# Wine has been seen, rarely, to leave a finished process hanging: each run
+# gets KELVRA_WIN_RUN_TIMEOUT seconds (default 300) and is named if it overran.
+run_timeout=${KELVRA_WIN_RUN_TIMEOUT:-300}
+wine_run() {  # NAME ARGS...: kelvra-check-cli.exe under Wine, output in $work/windows/NAME.*
+  local name=$1
+  shift
+  timeout -k 10 "$run_timeout" "$wine" build-windows/kelvra-check-cli.exe "$@" \
+    >"$work/windows/$name.out" 2>"$work/windows/$name.err" </dev/null
+  local rc=$?
+  [[ $rc -eq 124 || $rc -eq 137 ]] && echo "  kelvra-check-cli.exe $1 did not end within $run_timeout s under Wine"
+  return $rc
+}
+wine_run scan scan "$(winpath "$folder")" --json
+mv "$work/windows/scan.out" "$work/windows/scan.json"
 "$linux_cli" prepare "$folder" "$work/linux/out" --yes >"$work/linux/prepare.out" 2>"$work/linux/prepare.err"
 echo $? >"$work/linux/prepare.status"
-"$wine" build-windows/kelvra-check-cli.exe prepare "$(winpath "$folder")" "$(winpath "$work/windows/out")" --yes \
-  >"$work/windows/prepare.out" 2>"$work/windows/prepare.err" </dev/null
+wine_run prepare prepare "$(winpath "$folder")" "$(winpath "$work/windows/out")" --yes
 echo $? >"$work/windows/prepare.status"
 if python3 scripts/windows/compare_runs.py "$work" >"$work/compare.txt" 2>&1; then
   grep '^note:' "$work/compare.txt" | sed 's/^/  /'
