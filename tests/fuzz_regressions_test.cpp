@@ -78,7 +78,7 @@ const std::map<std::string, Runner>& runners() {
          const fs::path source = variant_file(dir, bytes, {".pdf", ".pdf", ".jpg", ".jpg", ".png", ".png"}, &v);
          const fs::path out = dir / "out";
          fs::create_directory(out);
-         const fs::path dest = out / ("甲001" + source.extension().string());
+         const fs::path dest = out / platform::utf8_to_path("甲001" + platform::path_to_utf8(source.extension()));
          try {
            if (v % 2 == 1) {
              stamp_file(source, dest, "甲001", testing::shipped_config().evidence_stamp, formats[v / 2]);

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/filesystem.hpp"
 #include "test_support.hpp"
 
 namespace kelvra::testing {
@@ -194,7 +195,7 @@ PdfPageSpec a4_page(std::string content) {
 
 std::map<std::string, std::string> pdf_info(const std::filesystem::path& path) {
   QPDF pdf;
-  pdf.processFile(path.string().c_str());
+  pdf.processFile(platform::path_to_utf8(path).c_str());
   std::map<std::string, std::string> out;
   QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
   if (!info.isDictionary()) return out;
@@ -207,7 +208,7 @@ std::map<std::string, std::string> pdf_info(const std::filesystem::path& path) {
 
 std::optional<std::string> pdf_xmp(const std::filesystem::path& path) {
   QPDF pdf;
-  pdf.processFile(path.string().c_str());
+  pdf.processFile(platform::path_to_utf8(path).c_str());
   QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
   if (!metadata.isStream()) return std::nullopt;
   auto buffer = metadata.getStreamData();
@@ -216,7 +217,7 @@ std::optional<std::string> pdf_xmp(const std::filesystem::path& path) {
 
 std::vector<std::string> pdf_page_contents(const std::filesystem::path& path) {
   QPDF pdf;
-  pdf.processFile(path.string().c_str());
+  pdf.processFile(platform::path_to_utf8(path).c_str());
   std::vector<std::string> out;
   for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
     std::string joined;

@@ -1,6 +1,7 @@
 #include "test_support.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <fstream>
 #include <random>
@@ -33,6 +34,59 @@ TempDir::~TempDir() {
 
 std::filesystem::path TempDir::operator/(const std::string& utf8_name) const {
   return path_ / platform::utf8_to_path(utf8_name);
+}
+
+namespace {
+
+#ifdef _WIN32
+std::wstring _wide(const std::string& utf8) { return platform::utf8_to_path(utf8).wstring(); }
+
+std::optional<std::string> _get_environment(const std::string& name) {
+  const wchar_t* value = _wgetenv(_wide(name).c_str());
+  if (!value) return std::nullopt;
+  return platform::path_to_utf8(std::filesystem::path(value));
+}
+
+void _set_environment(const std::string& name, const std::optional<std::string>& value) {
+  // An empty value removes the variable.
+  _wputenv_s(_wide(name).c_str(), value ? _wide(*value).c_str() : L"");
+}
+#else
+std::optional<std::string> _get_environment(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+void _set_environment(const std::string& name, const std::optional<std::string>& value) {
+  if (value) ::setenv(name.c_str(), value->c_str(), 1);
+  else ::unsetenv(name.c_str());
+}
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+const char* const TEMP_FOLDER_VARIABLE = "TMP";
+#else
+const char* const TEMP_FOLDER_VARIABLE = "TMPDIR";
+#endif
+
+ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& utf8_value)
+    : name_(std::move(name)), saved_(_get_environment(name_)) {
+  _set_environment(name_, utf8_value);
+}
+
+ScopedEnvironment::~ScopedEnvironment() { _set_environment(name_, saved_); }
+
+bool can_make_symlinks() {
+  static const bool can = [] {
+    const TempDir dir;
+    std::error_code ec;
+    std::filesystem::create_symlink(dir.path() / "target", dir.path() / "link", ec);
+    return !ec;
+  }();
+  return can;
 }
 
 void write_file(const std::filesystem::path& path, const std::string& bytes) {

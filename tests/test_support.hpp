@@ -2,6 +2,7 @@
 // Helpers shared by the core tests: a temporary folder and small file writers.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,28 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// Sets an environment variable (UTF-8 text) for the life of the object and
+// then puts back what was there; the wide-character call on Windows, so that
+// a Japanese folder name reaches the system whole.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::string name, const std::string& utf8_value);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> saved_;
+};
+
+// The variable that names the temporary folder on this system (TMPDIR, TMP).
+extern const char* const TEMP_FOLDER_VARIABLE;
+
+// Whether this system lets a test make symbolic links (Wine does not, nor
+// Windows without the privilege): tests that need one skip without.
+bool can_make_symlinks();
 
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);

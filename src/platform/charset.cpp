@@ -1,11 +1,16 @@
 #include "platform/charset.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "text/file_name.hpp"
 #include "text/unicode_tables.hpp"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include <map>
+#else
 #include <iconv.h>
 #endif
 
@@ -34,7 +39,56 @@ struct CharsetProbe::Converter {
   ~Converter() { iconv_close(cd); }
 };
 #else
-struct CharsetProbe::Converter {};
+// Windows has no iconv: the system's code pages stand in for the encodings
+// that a configuration names. UTF-8 needs no table.
+struct CharsetProbe::Converter {
+  UINT code_page;
+};
+
+namespace {
+
+// The names iconv gives these encodings and their usual aliases, lower case,
+// without '-' and '_', mapped to the Windows code page.
+const std::map<std::string, UINT> _CODE_PAGES = {
+    {"ascii", 20127},     {"usascii", 20127},   {"ansix3.41968", 20127}, {"shiftjis", 932},
+    {"sjis", 932},        {"cp932", 932},       {"windows31j", 932},     {"ms932", 932},
+    {"mskanji", 932},     {"eucjp", 20932},     {"utf8", CP_UTF8},       {"iso88591", 28591},
+    {"latin1", 28591},    {"cp1252", 1252},     {"windows1252", 1252},   {"gbk", 936},
+    {"cp936", 936},       {"gb2312", 936},      {"big5", 950},           {"cp950", 950},
+    {"euckr", 949},       {"cp949", 949},
+};
+
+std::optional<UINT> _code_page_of(const std::string& encoding_name) {
+  std::string n = text::ascii_lower(encoding_name);
+  std::erase_if(n, [](char c) { return c == '-' || c == '_'; });
+  const auto it = _CODE_PAGES.find(n);
+  if (it == _CODE_PAGES.end()) return std::nullopt;
+  CPINFO info;
+  if (it->second != CP_UTF8 && !GetCPInfo(it->second, &info)) return std::nullopt;  // not installed
+  return it->second;
+}
+
+bool _code_page_encodes(UINT code_page, char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  if (code_page == CP_UTF8) return true;
+  wchar_t in[2];
+  int n = 1;
+  if (c < 0x10000) {
+    in[0] = static_cast<wchar_t>(c);
+  } else {
+    in[0] = static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+    in[1] = static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    n = 2;
+  }
+  // No best fit: 'é' must not pass as 'e'. A character the code page lacks
+  // becomes the default character and says so.
+  char out[16];
+  BOOL used_default = FALSE;
+  const int written = WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, in, n, out, sizeof out, nullptr, &used_default);
+  return written > 0 && !used_default;
+}
+
+}  // namespace
 #endif
 
 CharsetProbe::CharsetProbe(const std::string& encoding_name) {
@@ -43,6 +97,11 @@ CharsetProbe::CharsetProbe(const std::string& encoding_name) {
   iconv_t cd = iconv_open(encoding_name.c_str(), "UTF-32LE");
   if (cd != reinterpret_cast<iconv_t>(-1)) {
     converter_.reset(new Converter{cd});
+    return;
+  }
+#else
+  if (const std::optional<UINT> code_page = _code_page_of(encoding_name)) {
+    converter_.reset(new Converter{*code_page});
     return;
   }
 #endif
@@ -71,7 +130,7 @@ bool CharsetProbe::can_encode(char32_t c) {
     return false;
   return in_left == 0;
 #else
-  return false;
+  return _code_page_encodes(converter_->code_page, c);
 #endif
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Tells whether a named character encoding can represent one code point.
 // The Shift_JIS-2004 names use the built-in JIS X 0213:2004 table; any other
-// name goes to the system's iconv, one code point at a time.
+// name goes to the system's iconv, one code point at a time; Windows has no
+// iconv and takes the code page of the name (ASCII, Shift_JIS/CP932, EUC-JP,
+// UTF-8, Latin-1, CP1252, GBK, Big5, EUC-KR and their usual aliases).
 
 #include <memory>
 #include <stdexcept>

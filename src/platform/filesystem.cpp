@@ -1,5 +1,7 @@
 #include "platform/filesystem.hpp"
 
+#include <chrono>
+#include <cstdint>
 #include <system_error>
 
 #include "text/file_name.hpp"
@@ -60,5 +62,57 @@ std::optional<std::filesystem::path> executable_path() {
   if (ec) return std::nullopt;
   return p;
 }
+
+#ifdef _WIN32
+std::filesystem::file_time_type modification_time(const std::filesystem::path& path, std::error_code& ec) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+    ec = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+    return std::filesystem::file_time_type::min();
+  }
+  ec.clear();
+  // 100-nanosecond ticks since 1601-01-01; the Unix epoch is 11644473600 s later.
+  const auto ticks = (static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                     static_cast<std::int64_t>(data.ftLastWriteTime.dwLowDateTime);
+  const std::chrono::system_clock::time_point since_unix{std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>(ticks - 116444736000000000LL))};
+  return std::chrono::file_clock::from_sys(since_unix);
+}
+#else
+std::filesystem::file_time_type modification_time(const std::filesystem::path& path, std::error_code& ec) {
+  return std::filesystem::last_write_time(path, ec);
+}
+#endif
+
+#ifdef _WIN32
+namespace {
+
+std::optional<std::filesystem::path> _environment_folder(const wchar_t* name) {
+  const wchar_t* value = _wgetenv(name);
+  if (!value || !*value) return std::nullopt;
+  return std::filesystem::path(value);
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> windows_font_folders() {
+  std::vector<std::filesystem::path> out;
+  auto add = [&](std::filesystem::path folder) {
+    for (const auto& seen : out)
+      if (text::ascii_lower(path_to_utf8(seen)) == text::ascii_lower(path_to_utf8(folder))) return;
+    out.push_back(std::move(folder));
+  };
+  for (const wchar_t* name : {L"WINDIR", L"SystemRoot"})
+    if (auto root = _environment_folder(name)) add(*root / "Fonts");
+  if (auto local = _environment_folder(L"LOCALAPPDATA")) add(*local / "Microsoft" / "Windows" / "Fonts");
+  return out;
+}
+
+std::FILE* open_for_reading(const std::filesystem::path& path) { return ::_wfopen(path.c_str(), L"rb"); }
+#else
+std::vector<std::filesystem::path> windows_font_folders() { return {}; }
+
+std::FILE* open_for_reading(const std::filesystem::path& path) { return std::fopen(path.c_str(), "rb"); }
+#endif
 
 }  // namespace kelvra::platform

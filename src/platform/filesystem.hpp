@@ -1,9 +1,12 @@
 #pragma once
 // File-system helpers that keep the rest of the code free of platform calls.
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace kelvra::platform {
 
@@ -22,5 +25,22 @@ bool is_same_or_inside_folder(const std::filesystem::path& inner, const std::fil
 
 // The running executable, links resolved; nothing when the system won't say.
 std::optional<std::filesystem::path> executable_path();
+
+// The file's last modification time to the file system's full resolution:
+// std::filesystem::last_write_time of MinGW's runtime goes through _wstat64
+// and keeps whole seconds only, so a file rewritten within the second at the
+// same size would pass for unchanged. Sets `ec` when it cannot be read.
+std::filesystem::file_time_type modification_time(const std::filesystem::path& path, std::error_code& ec);
+
+// The folders where Windows keeps installed fonts: the system's
+// (%WINDIR%\Fonts, %SystemRoot%\Fonts) and then the user's own
+// (%LOCALAPPDATA%\Microsoft\Windows\Fonts), each once, as the environment
+// names them. Empty on other systems.
+std::vector<std::filesystem::path> windows_font_folders();
+
+// Opens a file for binary reading by its full name, whatever characters it
+// holds (the wide-character call on Windows, where the narrow one would go
+// through the ANSI code page); null when it cannot be opened.
+std::FILE* open_for_reading(const std::filesystem::path& path);
 
 }  // namespace kelvra::platform

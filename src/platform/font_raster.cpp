@@ -1,5 +1,7 @@
 #include "platform/font_raster.hpp"
 
+#include <cstdio>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -8,14 +10,37 @@
 
 namespace kelvra::platform {
 
+namespace {
+
+// FreeType reads the font through our own open file: its own fopen takes a
+// narrow name, which Windows reads in the ANSI code page, so a font under a
+// Japanese user name would not be found. A read of 0 bytes is a seek and
+// returns 0 on success.
+unsigned long _read_font(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+  auto* file = static_cast<std::FILE*>(stream->descriptor.pointer);
+#ifdef _WIN32
+  const int seek = _fseeki64(file, static_cast<long long>(offset), SEEK_SET);
+#else
+  const int seek = fseeko(file, static_cast<off_t>(offset), SEEK_SET);
+#endif
+  if (count == 0) return seek == 0 ? 0 : 1;
+  if (seek != 0) return 0;
+  return static_cast<unsigned long>(std::fread(buffer, 1, count, file));
+}
+
+}  // namespace
+
 struct FontFace::Impl {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
+  std::FILE* file = nullptr;
+  FT_StreamRec stream{};  // FreeType keeps a pointer to it while the face lives
   int pixel_size = 0;
 
   ~Impl() {
     if (face) FT_Done_Face(face);
     if (library) FT_Done_FreeType(library);
+    if (file) std::fclose(file);
   }
 };
 
@@ -24,7 +49,17 @@ FontFace::FontFace(const std::filesystem::path& path, int face_index, int pixel_
   impl_->pixel_size = pixel_size;
   const std::string where = path_to_utf8(path);
   if (FT_Init_FreeType(&impl_->library) != 0) throw FontError("フォント機能を初期化できません");
-  if (FT_New_Face(impl_->library, path.string().c_str(), face_index, &impl_->face) != 0) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  impl_->file = open_for_reading(path);
+  if (ec || !impl_->file || size > 0xFFFFFFFFu) throw FontError("フォントファイルを読み込めません：" + where);
+  impl_->stream.size = static_cast<unsigned long>(size);
+  impl_->stream.descriptor.pointer = impl_->file;
+  impl_->stream.read = _read_font;
+  FT_Open_Args args{};
+  args.flags = FT_OPEN_STREAM;
+  args.stream = &impl_->stream;
+  if (FT_Open_Face(impl_->library, &args, face_index, &impl_->face) != 0) {
     throw FontError("フォントファイルを読み込めません：" + where);
   }
   if (FT_Set_Pixel_Sizes(impl_->face, 0, static_cast<FT_UInt>(pixel_size)) != 0) {

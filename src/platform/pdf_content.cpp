@@ -348,7 +348,7 @@ std::optional<_FileKey> _key(const std::filesystem::path& path) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   if (ec) return std::nullopt;
-  const auto modified = std::filesystem::last_write_time(path, ec);
+  const auto modified = modification_time(path, ec);
   if (ec) return std::nullopt;
   return _FileKey{path, size, modified};
 }

@@ -134,7 +134,7 @@ struct _FileIdentity {
 std::optional<_FileIdentity> _identity_of(const std::filesystem::path& path) {
   std::error_code size_error, time_error;
   const auto size = std::filesystem::file_size(path, size_error);
-  const auto modified = std::filesystem::last_write_time(path, time_error);
+  const auto modified = modification_time(path, time_error);
   if (size_error || time_error) return std::nullopt;
   return _FileIdentity{path, size, modified};
 }

@@ -66,13 +66,11 @@ long long _write_some(int fd, const char* data, std::size_t size) {
 }
 int _sync(int fd) { return ::_commit(fd); }
 int _close(int fd) { return ::_close(fd); }
-std::FILE* _open_read(const fs::path& path) { return ::_wfopen(path.c_str(), L"rb"); }
 #else
 int _open_new(const fs::path& path) { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644); }
 long long _write_some(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
 int _sync(int fd) { return ::fsync(fd); }
 int _close(int fd) { return ::close(fd); }
-std::FILE* _open_read(const fs::path& path) { return std::fopen(path.c_str(), "rb"); }
 #endif
 
 // The temporary files being written now, for the signal handler: fixed
@@ -278,7 +276,7 @@ void write_bytes_replacing(const fs::path& dest, const std::string& bytes) {
 
 std::uintmax_t copy_file_checked(const fs::path& src, const fs::path& dest_new) {
   errno = 0;
-  std::FILE* in = _open_read(src);
+  std::FILE* in = open_for_reading(src);
   if (in == nullptr) _throw_errno("ファイルを読み取れません", src, errno);
   std::uintmax_t copied = 0;
   try {

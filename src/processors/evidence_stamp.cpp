@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "platform/filesystem.hpp"
 #include "platform/image_codec.hpp"
 #include "platform/raster_image.hpp"
 #include "platform/safe_write.hpp"
@@ -34,7 +35,15 @@ constexpr double _PX_PER_PT = 96.0 / 72.0;
 bool _font_registered = false;
 
 std::vector<std::filesystem::path> _default_candidates() {
-  std::vector<std::filesystem::path> out(_IMAGE_FONT_CANDIDATES.begin(), _IMAGE_FONT_CANDIDATES.end());
+  // Windows need not live on C:, and a font installed for one user only lies
+  // in that user's own font folder: each font is looked for in the folders
+  // this Windows names first, in the fixed paths after.
+  std::vector<std::filesystem::path> out;
+  for (const std::string& fixed : _IMAGE_FONT_CANDIDATES) {
+    const std::string file_name = fixed.substr(fixed.rfind('\\') + 1);
+    for (const auto& folder : platform::windows_font_folders()) out.push_back(folder / platform::utf8_to_path(file_name));
+  }
+  out.insert(out.end(), _IMAGE_FONT_CANDIDATES.begin(), _IMAGE_FONT_CANDIDATES.end());
   // Japanese fonts of Linux machines, after the Windows ones.
   out.emplace_back("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
   out.emplace_back("/usr/share/fonts/noto-cjk/NotoSansCJK-Regular.ttc");

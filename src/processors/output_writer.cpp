@@ -106,7 +106,7 @@ void _check_source_unchanged(const FileRecord& record) {
   const bool now_link = fs::is_symlink(link_status);
   const std::uintmax_t size = fs::file_size(record.path, ec);
   const bool size_ok = !ec && size == static_cast<std::uintmax_t>(record.size_bytes);
-  const auto modified = fs::last_write_time(record.path, ec);
+  const auto modified = platform::modification_time(record.path, ec);
   const bool time_ok = !ec && modified == *record.modified_time;
   if ((now_link && !record.is_link) || !size_ok || !time_ok) {
     throw SourceChangedError("スキャンの後で元のファイルが変更または置き換えられています。もう一度スキャンしてから書き出してください：" +

@@ -205,7 +205,7 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
   r.size_bytes = get_size_bytes(path);
   std::error_code ec;
   r.is_link = fs::is_symlink(fs::symlink_status(path, ec));
-  const auto modified = fs::last_write_time(path, ec);
+  const auto modified = platform::modification_time(path, ec);
   if (!ec) r.modified_time = modified;
   const FormatResult format = detect_format(path);
   r.format_status = format.status;

@@ -1,6 +1,7 @@
 // `prepare IN OUT`: the whole write without the window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "cli/cli_test_support.hpp"
@@ -8,6 +9,11 @@
 #include "pdf_fixtures.hpp"
 #include "presentation/formatting.hpp"
 #include "image_fixtures.hpp"
+#include "media_fixtures.hpp"
+#include "office_fixtures.hpp"
+#include "detectors/metadata_detector.hpp"
+#include "platform/filesystem.hpp"
+#include "scanner/walker.hpp"
 #include "presentation/report_writer.hpp"
 #include "test_support.hpp"
 
@@ -46,7 +52,7 @@ struct Fixture {
 
   std::map<std::string, testing::FileSnapshot> inputs() const {
     std::map<std::string, testing::FileSnapshot> s;
-    for (const auto& e : fs::directory_iterator(in.path())) s[e.path().filename().string()] = testing::snapshot(e.path());
+    for (const auto& e : fs::directory_iterator(in.path())) s[platform::path_to_utf8(e.path().filename())] = testing::snapshot(e.path());
     return s;
   }
 };
@@ -74,6 +80,54 @@ TEST(CliPrepare, WritesTwoSubmissionsAndTheReportLeavingTheInputAlone) {
   EXPECT_EQ(f.inputs(), before);
 }
 
+// Every library that opens a file by name gets it whole under a Japanese
+// folder and file name (on Windows a narrow name would pass through the ANSI
+// code page): qpdf and MuPDF (PDF), our own readers and libjpeg/libpng
+// (JPEG, PNG), libzip (DOCX), TagLib (MP3); all but the DOCX are written too,
+// their metadata removed.
+TEST(CliPrepare, EveryFormatIsReadAndWrittenUnderJapaneseNames) {
+  struct NameCase {
+    std::string name, bytes, format;
+    bool written;
+  };
+  const auto photo = testing::photo_like(64, 48);
+  const std::vector<NameCase> cases = {
+      {"甲001 契約書（写し）.pdf", testing::pdf_bytes({.pages = {testing::a4_page()}, .info = {{"Author", "Yamada"}}}), "PDF", true},
+      {"甲002 現場写真.jpg", testing::jpeg_with_gps(photo), "JPEG", true},
+      {"甲003 位置図.png", testing::png_with_metadata(photo), "PNG", true},
+      {"報告書（山田）.docx",
+       testing::make_zip(testing::office_parts(testing::OfficeKind::DOCX, testing::core_xml("<dc:creator>山田</dc:creator>"))),
+       "DOCX", false},
+      {"通話録音①.mp3", testing::mp3_with_tags(), "MP3", true},
+  };
+  TempDir in, out;
+  const fs::path folder = in / "依頼者 山田様の証拠";
+  fs::create_directory(folder);
+  for (const auto& c : cases) {
+    const fs::path path = folder / platform::utf8_to_path(c.name);
+    testing::write_file(path, c.bytes);
+    const FileRecord record = scan_file(path, testing::shipped_config());
+    EXPECT_TRUE(record.notes.empty()) << c.name << ": " << (record.notes.empty() ? "" : record.notes.front());
+    EXPECT_EQ(record.detected_format, c.format) << c.name;
+    ASSERT_TRUE(record.metadata_finding.has_value()) << c.name;
+    EXPECT_TRUE(record.metadata_finding->has_metadata) << c.name;
+  }
+  const fs::path target = out / "提出用フォルダ";
+  fs::create_directory(target);
+  const auto r = run_cli_here({"prepare", platform::path_to_utf8(folder), platform::path_to_utf8(target), "--yes"});
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  const auto written = testing::written_names(r.out);
+  EXPECT_EQ(written.size(), static_cast<std::size_t>(std::count_if(cases.begin(), cases.end(),
+                                                                    [](const NameCase& c) { return c.written; })))
+      << r.out;
+  for (const auto& name : written) {
+    const fs::path path = target / platform::utf8_to_path(name);
+    testing::expect_complete(path);
+    const auto finding = detect_metadata(path);
+    EXPECT_TRUE(finding && !finding->has_metadata) << name;
+  }
+}
+
 TEST(CliPrepare, NothingIsWrittenWithoutYes) {
   Fixture f;
   const auto dry = run_cli_here({"prepare", f.in.path().string(), f.out.path().string(), "--dry-run", "--config", f.config.string()});
@@ -88,15 +142,15 @@ TEST(CliPrepare, NothingIsWrittenWithoutYes) {
 TEST(CliPrepare, ExistingFilesAreListedBeforeTheyAreReplaced) {
   Fixture f;
   fs::create_directories(f.out / "提出用_01");
-  testing::write_file(f.out / "提出用_01" / "甲001 契約書.pdf", "old");
+  testing::write_file(f.out / "提出用_01/甲001 契約書.pdf", "old");
   const auto asked = run_cli_here({"prepare", f.in.path().string(), f.out.path().string(), "--config", f.config.string()});
   EXPECT_NE(asked.out.find("出力フォルダには同名のファイルが既に1件あります。"), std::string::npos) << asked.out;
   EXPECT_NE(asked.out.find("・提出用_01/甲001 契約書.pdf"), std::string::npos);
-  EXPECT_EQ(testing::read_file(f.out / "提出用_01" / "甲001 契約書.pdf"), "old");
+  EXPECT_EQ(testing::read_file(f.out / "提出用_01/甲001 契約書.pdf"), "old");
   const auto yes = run_cli_here({"prepare", f.in.path().string(), f.out.path().string(), "--yes", "--config", f.config.string()});
   EXPECT_EQ(yes.status, 0);
   EXPECT_NE(yes.out.find("次の既存のファイルを上書きします"), std::string::npos);
-  EXPECT_NE(testing::read_file(f.out / "提出用_01" / "甲001 契約書.pdf"), "old");
+  EXPECT_NE(testing::read_file(f.out / "提出用_01/甲001 契約書.pdf"), "old");
 }
 
 TEST(CliPrepare, RefusesAnOutputFolderInsideTheInput) {

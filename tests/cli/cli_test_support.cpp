@@ -66,6 +66,15 @@ CliRun run_cli_with_file_size_limit(const std::vector<std::string>& args, unsign
     return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
   });
 }
+#else
+CliRun run_cli_in_child(const std::vector<std::string>&, const fs::path&, const std::function<bool()>&,
+                        const std::function<std::string()>&) {
+  return {CHILD_SETUP_FAILED, "", ""};
+}
+
+CliRun run_cli_with_file_size_limit(const std::vector<std::string>&, unsigned long, const fs::path&) {
+  return {CHILD_SETUP_FAILED, "", ""};
+}
 #endif
 
 bool enter_own_mount_namespace() {
@@ -73,6 +82,23 @@ bool enter_own_mount_namespace() {
   return false;
 #else
   return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+#endif
+}
+
+bool mount_small_tmpfs([[maybe_unused]] const fs::path& dir, [[maybe_unused]] std::size_t bytes) {
+#ifdef _WIN32
+  return false;
+#else
+  const std::string options = "size=" + std::to_string(bytes);
+  return ::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;
+#endif
+}
+
+bool bind_mount([[maybe_unused]] const fs::path& from, [[maybe_unused]] const fs::path& to) {
+#ifdef _WIN32
+  return false;
+#else
+  return ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
 #endif
 }
 

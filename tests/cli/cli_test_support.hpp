@@ -17,7 +17,8 @@ struct CliRun {
 
 CliRun run_cli_here(const std::vector<std::string>& args);
 
-// Runs the tool in a forked child. `setup` runs in the child first and
+// Runs the tool in a forked child (POSIX only: on Windows nothing runs and
+// the status is CHILD_SETUP_FAILED, for the test to skip). `setup` runs in the child first and
 // returns false when the fault cannot be arranged (the run is then reported
 // with status 77). `after` runs in the child after the tool, to look at what
 // the child alone can see; what it returns is CliRun::out's tail after
@@ -35,6 +36,11 @@ inline constexpr int CHILD_SETUP_FAILED = 77;
 // In a child: a mount namespace of its own, so that what it mounts goes with
 // it. False where the process may not (no privilege).
 bool enter_own_mount_namespace();
+
+// In a child: mounts a tmpfs of `bytes` on `dir`, or `from` again on `to`.
+// False where it cannot (no privilege; always on Windows).
+bool mount_small_tmpfs(const std::filesystem::path& dir, std::size_t bytes);
+bool bind_mount(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // A one-page PDF whose page shows `text`, for tests that compare contents.
 std::string pdf_saying(const std::string& text);

@@ -4,13 +4,6 @@
 // report lists what was written.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
-#include <csignal>
 #include <map>
 #include <set>
 #include <sstream>
@@ -46,6 +39,14 @@ std::string small_pdf(const std::string& text, bool with_info) {
   return testing::pdf_bytes(spec);
 }
 
+// A name the sanitiser renames; Windows file names cannot hold any of the
+// forbidden characters, so there the memo keeps a plain name.
+#ifdef _WIN32
+const char* const MEMO_NAME = "甲006_メモ.pdf";
+#else
+const char* const MEMO_NAME = "甲006_メモ*.pdf";
+#endif
+
 // One file of every kind that a processing step changes, and one that none
 // may touch.
 std::map<std::string, std::string> evidence_folder() {
@@ -57,7 +58,7 @@ std::map<std::string, std::string> evidence_folder() {
       {"甲003_現場写真.jpg", testing::jpeg_with_gps(photo)},
       {"甲004_図面.png", testing::png_with_metadata(photo)},
       {"甲005_録音.mp3", testing::mp3_with_tags()},
-      {"甲006_メモ*.pdf", small_pdf("memo", true)},
+      {MEMO_NAME, small_pdf("memo", true)},
       {"readme.txt", "not evidence\n"},
   };
 }
@@ -65,8 +66,8 @@ std::map<std::string, std::string> evidence_folder() {
 std::map<std::string, FileSnapshot> write_folder(const fs::path& dir, const std::map<std::string, std::string>& files) {
   std::map<std::string, FileSnapshot> before;
   for (const auto& [name, bytes] : files) {
-    testing::write_file(dir / name, bytes);
-    before[name] = testing::snapshot(dir / name);
+    testing::write_file(dir / platform::utf8_to_path(name), bytes);
+    before[name] = testing::snapshot(dir / platform::utf8_to_path(name));
   }
   return before;
 }
@@ -145,11 +146,6 @@ TEST(InputsNeverChange, PrepareWithoutYesWritesNothing) {
 
 // ---- faults while writing ------------------------------------------------------
 
-#ifndef _WIN32
-CliRun run_with_file_size_limit(const std::vector<std::string>& args, rlim_t max_file_bytes, const fs::path& logs) {
-  return testing::run_cli_with_file_size_limit(args, max_file_bytes, logs);
-}
-
 TEST(WriteFaults, AFullDiskStopsTheRunWithAMessageAndLeavesOnlyWholeFiles) {
   testing::TempDir in, out, logs;
   const auto big = testing::png_with_metadata(testing::photo_like(400, 400));
@@ -157,9 +153,10 @@ TEST(WriteFaults, AFullDiskStopsTheRunWithAMessageAndLeavesOnlyWholeFiles) {
   const auto before = write_folder(in.path(), {{"甲001.pdf", small_pdf("one", true)},
                                                {"甲002.pdf", small_pdf("two", false)},
                                                {"甲003_大きな図面.png", big}});
-  const CliRun r = run_with_file_size_limit(
+  const CliRun r = testing::run_cli_with_file_size_limit(
       {"prepare", platform::path_to_utf8(in.path()), platform::path_to_utf8(out.path()), "--yes"}, 128 << 10,
       logs.path());
+  if (r.status == testing::CHILD_SETUP_FAILED) GTEST_SKIP() << "needs fork() and a file size limit (POSIX only)";
   EXPECT_EQ(r.status, 2) << r.out << r.err;
   EXPECT_TRUE(contains(r.err, "エラー: 甲003_大きな図面.png：保存先に書き込めるファイルの大きさの上限を超えました"))
       << r.err;
@@ -181,8 +178,6 @@ TEST(WriteFaults, AFullDiskStopsTheRunWithAMessageAndLeavesOnlyWholeFiles) {
   }
   for (const auto& [name, snapshot] : before) EXPECT_TRUE(testing::snapshot(in / name) == snapshot) << name;
 }
-
-#endif
 
 enum class Fault { SOURCE_REMOVED, SOURCE_BECAME_A_FOLDER, OUTPUT_FOLDER_REMOVED };
 
@@ -296,7 +291,7 @@ TEST(WriteFaults, AReadErrorHalfWayLeavesTheOldFileAndNoTemporaryFile) {
 }
 
 TEST(WriteFaults, DescribedReasons) {
-  const fs::path p = "甲001.pdf";
+  const fs::path p = platform::utf8_to_path("甲001.pdf");
   EXPECT_EQ(platform::describe_error(fs::filesystem_error("x", p, std::make_error_code(std::errc::no_space_on_device))),
             "保存先のディスクの空き容量が足りません：甲001.pdf");
   EXPECT_EQ(platform::describe_error(std::runtime_error("error writing to out.pdf: No space left on device")),
@@ -311,7 +306,7 @@ TEST(WriteFaults, DescribedReasonsAreNeverTheSystemsEnglish) {
   testing::write_file(dir / "提出用_01", "a file where a folder should be");
   std::vector<std::string> reasons;
   try {
-    fs::create_directories(dir / "提出用_01" / "sub");
+    fs::create_directories(dir / "提出用_01/sub");
   } catch (const std::exception& e) {
     reasons.push_back(platform::describe_error(e));
     EXPECT_TRUE(contains(reasons.back(), "提出用_01")) << reasons.back();

@@ -2,9 +2,6 @@
 // second path to the input folder (a bind mount) is recognised as the same.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <sys/mount.h>
-#endif
 
 #include <set>
 
@@ -51,7 +48,6 @@ TEST(SameFolder, ACleanedNameNeverReplacesAnotherInput) {
   testing::expect_no_temporary_files(in.path());
 }
 
-#ifndef _WIN32
 // The output folder is the input folder under another path (a bind mount in
 // the child's own mount namespace; skipped where none can be made).
 TEST(SameFolder, ABindMountOfTheInputFolderIsTheSameFolder) {
@@ -61,16 +57,15 @@ TEST(SameFolder, ABindMountOfTheInputFolderIsTheSameFolder) {
   const auto r = testing::run_cli_in_child({"prepare", path_to_utf8(in_dir), path_to_utf8(other_dir / "sub"), "--yes"},
                                            logs.path(), [&] {
                                              return testing::enter_own_mount_namespace() &&
-                                                    ::mount(in_dir.c_str(), other_dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                                                    testing::bind_mount(in_dir, other_dir) &&
                                                     fs::create_directory(other_dir / "sub");
                                            });
-  if (r.status == testing::CHILD_SETUP_FAILED) GTEST_SKIP() << "no bind mount can be made here";
+  if (r.status == testing::CHILD_SETUP_FAILED) GTEST_SKIP() << "no bind mount can be made here (needs fork() and mount namespaces)";
   EXPECT_EQ(r.status, 2) << r.out << r.err;
   EXPECT_NE(r.err.find("出力フォルダが入力フォルダと同じか、その中にあります"), std::string::npos) << r.err;
   EXPECT_TRUE(platform::is_same_or_inside_folder(in_dir / "a" / "..", in_dir));
   EXPECT_FALSE(platform::is_same_or_inside_folder(other_dir, in_dir));
 }
-#endif
 
 }  // namespace
 }  // namespace kelvra

@@ -4,10 +4,6 @@
 // written that is not complete.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <sys/mount.h>
-#endif
-
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
@@ -39,19 +35,18 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 void write_padded_pdf(const fs::path& path, std::size_t padding, bool with_info) {
   testing::PdfSpec spec{.pages = {testing::a4_page()}};
   if (with_info) spec.info = {{"Author", "Yamada Taro"}};
-  const fs::path plain = path.parent_path() / "plain.tmp.pdf";
-  testing::write_pdf(plain, spec);
+  // Read from memory: a file that qpdf holds open could not be removed on Windows.
+  const std::string plain = testing::pdf_bytes(spec);
   QPDF pdf;
-  pdf.processFile(plain.string().c_str());
+  pdf.processMemoryFile("plain", plain.data(), plain.size());
   std::mt19937 noise(14);
   std::string bytes(padding, '\0');
   for (auto& c : bytes) c = static_cast<char>(noise() & 0xFF);
   // On the page, so that merged and stamped copies carry it too.
   QPDFPageDocumentHelper(pdf).getAllPages().front().getObjectHandle().replaceKey("/PaddingForTest", pdf.newStream(bytes));
-  const std::string name = path.string();
+  const std::string name = platform::path_to_utf8(path);
   QPDFWriter writer(pdf, name.c_str());
   writer.write();
-  fs::remove(plain);
 }
 
 std::map<std::string, testing::FileSnapshot> snapshots(const fs::path& dir) {
@@ -69,8 +64,6 @@ void expect_only_complete_files(const fs::path& out, const std::string& failed) 
   }
   EXPECT_TRUE(fs::exists(out / platform::utf8_to_path(REPORT_FILENAME)));
 }
-
-#ifndef _WIN32
 
 struct FullDiskCase {
   std::string name;
@@ -90,6 +83,7 @@ TEST_P(PdfFullDisk, StopsWithTheSizeLimitAndLeavesNoBrokenPdf) {
   const auto before = snapshots(in.path());
   const auto r = testing::run_cli_with_file_size_limit(
       {"prepare", path_to_utf8(in.path()), path_to_utf8(out.path()), "--yes"}, 500 * 1024, logs.path());
+  if (r.status == testing::CHILD_SETUP_FAILED) GTEST_SKIP() << "needs fork() and a file size limit (POSIX only)";
   EXPECT_EQ(r.status, 2) << r.out << r.err;
   EXPECT_TRUE(contains(r.err, "エラー: " + c.failing_output + "：保存先に書き込めるファイルの大きさの上限を超えました"))
       << r.err;
@@ -118,15 +112,14 @@ TEST(WriteFaults, ANearlyFullDiskGivesNoSpaceAndNoFile) {
   const auto r = testing::run_cli_in_child(
       {"prepare", path_to_utf8(in.path()), path_to_utf8(out_dir), "--yes"}, logs.path(),
       [&] {
-        return testing::enter_own_mount_namespace() &&
-               ::mount("tmpfs", out_dir.c_str(), "tmpfs", 0, "size=1m") == 0;
+        return testing::enter_own_mount_namespace() && testing::mount_small_tmpfs(out_dir, 1 << 20);
       },
       [&] {
         std::string listing;
         for (const auto& name : testing::folder_names(out_dir)) listing += name + "\n";
         return listing;
       });
-  if (r.status == testing::CHILD_SETUP_FAILED) GTEST_SKIP() << "no tmpfs can be mounted here";
+  if (r.status == testing::CHILD_SETUP_FAILED) GTEST_SKIP() << "no tmpfs can be mounted here (needs fork() and mount namespaces)";
   EXPECT_EQ(r.status, 2) << r.out << r.err;
   EXPECT_TRUE(contains(r.err, "エラー: 甲001.pdf：保存先のディスクの空き容量が足りません：")) << r.err;
   const std::string listing = r.out.substr(r.out.find("--after--"));
@@ -134,8 +127,6 @@ TEST(WriteFaults, ANearlyFullDiskGivesNoSpaceAndNoFile) {
   EXPECT_FALSE(contains(listing, "甲001.pdf")) << listing;
   EXPECT_FALSE(contains(listing, ".kelvra_")) << listing;
 }
-
-#endif
 
 // An ID3v2 header that claims 2^28 - 1 bytes: removing the tag removes the
 // whole file. An empty copy is an error, never a written file.
@@ -174,12 +165,11 @@ TEST(WriteChecks, ANameNearTheFileSystemLimitIsWritten) {
 // so a stamped copy that keeps it is refused; with metadata removal the
 // packet is emptied first and the copy is small.
 void write_pdf_with_packed_xmp(const fs::path& path, bool with_info) {
-  const fs::path plain = path.parent_path() / "plain.pdf.part";
   testing::PdfSpec spec{.pages = {testing::a4_page()}};
   if (with_info) spec.info = {{"Author", "Yamada Taro"}};
-  testing::write_pdf(plain, spec);
+  const std::string plain = testing::pdf_bytes(spec);
   QPDF pdf;
-  pdf.processFile(plain.string().c_str());
+  pdf.processMemoryFile("plain", plain.data(), plain.size());
   std::string packed;
   Pl_String sink("packed", nullptr, packed);
   Pl_Flate deflate("deflate", &sink, Pl_Flate::a_deflate);
@@ -191,11 +181,10 @@ void write_pdf_with_packed_xmp(const fs::path& path, bool with_info) {
   xmp.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
   xmp.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
   pdf.getRoot().replaceKey("/Metadata", xmp);
-  const std::string name = path.string();
+  const std::string name = platform::path_to_utf8(path);
   QPDFWriter writer(pdf, name.c_str());
   writer.setDecodeLevel(qpdf_dl_none);
   writer.write();
-  fs::remove(plain);
 }
 
 TEST(WriteChecks, AnXmpPacketThatUnpacksToAGreatSizeIsNeverWrittenUnpacked) {

@@ -51,7 +51,16 @@ TEST(TextOutput, EscapedFields) {
 
 TEST(TextOutput, EveryRecordStaysOneLineOfItsOwnColumns) {
   testing::TempDir in;
+#ifdef _WIN32
+  // Windows file names hold no control character and no '|': what is left
+  // that could break or turn a line around.
+  // Both lie outside JIS X 0213, which adds the notes column.
+  const std::vector<std::string> names = {"r\u202eev.pdf", "c1\u0085.pdf"};
+  const std::size_t expected_columns = 6;
+#else
   const std::vector<std::string> names = {"a\nb.pdf", "x | y.pdf", "e\x1b[31mred.pdf"};
+  const std::size_t expected_columns = 5;
+#endif
   for (const auto& name : names) testing::write_file(in / name, pdf_saying("x"));
   const auto r = testing::run_cli_here({"scan", path_to_utf8(in.path())});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -61,15 +70,17 @@ TEST(TextOutput, EveryRecordStaysOneLineOfItsOwnColumns) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     std::size_t columns = 1;
     for (std::size_t at = lines[i].find(" | "); at != std::string::npos; at = lines[i].find(" | ", at + 3)) ++columns;
-    EXPECT_EQ(columns, 5u) << lines[i];
+    EXPECT_EQ(columns, expected_columns) << lines[i];
   }
 }
 
 // ---- temporary files -----------------------------------------------------------
 
-#ifndef _WIN32
 // Killed while two temporary files of one item exist: both are removed.
 TEST(TemporaryFiles, RemovedWhenTheRunIsStoppedBySignal) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork() and SIGTERM/SIGINT raised in a child (POSIX only)";
+#else
   for (const int signal_number : {SIGTERM, SIGINT}) {
     testing::TempDir out;
     const pid_t child = ::fork();
@@ -88,10 +99,11 @@ TEST(TemporaryFiles, RemovedWhenTheRunIsStoppedBySignal) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
     EXPECT_TRUE(testing::folder_names(out.path()).empty());
   }
-}
 #endif
+}
 
 TEST(TemporaryFiles, ARunRemovesStaleTemporaryFilesOfItsOwnPatternOnly) {
+  if (!testing::can_make_symlinks()) GTEST_SKIP() << "symbolic links cannot be made here (Wine; Windows without the privilege)";
   testing::TempDir in, out, elsewhere;
   testing::write_file(in / "甲001.pdf", pdf_saying("one"));
   const std::vector<std::string> stale = {".kelvra_0123456789ab.tmp", ".kelvra_0123456789ab.stamp_tmp",
@@ -117,6 +129,8 @@ enum class Change { REPLACED_BY_LINK, GREW, REWRITTEN_SAME_SIZE };
 
 TEST(SourceRecheck, AChangedSourceStopsItsItemAskingForARescan) {
   for (const Change change : {Change::REPLACED_BY_LINK, Change::GREW, Change::REWRITTEN_SAME_SIZE}) {
+    // Without symbolic links (Wine) the two other changes are still checked.
+    if (change == Change::REPLACED_BY_LINK && !testing::can_make_symlinks()) continue;
     testing::TempDir in, out, elsewhere;
     const fs::path source = in / "甲001.pdf";
     testing::write_file(source, pdf_saying("scanned"));
@@ -160,6 +174,7 @@ TEST(SourceRecheck, AnUnchangedSourceIsWritten) {
 // ---- links in the output folder -------------------------------------------------
 
 TEST(OutputLinks, ABatchFolderThatIsALinkIsRefused) {
+  if (!testing::can_make_symlinks()) GTEST_SKIP() << "symbolic links cannot be made here (Wine; Windows without the privilege)";
   testing::TempDir in, out, elsewhere;
   std::vector<FileRecord> records;
   for (int i = 1; i <= 2; ++i) {
@@ -181,7 +196,7 @@ TEST(OutputLinks, ABatchFolderThatIsALinkIsRefused) {
   const std::string& reason = run.failure->reason;
   EXPECT_EQ(reason.rfind("リンク（ショートカット）を経由する読み書きはしません：", 0), 0u) << reason;
   EXPECT_NE(reason.find("提出用_02"), std::string::npos) << reason;
-  EXPECT_TRUE(fs::exists(out / "提出用_01" / "甲001.pdf"));
+  EXPECT_TRUE(fs::exists(out / "提出用_01/甲001.pdf"));
   EXPECT_TRUE(testing::folder_names(elsewhere.path()).empty());
 }
 

@@ -68,9 +68,31 @@ TEST(Filename, EncodingNames) {
                            "SHIFT_JISX0213"}) {
     EXPECT_TRUE(platform::_is_builtin_jisx0213_name(name)) << name;
   }
-  // Other names go to iconv, one code point at a time.
-  EXPECT_EQ(_non_jis_x0213_chars("aé漢", "ASCII"), (std::vector<std::string>{"é", "漢"}));
-  EXPECT_EQ(_non_jis_x0213_chars("か\u309Aか", "EUC-JISX0213"), (std::vector<std::string>{"\u309A"}));
+  // Other names go to the system's converter (iconv, or on Windows the code
+  // page of that name), one code point at a time.
+  struct EncodingCase {
+    const char* encoding;
+    std::string text;
+    std::vector<std::string> outside;
+    bool iconv_only;  // Windows has no code page for it
+  };
+  const EncodingCase cases[] = {
+      {"ASCII", "aé漢", {"é", "漢"}, false},
+      {"US-ASCII", "a~", {}, false},
+      {"UTF-8", "a漢😀é", {}, false},
+      {"ISO-8859-1", "aé漢", {"漢"}, false},
+      {"latin1", "aé漢", {"漢"}, false},
+      {"Shift_JIS", "aｱ漢é", {"é"}, false},
+      {"CP932", "①～é", {"é"}, false},
+      {"EUC-JP", "漢か😀", {"😀"}, false},
+      {"EUC-JISX0213", "か\u309Aか", {"\u309A"}, true},
+  };
+  for (const auto& c : cases) {
+#ifdef _WIN32
+    if (c.iconv_only) continue;
+#endif
+    EXPECT_EQ(_non_jis_x0213_chars(c.text, c.encoding), c.outside) << c.encoding << " " << c.text;
+  }
   FilenameConfig unknown = config();
   unknown.jis_x0213_codec = "no-such-encoding";
   try {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/filesystem.hpp"
 #include "platform/image_codec.hpp"
 #include "pdf_fixtures.hpp"
 #include "image_fixtures.hpp"
@@ -113,24 +114,22 @@ TEST(Preview, NoFontMeansNoStampedImageButThePlainOneWorks) {
   EXPECT_TRUE(render_preview(record(dir / "a.png", "PNG")));
 }
 
-#ifndef _WIN32
 // The temporary folder goes whether the stamp worked or failed.
 TEST(Preview, TemporaryFolderIsAlwaysRemoved) {
   TempDir dir;
   TempDir temp_root;
   testing::write_pdf(dir / "a.pdf", {.pages = {testing::a4_page()}});
   testing::write_file(dir / "bad.pdf", "%PDF-1.4 broken");
-  const char* old = std::getenv("TMPDIR");
-  const std::string saved = old ? old : "";
-  setenv("TMPDIR", temp_root.path().c_str(), 1);
-  const bool made = render_preview_with_stamp(record(dir / "a.pdf", "PDF"), "甲001", stamp_config()).has_value();
-  const bool failed = !render_preview_with_stamp(record(dir / "bad.pdf", "PDF"), "甲001", stamp_config()).has_value();
-  if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+  bool made = false, failed = false;
+  {
+    const testing::ScopedEnvironment temp(testing::TEMP_FOLDER_VARIABLE, platform::path_to_utf8(temp_root.path()));
+    made = render_preview_with_stamp(record(dir / "a.pdf", "PDF"), "甲001", stamp_config()).has_value();
+    failed = !render_preview_with_stamp(record(dir / "bad.pdf", "PDF"), "甲001", stamp_config()).has_value();
+  }
   EXPECT_TRUE(made);
   EXPECT_TRUE(failed);
   EXPECT_TRUE(testing::folder_names(temp_root.path()).empty());
 }
-#endif
 
 }  // namespace
 }  // namespace kelvra

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/filesystem.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {
@@ -10,7 +11,7 @@ namespace {
 const EvidenceNumberConfig EVIDENCE{.symbols = {"甲", "乙"}, .digits = 3};
 
 FileRecord record(const std::string& name, Classification c = Classification::A_COMPLIANT) {
-  return FileRecord{.path = "/in/" + name, .format_status = FormatStatus::RECORD_READY, .detected_format = "PDF",
+  return FileRecord{.path = platform::utf8_to_path("/in/" + name), .format_status = FormatStatus::RECORD_READY, .detected_format = "PDF",
                     .classification = c, .filename_finding = {.length = 5}};
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/filesystem.hpp"
 #include "presentation/formatting.hpp"
 
 namespace kelvra {
@@ -17,7 +18,7 @@ const std::string RESIDUE_TEXT = "墨消し・マーカーの下に文字情報�
 const std::string PII_TEXT = "個人情報の可能性がある記載を検出しました（電話番号）。意図した記載か確認してください";
 
 FileRecord record(const std::string& name, Classification c = Classification::B_NEEDS_FIX) {
-  return FileRecord{.path = "/in/" + name, .format_status = FormatStatus::RECORD_READY, .detected_format = "PDF",
+  return FileRecord{.path = platform::utf8_to_path("/in/" + name), .format_status = FormatStatus::RECORD_READY, .detected_format = "PDF",
                     .classification = c, .filename_finding = {.length = 10}};
 }
 
@@ -45,7 +46,7 @@ const std::string HIDDEN_NOTE =
     "1ページ目：黒塗り等の下の文字は画面に表示されていませんが、文字情報として残っています（コピー・検索で読み取れます）";
 
 ReviewItem single(const FileRecord& r) {
-  return ReviewItem{.preliminary = {.record = r, .output_filename = r.path.filename().string()}, .preview_record = r};
+  return ReviewItem{.preliminary = {.record = r, .output_filename = platform::path_to_utf8(r.path.filename())}, .preview_record = r};
 }
 
 TEST(ReviewFindings, SingleFileShowsTheTableWordingWithoutTheEvidenceNote) {
@@ -88,7 +89,7 @@ TEST(ReviewFindings, FileWithoutFindingsHasNone) {
 TEST(ReviewFindings, MergeItemListsEachMemberWithFindings) {
   FileRecord first = record("甲003-1 報告書.pdf", Classification::A_COMPLIANT);
   FileRecord second = blacked_out_pdf();
-  second.path = "/in/甲003-2 報告書.pdf";
+  second.path = platform::utf8_to_path("/in/甲003-2 報告書.pdf");
   FileRecord third = record("甲003-3 報告書.pdf");
   third.metadata_finding = MetadataFinding{.has_metadata = true, .detected_fields = {"Author"}};
   const auto groups = find_branch_merge_groups({first, second, third}, EVIDENCE);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/filesystem.hpp"
+
 namespace kelvra {
 namespace {
 
@@ -10,7 +12,7 @@ const FilenameConfig FILENAME{.max_length = 100, .warning_length = 50, .forbidde
 const EvidenceNumberConfig EVIDENCE{.symbols = {"甲"}, .digits = 3};
 
 FileRecord record(const std::string& name, const std::string& format = "PDF") {
-  return FileRecord{.path = "/in/" + name, .format_status = FormatStatus::RECORD_READY, .detected_format = format,
+  return FileRecord{.path = platform::utf8_to_path("/in/" + name), .format_status = FormatStatus::RECORD_READY, .detected_format = format,
                     .classification = Classification::B_NEEDS_FIX, .filename_finding = {.length = 10}};
 }
 

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/filesystem.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {
 namespace {
 
 FileRecord record(const std::string& name, const std::string& format = "PDF") {
-  return FileRecord{.path = "/in/" + name, .size_bytes = 10, .format_status = FormatStatus::RECORD_READY,
+  return FileRecord{.path = platform::utf8_to_path("/in/" + name), .size_bytes = 10, .format_status = FormatStatus::RECORD_READY,
                     .detected_format = format, .classification = Classification::B_NEEDS_FIX,
                     .filename_finding = {.length = 10}};
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/filesystem.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {
@@ -12,7 +13,7 @@ const UploadConfig UPLOAD{.max_total_mb = 200, .safety_margin_ratio = 0.9};  // 
 const EvidenceNumberConfig EVIDENCE{.symbols = {"甲", "乙"}, .digits = 3};
 
 PlannedCopy item(const std::string& name, std::int64_t mb) {
-  return PlannedCopy{.record = FileRecord{.path = "/in/" + name, .size_bytes = mb * MB}, .output_filename = name};
+  return PlannedCopy{.record = FileRecord{.path = platform::utf8_to_path("/in/" + name), .size_bytes = mb * MB}, .output_filename = name};
 }
 
 struct PackCase {
@@ -60,7 +61,7 @@ TEST(BatchConflicts, BareNamesForOneBatchFolderPrefixForSeveral) {
   const auto two = plan_batches({item("甲001.pdf", 100), item("甲003.pdf", 100)}, UPLOAD, EVIDENCE);
   ASSERT_EQ(two.size(), 2u);
   std::filesystem::create_directories(dir / "提出用_02");
-  testing::write_file(dir / "提出用_02" / "甲003.pdf", "x");
+  testing::write_file(dir / "提出用_02/甲003.pdf", "x");
   EXPECT_EQ(resolve_batch_dir(two, two[1], dir.path()), dir / "提出用_02");
   EXPECT_EQ(find_batch_conflicts(two, dir.path()), std::vector<std::string>{"提出用_02/甲003.pdf"});
 }

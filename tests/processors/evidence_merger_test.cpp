@@ -2,19 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/filesystem.hpp"
+
 namespace kelvra {
 namespace {
 
 const EvidenceNumberConfig EVIDENCE{.symbols = {"甲", "乙"}, .digits = 3};
 
 FileRecord pdf(const std::string& name, std::int64_t size = 1, bool password = false) {
-  return FileRecord{.path = "/in/" + name, .size_bytes = size, .format_status = FormatStatus::RECORD_READY,
+  return FileRecord{.path = platform::utf8_to_path("/in/" + name), .size_bytes = size, .format_status = FormatStatus::RECORD_READY,
                     .detected_format = "PDF", .classification = Classification::B_NEEDS_FIX,
                     .pdf_finding = PdfFinding{.has_password = password}};
 }
 
 FileRecord image(const std::string& name) {
-  return FileRecord{.path = "/in/" + name, .format_status = FormatStatus::RECORD_READY, .detected_format = "JPEG"};
+  return FileRecord{.path = platform::utf8_to_path("/in/" + name), .format_status = FormatStatus::RECORD_READY, .detected_format = "JPEG"};
 }
 
 struct GroupCase {
@@ -32,7 +34,7 @@ TEST_P(FindBranchMergeGroups, GroupsAndNames) {
   for (const auto& g : groups) {
     names.push_back(g.output_filename());
     members.emplace_back();
-    for (const auto& m : g.members) members.back().push_back(m.record.path.filename().string());
+    for (const auto& m : g.members) members.back().push_back(platform::path_to_utf8(m.record.path.filename()));
   }
   EXPECT_EQ(names, GetParam().expected_names);
   EXPECT_EQ(members, GetParam().expected_members);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
+#include "platform/filesystem.hpp"
 #include "platform/image_codec.hpp"
 #include "platform/pdf_render.hpp"
 #include "pdf_fixtures.hpp"
@@ -333,6 +335,71 @@ TEST(StampImage, NoFontFailsWithTheMessagePdfStillWorks) {
   testing::write_pdf(dir / "a.pdf", {.pages = {testing::a4_page()}});
   stamp_pdf(dir / "a.pdf", dir / "out.pdf", "甲001", stamp_config());
   EXPECT_EQ(page_text(platform::pdf_page_chars(dir / "out.pdf", 0)), "甲001");
+}
+
+// A Japanese font that this machine has, for the tests that move one about.
+std::optional<std::filesystem::path> installed_font() {
+  CandidatesGuard guard;
+  reset_image_font_candidates();
+  for (const auto& candidate : image_font_candidates()) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+  }
+  return std::nullopt;
+}
+
+bool stamps_something(const TempDir& dir) {
+  const auto plain = platform::encode_image(testing::solid(200, 100, platform::PixelMode::RGB, 255), platform::ImageFormat::PNG);
+  testing::write_file(dir / "写真.png", plain);
+  stamp_image(dir / "写真.png", dir / "押印済み.png", "甲001", stamp_config("red", 24));
+  return testing::read_file(dir / "押印済み.png") != plain;
+}
+
+// The font's own name may hold any character (a user folder under a Japanese
+// name): the font is read through our file layer, not FreeType's fopen.
+TEST(StampImage, AFontUnderAJapaneseFolderNameIsRead) {
+  const auto font = installed_font();
+  if (!font) GTEST_SKIP() << "no Japanese font on this machine";
+  CandidatesGuard guard;
+  TempDir dir;
+  std::filesystem::create_directories(dir / "山田太郎のフォント");
+  std::filesystem::copy_file(*font, dir / "山田太郎のフォント/ゴシック.ttc");
+  set_image_font_candidates({dir / "山田太郎のフォント/ゴシック.ttc"});
+  EXPECT_TRUE(stamps_something(dir));
+}
+
+// Windows need not live in C:\Windows, and a font installed for one user lies
+// in that user's folder: both come from the environment, each font looked for
+// in the system folder, then the user's, then at its fixed path.
+TEST(StampImage, FontsAreLookedUpInTheFoldersWindowsNames) {
+#ifndef _WIN32
+  GTEST_SKIP() << "the font folders of Windows come from its environment (WINDIR, LOCALAPPDATA)";
+#else
+  const auto font = installed_font();
+  if (!font) GTEST_SKIP() << "no Japanese font on this machine";
+  TempDir dir;
+  const auto windows = dir / "窓", local = dir / "ユーザー/AppData/Local";
+  std::filesystem::create_directories(local / "Microsoft" / "Windows" / "Fonts");
+  std::filesystem::copy_file(*font, local / "Microsoft" / "Windows" / "Fonts" / "msgothic.ttc");
+  CandidatesGuard guard;
+  {
+    const testing::ScopedEnvironment windir("WINDIR", platform::path_to_utf8(windows));
+    const testing::ScopedEnvironment root("SystemRoot", platform::path_to_utf8(windows));
+    const testing::ScopedEnvironment user("LOCALAPPDATA", platform::path_to_utf8(local));
+    reset_image_font_candidates();
+  }
+  const auto candidates = image_font_candidates();
+  ASSERT_GE(candidates.size(), 9u);
+  const std::vector<std::filesystem::path> expected = {
+      windows / "Fonts" / "meiryo.ttc", local / "Microsoft" / "Windows" / "Fonts" / "meiryo.ttc",
+      windows / "Fonts" / "YuGothM.ttc", local / "Microsoft" / "Windows" / "Fonts" / "YuGothM.ttc",
+      windows / "Fonts" / "msgothic.ttc", local / "Microsoft" / "Windows" / "Fonts" / "msgothic.ttc",
+      "C:\\Windows\\Fonts\\meiryo.ttc", "C:\\Windows\\Fonts\\YuGothM.ttc", "C:\\Windows\\Fonts\\msgothic.ttc"};
+  EXPECT_EQ(std::vector<std::filesystem::path>(candidates.begin(), candidates.begin() + 9), expected);
+  // Only the folders of the environment: the user's copy is the one found.
+  set_image_font_candidates(std::vector<std::filesystem::path>(candidates.begin(), candidates.begin() + 6));
+  EXPECT_TRUE(stamps_something(dir));
+#endif
 }
 
 TEST(StampFile, OtherFormatsAreRefusedByName) {

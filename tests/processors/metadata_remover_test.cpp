@@ -9,6 +9,7 @@
 #include "pdf_fixtures.hpp"
 #include "image_fixtures.hpp"
 #include "media_fixtures.hpp"
+#include "platform/filesystem.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {
@@ -262,7 +263,7 @@ TEST_P(StripOntoItself, ReplacesTheFileOnlyWhenComplete) {
   } else {
     EXPECT_FALSE(platform::has_media_tags(src, platform::MediaKind::MP3));
   }
-  EXPECT_EQ(testing::folder_names(dir.path() / "in"), std::vector<std::string>{src.filename().string()});
+  EXPECT_EQ(testing::folder_names(dir.path() / "in"), std::vector<std::string>{platform::path_to_utf8(src.filename())});
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, StripOntoItself, ::testing::Values("PDF", "JPEG", "MP3"));

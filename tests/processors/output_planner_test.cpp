@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/filesystem.hpp"
 #include "processors/output_planner.hpp"
 #include "test_support.hpp"
 
@@ -12,7 +13,7 @@ const EvidenceNumberConfig EVIDENCE{.symbols = {"甲", "乙"}, .digits = 3};
 
 FileRecord record(const std::string& name, Classification c = Classification::A_COMPLIANT,
                   FormatStatus s = FormatStatus::RECORD_READY, std::int64_t size = 1) {
-  return FileRecord{.path = "/in/" + name, .size_bytes = size, .format_status = s, .detected_format = "PDF",
+  return FileRecord{.path = platform::utf8_to_path("/in/" + name), .size_bytes = size, .format_status = s, .detected_format = "PDF",
                     .classification = c};
 }
 
@@ -68,7 +69,7 @@ TEST(PlanOutputFilenames, SingleItemsThenMergeItems) {
   EXPECT_FALSE(merged.strip_metadata);
   EXPECT_EQ(merged.record.classification, Classification::A_COMPLIANT);
   EXPECT_EQ(merged.record.size_bytes, 230);
-  EXPECT_EQ(merged.record.path, "/in/甲001-1~2 a.pdf");
+  EXPECT_EQ(merged.record.path, platform::utf8_to_path("/in/甲001-1~2 a.pdf"));
 
   EXPECT_THROW(plan_output_filenames({}, {}, {}, {}, groups), std::invalid_argument);
 }

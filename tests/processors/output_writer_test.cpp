@@ -67,10 +67,10 @@ TEST(CopyToOutput, StampThenStripLeavesNoTemporaryFile) {
   const FileRecord a = make_pdf(in, "甲001.pdf", 2);
   copy_to_output({{.record = a, .output_filename = "甲001.pdf", .strip_metadata = true, .stamp_label = "甲001"}},
                  out.path(), STAMP);
-  const auto texts = platform::pdf_page_texts(out.path() / "甲001.pdf");
+  const auto texts = platform::pdf_page_texts(out / "甲001.pdf");
   ASSERT_EQ(texts.size(), 2u);
   for (const auto& t : texts) EXPECT_NE(without_spaces(t).find("甲001"), std::string::npos) << t;
-  EXPECT_FALSE(has_metadata(out.path() / "甲001.pdf"));
+  EXPECT_FALSE(has_metadata(out / "甲001.pdf"));
   EXPECT_EQ(testing::folder_names(out.path()), std::vector<std::string>{"甲001.pdf"});
 }
 
@@ -83,14 +83,14 @@ TEST(CopyToOutput, MergeStampsEachMembersPagesWithItsOwnLabel) {
                            .strip_metadata = true, .merge_group = groups[0], .merge_stamp = true};
   copy_to_output({merged}, out.path(), STAMP);
 
-  const auto texts = platform::pdf_page_texts(out.path() / "甲002-1~2 a.pdf");
+  const auto texts = platform::pdf_page_texts(out / "甲002-1~2 a.pdf");
   ASSERT_EQ(texts.size(), 4u);
   EXPECT_NE(without_spaces(texts[0]).find("甲002-1"), std::string::npos);
   for (int i = 1; i <= 3; ++i) {
     EXPECT_NE(without_spaces(texts[i]).find("甲002-2"), std::string::npos) << texts[i];
     EXPECT_NE(without_spaces(texts[i]).find("page" + std::to_string(i)), std::string::npos) << texts[i];
   }
-  EXPECT_FALSE(has_metadata(out.path() / "甲002-1~2 a.pdf"));
+  EXPECT_FALSE(has_metadata(out / "甲002-1~2 a.pdf"));
   EXPECT_EQ(testing::folder_names(out.path()), std::vector<std::string>{"甲002-1~2 a.pdf"});
 
   // Without stamps and without removal the pages come as they are.
@@ -152,8 +152,8 @@ TEST(WriteBatches, EachBatchIntoItsFolder) {
   const auto batches = run.written.report_batches();
   ASSERT_EQ(batches.size(), 2u);
   EXPECT_EQ(batches[0].folder_name(), "提出用_01");
-  EXPECT_TRUE(fs::exists(out.path() / "提出用_01" / "甲001.pdf"));
-  EXPECT_TRUE(fs::exists(out.path() / "提出用_02" / "甲002.pdf"));
+  EXPECT_TRUE(fs::exists(out / "提出用_01/甲001.pdf"));
+  EXPECT_TRUE(fs::exists(out / "提出用_02/甲002.pdf"));
 }
 
 }  // namespace

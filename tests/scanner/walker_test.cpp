@@ -13,6 +13,7 @@
 #include "image_fixtures.hpp"
 #include "media_fixtures.hpp"
 #include "pdf_fixtures.hpp"
+#include "platform/filesystem.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {
@@ -30,7 +31,7 @@ std::vector<std::string> names_of(const ScanResult& r) {
 
 const FileRecord& by_name(const ScanResult& r, const std::string& name) {
   const auto it = std::find_if(r.records.begin(), r.records.end(),
-                               [&](const FileRecord& rec) { return rec.path.filename() == name; });
+                               [&](const FileRecord& rec) { return platform::path_to_utf8(rec.path.filename()) == name; });
   if (it == r.records.end()) throw std::runtime_error("no record " + name);
   return *it;
 }
@@ -54,8 +55,10 @@ TEST(ScanFolder, MissingFolderFails) {
   EXPECT_THROW(scan_folder(dir / "file.txt", testing::shipped_config()), fs::filesystem_error);
 }
 
-#ifndef _WIN32
 TEST(ScanFolder, SkipsWhatIsNoRegularFileWithoutOpeningIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "named pipes in a folder (mkfifo) and symbolic links without privilege are POSIX's";
+#else
   TempDir dir;
   write_file(dir / "real.txt", "text");
   fs::create_directory(dir / "folder");
@@ -66,8 +69,8 @@ TEST(ScanFolder, SkipsWhatIsNoRegularFileWithoutOpeningIt) {
   auto names = names_of(scan_folder(dir.path(), testing::shipped_config()));
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"link.txt", "real.txt"}));
-}
 #endif
+}
 
 // A folder with one file of every kind the checks read, and several PDFs with
 // findings, so that workers really overlap on the readers.
