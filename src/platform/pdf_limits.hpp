@@ -55,10 +55,11 @@ inline constexpr std::size_t MAX_PDF_IMAGE_STREAM_BYTES = 64 * 1024 * 1024;
 // segments before the picture data (an Exif block is at most 64 KB) lie there.
 inline constexpr std::size_t MAX_PDF_IMAGE_HEADER_BYTES = 4 * 1024 * 1024;
 // Pixels rendered for the visibility check of one page's covered text, over
-// all its boxes and the three renders of each (at TRACE_DPI): a whole A4
-// page is 2.2 million per render, a whole A2 page 8.7 million. A box beyond
-// what is left gets no verdict. The renders of the largest box take about
-// three bytes per pixel counted here.
+// all the regions rendered (the covered characters, in bands down the page)
+// and the three renders of each (at TRACE_DPI): a whole A4 page is 2.2
+// million per render, a whole A2 page 8.7 million. A region beyond what is
+// left gets no verdict. The renders of the largest region take about two and
+// a half bytes per pixel counted here.
 inline constexpr std::size_t MAX_PAGE_TRACE_PIXELS = 30'000'000;
 // Operators walked by the renders of the visibility check in one file: each
 // render of a box walks its page's whole drawing, counted by the operators
