@@ -4,6 +4,8 @@
 // Used by the page reading of pdf_content while the document is open.
 
 #include <chrono>
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -35,12 +37,30 @@ inline constexpr int TRACE_FAINT_INK_LEVEL = 224;
 // box: a stripe across the middle of a line hides only part of each letter.
 inline constexpr int TRACE_HIDDEN_PERCENT = 3;
 
-// Pixel memory reused by the renders of one document's pages: a fresh
-// allocation per page cost more in page faults and clearing than drawing.
+// Pixel memory that grows to the largest region asked for and is then
+// reused: a fresh allocation per page cost more in page faults and clearing
+// than drawing. Left uninitialised: every render clears what it draws on.
+class PixelBuffer {
+ public:
+  unsigned char* reserve(std::size_t bytes) {
+    if (bytes > size_) {
+      data_.reset();
+      data_ = std::make_unique_for_overwrite<unsigned char[]>(bytes);
+      size_ = bytes;
+    }
+    return data_.get();
+  }
+
+ private:
+  std::unique_ptr<unsigned char[]> data_;
+  std::size_t size_ = 0;
+};
+
+// The renders' memory, kept by the document from page to page.
 struct TraceBuffers {
-  std::vector<unsigned char> as_is;
-  std::vector<unsigned char> without_text;
-  std::vector<unsigned char> text_only;
+  PixelBuffer as_is;
+  PixelBuffer without_text;
+  PixelBuffer text_only;
   std::vector<unsigned char> seen;
 };
 
