@@ -55,6 +55,18 @@ const Drawing DRAWINGS[] = {
      false, CoveredTextVerdict::HIDDEN},
     // Drawn after the text but only across its middle: the tops and bottoms of the letters show.
     {"StripeAcrossTheTextsMiddle", TEXT + testing::pdf_filled_rect(128, 701, 36, 4), false, CoveredTextVerdict::SHOWN},
+    // Text drawn last over a box, in colours: the box is grey 204; a level of
+    // 155 differs from it by 49, just beyond the tolerance, 156 by 48, within.
+    {"RedTextOnGreyBoxBefore", GREY_BOX + "1 0 0 rg\n" + TEXT, false, CoveredTextVerdict::SHOWN},
+    {"BlackCmykTextOnBlackBoxBefore", BLACK_BOX + "0 0 0 1 k\n" + TEXT, false, CoveredTextVerdict::HIDDEN},
+    {"GreyTextOnGreyBoxBefore", GREY_BOX + "0.75 g\n" + TEXT, false, CoveredTextVerdict::HIDDEN},
+    {"TextJustBeyondTheTolerance", GREY_BOX + "0.608 g\n" + TEXT, false, CoveredTextVerdict::SHOWN},
+    {"TextJustWithinTheTolerance", GREY_BOX + "0.612 g\n" + TEXT, false, CoveredTextVerdict::HIDDEN},
+    // Drawn last, but clipped to a strip between the baseline and the
+    // descender line, where "World" has no ink: none of it shows.
+    {"ClippedAwayTextOnGreyBoxBefore", GREY_BOX + "q 0 697.6 612 1.4 re W n\n" + TEXT + "Q\n", false,
+     CoveredTextVerdict::HIDDEN},
+    {"ClippedTextOnGreyBoxBefore", GREY_BOX + "q 0 0 612 792 re W n\n" + TEXT + "Q\n", false, CoveredTextVerdict::SHOWN},
 };
 
 const Geometry GEOMETRIES[] = {
@@ -103,6 +115,24 @@ TEST(CoveredBox, IsGivenInTheDisplayedPagesSpace) {
   EXPECT_NEAR(b.x1, 715, 0.01);
   EXPECT_NEAR(b.top, 128, 0.01);
   EXPECT_NEAR(b.bottom, 164, 0.01);
+}
+
+// Text drawn twice over a grey box, in the box's grey and then in black, or
+// the other way round: the colour drawn last decides, not the first one.
+TEST(CoveredBox, TextDrawnTwiceShowsTheColourDrawnLast) {
+  const std::pair<std::string, CoveredTextVerdict> cases[] = {
+      {"0.8 g\n" + TEXT + "0 g\n" + TEXT, CoveredTextVerdict::SHOWN},
+      {"0 g\n" + TEXT + "0.8 g\n" + TEXT + "0.8 g\n" + TEXT, CoveredTextVerdict::HIDDEN},
+  };
+  for (const auto& [text, verdict] : cases) {
+    SCOPED_TRACE(text);
+    testing::TempDir dir;
+    testing::write_pdf(dir / "a.pdf", PdfSpec{.pages = {PdfPageSpec{.content = GREY_BOX + text}}});
+    const auto f = detect_redaction_residue(dir / "a.pdf");
+    ASSERT_TRUE(f.has_value());
+    ASSERT_EQ(f->covered_boxes.size(), 1u);
+    EXPECT_EQ(f->covered_boxes.front().verdict, verdict);
+  }
 }
 
 // Boxes near each other are rendered together, boxes far apart separately;
