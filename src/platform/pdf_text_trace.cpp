@@ -44,7 +44,7 @@ fz_display_list* _record_page(fz_context* ctx, pdf_document* doc, int index, fz_
 // `out`, one byte per component of `cs`, on white; `seen` (when given) gets
 // what a WITHOUT_TEXT pass saw of the text. False when MuPDF fails.
 bool _render(fz_context* ctx, fz_display_list* list, TracePass pass, fz_irect area, fz_colorspace* cs,
-             fz_cookie* cookie, unsigned char* out, TraceTextOnTop* seen = nullptr) {
+             fz_cookie* cookie, TraceTextParts* parts, unsigned char* out, TraceTextOnTop* seen = nullptr) {
   fz_pixmap* pix = nullptr;
   fz_device* draw = nullptr;
   fz_device* filter = nullptr;
@@ -57,7 +57,7 @@ bool _render(fz_context* ctx, fz_display_list* list, TracePass pass, fz_irect ar
     pix = fz_new_pixmap_with_bbox_and_data(ctx, cs, area, nullptr, 0, out);
     fz_clear_pixmap_with_value(ctx, pix, 255);
     draw = fz_new_draw_device(ctx, fz_identity, pix);
-    filter = new_trace_device(ctx, draw, pass, fz_rect_from_irect(area));
+    filter = new_trace_device(ctx, draw, pass, fz_rect_from_irect(area), parts);
     const float scale = TRACE_DPI / 72;
     fz_run_display_list(ctx, list, filter, fz_scale(scale, scale), fz_rect_from_irect(area), cookie);
     fz_close_device(ctx, filter);
@@ -84,9 +84,24 @@ fz_irect _union(fz_irect a, fz_irect b) {
   return fz_irect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 
+// The texts' parts found for one region, dropped with it.
+class _Parts {
+ public:
+  explicit _Parts(fz_context* ctx) : ctx_(ctx) {}
+  ~_Parts() { drop_trace_text_parts(ctx_, parts_); }
+  _Parts(const _Parts&) = delete;
+  _Parts& operator=(const _Parts&) = delete;
+  TraceTextParts* get() { return &parts_; }
+
+ private:
+  fz_context* ctx_;
+  TraceTextParts parts_;
+};
+
 // The renders of one region, in the document's reused buffers.
 struct _Region {
   fz_irect area;
+  TraceTextParts* parts = nullptr;
   int width = 0;
   const unsigned char* as_is = nullptr;         // RGB; null while the text is on top (see _changes)
   const unsigned char* without_text = nullptr;  // RGB
@@ -187,16 +202,16 @@ bool _render_region(fz_context* ctx, fz_display_list* list, fz_cookie* cookie, i
   const std::size_t pixels = _pixel_count(area);
   unsigned char* without_text = buffers.without_text.reserve(pixels * 3);
   unsigned char* text_only = buffers.text_only.reserve(pixels);
-  r = _Region{area, area.x1 - area.x0, nullptr, without_text, text_only, {}};
+  r = _Region{area, r.parts, area.x1 - area.x0, nullptr, without_text, text_only, {}};
   TraceTextOnTop text;
   const bool rendered =
-      _render(ctx, list, TracePass::WITHOUT_TEXT, area, fz_device_rgb(ctx), cookie, without_text, &text) &&
-      _render(ctx, list, TracePass::TEXT_ONLY, area, fz_device_gray(ctx), cookie, text_only);
+      _render(ctx, list, TracePass::WITHOUT_TEXT, area, fz_device_rgb(ctx), cookie, r.parts, without_text, &text) &&
+      _render(ctx, list, TracePass::TEXT_ONLY, area, fz_device_gray(ctx), cookie, r.parts, text_only);
   if (!rendered || !_complete(cookie, errors_before)) return false;
   r.text = text;
   if (text.on_top) return true;
   unsigned char* as_is = buffers.as_is.reserve(pixels * 3);
-  if (!_render(ctx, list, TracePass::AS_IS, area, fz_device_rgb(ctx), cookie, as_is)) return false;
+  if (!_render(ctx, list, TracePass::AS_IS, area, fz_device_rgb(ctx), cookie, r.parts, as_is)) return false;
   r.as_is = as_is;
   return _complete(cookie, errors_before);
 }
@@ -211,7 +226,7 @@ bool _verdicts(fz_context* ctx, fz_display_list* list, fz_cookie* cookie, int er
     traces[i] = _verdict(r, areas[i], requests[i], buffers.seen);
     if (traces[i].has_value()) continue;
     unsigned char* as_is = buffers.as_is.reserve(_pixel_count(r.area) * 3);
-    if (!_render(ctx, list, TracePass::AS_IS, r.area, fz_device_rgb(ctx), cookie, as_is) ||
+    if (!_render(ctx, list, TracePass::AS_IS, r.area, fz_device_rgb(ctx), cookie, r.parts, as_is) ||
         !_complete(cookie, errors_before)) {
       return false;
     }
@@ -257,9 +272,10 @@ bool _trace_band(fz_context* ctx, fz_display_list* list, fz_cookie* cookie, int 
                  std::chrono::steady_clock::time_point deadline, const _Band& band,
                  const std::vector<fz_irect>& areas, const std::vector<TextTraceRequest>& requests,
                  TraceBuffers& buffers, std::size_t& budget, std::vector<std::optional<TextTrace>>& traces) {
-  _Region r;
   if (_pixel_count(band.area) * 3 <= budget) {
     budget -= _pixel_count(band.area) * 3;
+    _Parts parts(ctx);
+    _Region r{band.area, parts.get()};
     return _render_region(ctx, list, cookie, errors_before, band.area, buffers, r) &&
            _verdicts(ctx, list, cookie, errors_before, r, band.members, areas, requests, buffers, traces);
   }
@@ -267,6 +283,8 @@ bool _trace_band(fz_context* ctx, fz_display_list* list, fz_cookie* cookie, int 
     if (std::chrono::steady_clock::now() >= deadline) break;
     if (_pixel_count(areas[i]) * 3 > budget) continue;
     budget -= _pixel_count(areas[i]) * 3;
+    _Parts parts(ctx);
+    _Region r{areas[i], parts.get()};
     if (!_render_region(ctx, list, cookie, errors_before, areas[i], buffers, r) ||
         !_verdicts(ctx, list, cookie, errors_before, r, {i}, areas, requests, buffers, traces)) {
       return false;

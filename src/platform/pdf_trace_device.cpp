@@ -22,6 +22,7 @@ struct _Filter {
   // text; past the last slot the rectangles are merged (WITHOUT_TEXT).
   fz_rect text_rects[_TEXT_SLOTS];
   int text_rect_count;
+  TraceTextParts* parts;
   TraceTextOnTop seen;
 };
 
@@ -86,32 +87,6 @@ fz_rect _bounds_within(fz_context* ctx, const fz_text* text, fz_matrix ctm, fz_r
     }
   }
   return bounds;
-}
-
-// Notes a text the WITHOUT_TEXT pass leaves out, in the draw device's colours.
-void _note_text(fz_context* ctx, _Filter* f, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
-                const float* color, float alpha, fz_color_params params) {
-  TraceTextOnTop& seen = f->seen;
-  if (!seen.on_top) return;
-  const fz_rect bounds = _bounds_within(ctx, text, ctm, f->area);
-  if (fz_is_empty_rect(bounds)) return;  // paints nothing here
-  const bool first = !seen.any_text;
-  seen.any_text = true;
-  // Anti-aliasing spreads both a glyph and what is painted later by a pixel.
-  const fz_rect spread = fz_expand_rect(bounds, 2);
-  if (f->text_rect_count < _TEXT_SLOTS) f->text_rects[f->text_rect_count++] = spread;
-  else f->text_rects[_TEXT_SLOTS - 1] = fz_union_rect(f->text_rects[_TEXT_SLOTS - 1], spread);
-  if (f->nesting != 0 || alpha != 1 || !_plain_colorspace(ctx, cs) || _has_type3_font(ctx, text)) {
-    seen.on_top = false;
-    return;
-  }
-  float rgb[3];
-  fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgb, nullptr, params);
-  for (int c = 0; c < 3; ++c) {
-    const auto byte = static_cast<unsigned char>(std::lround(std::fmin(std::fmax(rgb[c], 0.0f), 1.0f) * 255));
-    if (first) seen.rgb[c] = byte;
-    else if (seen.rgb[c] != byte) seen.on_top = false;
-  }
 }
 
 void _fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_colorspace* cs,
@@ -190,6 +165,73 @@ fz_text* _text_within(fz_context* ctx, const fz_text* text, fz_matrix ctm, fz_re
   return out;
 }
 
+void _make_room(fz_context* ctx, TraceTextParts* p) {
+  if (p->count < p->capacity) return;
+  const int capacity = p->capacity == 0 ? 64 : p->capacity * 2;
+  p->texts = fz_realloc_array(ctx, p->texts, capacity, const fz_text*);
+  p->parts = fz_realloc_array(ctx, p->parts, capacity, fz_text*);
+  p->capacity = capacity;
+}
+
+// `text`'s part inside the region (a new reference, or nullptr), from the
+// region's earlier render when it played this text at the same point.
+fz_text* _part_of(fz_context* ctx, _Filter* f, const fz_text* text, fz_matrix ctm) {
+  TraceTextParts* p = f->parts;
+  if (p->next < p->count) {
+    if (p->texts[p->next] == text) {
+      fz_text* cached = p->parts[p->next++];
+      return cached != nullptr ? fz_keep_text(ctx, cached) : nullptr;
+    }
+    p->next = p->count + 1;  // played differently: nothing more is taken from or added to the list
+  }
+  fz_text* part = _text_within(ctx, text, ctm, f->area);
+  if (p->next != p->count) return part;
+  fz_var(part);
+  fz_try(ctx) { _make_room(ctx, p); }
+  fz_catch(ctx) {
+    fz_drop_text(ctx, part);
+    fz_rethrow(ctx);
+  }
+  p->texts[p->count] = text;
+  p->parts[p->count] = part != nullptr ? fz_keep_text(ctx, part) : nullptr;
+  p->next = ++p->count;
+  return part;
+}
+
+// Notes a text the WITHOUT_TEXT pass leaves out, in the draw device's colours.
+void _note_text(fz_context* ctx, _Filter* f, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
+                const float* color, float alpha, fz_color_params params) {
+  TraceTextOnTop& seen = f->seen;
+  fz_text* part = _part_of(ctx, f, text, ctm);
+  if (part == nullptr || !seen.on_top) {
+    fz_drop_text(ctx, part);
+    return;
+  }
+  fz_rect bounds = fz_empty_rect;
+  fz_var(bounds);
+  fz_try(ctx) { bounds = _bounds_within(ctx, part, ctm, f->area); }
+  fz_always(ctx) { fz_drop_text(ctx, part); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+  if (fz_is_empty_rect(bounds)) return;  // paints nothing here
+  const bool first = !seen.any_text;
+  seen.any_text = true;
+  // Anti-aliasing spreads both a glyph and what is painted later by a pixel.
+  const fz_rect spread = fz_expand_rect(bounds, 2);
+  if (f->text_rect_count < _TEXT_SLOTS) f->text_rects[f->text_rect_count++] = spread;
+  else f->text_rects[_TEXT_SLOTS - 1] = fz_union_rect(f->text_rects[_TEXT_SLOTS - 1], spread);
+  if (f->nesting != 0 || alpha != 1 || !_plain_colorspace(ctx, cs) || _has_type3_font(ctx, text)) {
+    seen.on_top = false;
+    return;
+  }
+  float rgb[3];
+  fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgb, nullptr, params);
+  for (int c = 0; c < 3; ++c) {
+    const auto byte = static_cast<unsigned char>(std::lround(std::fmin(std::fmax(rgb[c], 0.0f), 1.0f) * 255));
+    if (first) seen.rgb[c] = byte;
+    else if (seen.rgb[c] != byte) seen.on_top = false;
+  }
+}
+
 const float _BLACK[FZ_MAX_COLORS] = {0};
 
 void _fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
@@ -201,11 +243,12 @@ void _fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix 
     return;
   }
   const bool text_only = f->pass == TracePass::TEXT_ONLY;
-  if (text_only && f->mask_depth != 0) return;
-  fz_text* part = _text_within(ctx, text, ctm, f->area);
+  fz_text* part = _part_of(ctx, f, text, ctm);
   if (part == nullptr) return;
   fz_try(ctx) {
-    if (text_only) fz_fill_text(ctx, f->target, part, ctm, fz_device_gray(ctx), _BLACK, 1, params);
+    if (text_only && f->mask_depth != 0) {
+      // In a soft mask's definition: not seen as text.
+    } else if (text_only) fz_fill_text(ctx, f->target, part, ctm, fz_device_gray(ctx), _BLACK, 1, params);
     else fz_fill_text(ctx, f->target, part, ctm, cs, color, alpha, params);
   }
   fz_always(ctx) { fz_drop_text(ctx, part); }
@@ -303,7 +346,14 @@ void _end_layer(fz_context* ctx, fz_device* dev) {
 
 }  // namespace
 
-fz_device* new_trace_device(fz_context* ctx, fz_device* target, TracePass pass, fz_rect area) {
+void drop_trace_text_parts(fz_context* ctx, TraceTextParts& parts) {
+  for (int i = 0; i < parts.count; ++i) fz_drop_text(ctx, parts.parts[i]);
+  fz_free(ctx, parts.texts);
+  fz_free(ctx, parts.parts);
+  parts = TraceTextParts{};
+}
+
+fz_device* new_trace_device(fz_context* ctx, fz_device* target, TracePass pass, fz_rect area, TraceTextParts* parts) {
   auto* f = fz_new_derived_device(ctx, _Filter);
   f->super.fill_path = _fill_path;
   f->super.stroke_path = _stroke_path;
@@ -334,6 +384,8 @@ fz_device* new_trace_device(fz_context* ctx, fz_device* target, TracePass pass, 
   f->mask_depth = 0;
   f->nesting = 0;
   f->text_rect_count = 0;
+  f->parts = parts;
+  parts->next = 0;
   f->seen = TraceTextOnTop{};
   return &f->super;
 }

@@ -21,8 +21,23 @@ struct TraceTextOnTop {
   unsigned char rgb[3] = {0, 0, 0};  // the text's colour, when any_text
 };
 
-// Filters into `target`; `area` is the rendered region in device pixels.
-fz_device* new_trace_device(fz_context* ctx, fz_device* target, TracePass pass, fz_rect area);
+// The parts of a region's texts that reach into it, found by the region's
+// first render and reused by the others: each render of the same region
+// plays the same texts in the same order. Plain data, owned by the caller,
+// freed with drop_trace_text_parts once the region is done.
+struct TraceTextParts {
+  const fz_text** texts = nullptr;
+  fz_text** parts = nullptr;  // null where none of the text reaches in
+  int count = 0;
+  int capacity = 0;
+  int next = 0;  // the entry the current render expects next
+};
+
+void drop_trace_text_parts(fz_context* ctx, TraceTextParts& parts);
+
+// Filters into `target`; `area` is the rendered region in device pixels,
+// `parts` the region's texts (see TraceTextParts).
+fz_device* new_trace_device(fz_context* ctx, fz_device* target, TracePass pass, fz_rect area, TraceTextParts* parts);
 
 // What a WITHOUT_TEXT device saw, once its drawing has been run.
 TraceTextOnTop trace_text_on_top(fz_device* device);
