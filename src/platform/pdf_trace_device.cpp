@@ -31,11 +31,14 @@ _Filter* _f(fz_device* dev) { return reinterpret_cast<_Filter*>(dev); }
 bool _drawing(fz_device* dev) { return _f(dev)->pass != TracePass::TEXT_ONLY; }
 bool _watching(fz_device* dev) { return _f(dev)->pass == TracePass::WITHOUT_TEXT; }
 
-// Something that paints `bounds` (device space): text drawn there before it
-// is not on top.
+// Whether what paints next must be checked against the text drawn so far.
+bool _checks_paint(fz_device* dev) {
+  const _Filter* f = _f(dev);
+  return f->pass == TracePass::WITHOUT_TEXT && f->seen.on_top && f->text_rect_count > 0;
+}
+// Something paints `bounds` (device space): text drawn there before it is not on top.
 void _paints(fz_device* dev, fz_rect bounds) {
   _Filter* f = _f(dev);
-  if (f->pass != TracePass::WITHOUT_TEXT || !f->seen.on_top) return;
   for (int i = 0; i < f->text_rect_count; ++i) {
     if (!fz_is_empty_rect(fz_intersect_rect(bounds, f->text_rects[i]))) f->seen.on_top = false;
   }
@@ -91,12 +94,12 @@ fz_rect _bounds_within(fz_context* ctx, const fz_text* text, fz_matrix ctm, fz_r
 
 void _fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_colorspace* cs,
                 const float* color, float alpha, fz_color_params params) {
-  _paints(dev, fz_bound_path(ctx, path, nullptr, ctm));
+  if (_checks_paint(dev)) _paints(dev, fz_bound_path(ctx, path, nullptr, ctm));
   if (_drawing(dev)) fz_fill_path(ctx, _f(dev)->target, path, even_odd, ctm, cs, color, alpha, params);
 }
 void _stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
                   fz_colorspace* cs, const float* color, float alpha, fz_color_params params) {
-  _paints(dev, fz_bound_path(ctx, path, stroke, ctm));
+  if (_checks_paint(dev)) _paints(dev, fz_bound_path(ctx, path, stroke, ctm));
   if (_drawing(dev)) fz_stroke_path(ctx, _f(dev)->target, path, stroke, ctm, cs, color, alpha, params);
 }
 void _clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_rect scissor) {
@@ -280,16 +283,16 @@ void _clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, con
 }
 
 void _fill_shade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha, fz_color_params params) {
-  _paints(dev, fz_bound_shade(ctx, shade, ctm));
+  if (_checks_paint(dev)) _paints(dev, fz_bound_shade(ctx, shade, ctm));
   if (_drawing(dev)) fz_fill_shade(ctx, _f(dev)->target, shade, ctm, alpha, params);
 }
 void _fill_image(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha, fz_color_params params) {
-  _paints(dev, fz_transform_rect(fz_unit_rect, ctm));
+  if (_checks_paint(dev)) _paints(dev, fz_transform_rect(fz_unit_rect, ctm));
   if (_drawing(dev)) fz_fill_image(ctx, _f(dev)->target, image, ctm, alpha, params);
 }
 void _fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
                       const float* color, float alpha, fz_color_params params) {
-  _paints(dev, fz_transform_rect(fz_unit_rect, ctm));
+  if (_checks_paint(dev)) _paints(dev, fz_transform_rect(fz_unit_rect, ctm));
   if (_drawing(dev)) fz_fill_image_mask(ctx, _f(dev)->target, image, ctm, cs, color, alpha, params);
 }
 void _clip_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_rect scissor) {
