@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 #include "platform/pdf_limits.hpp"
@@ -194,43 +193,53 @@ bool _complete(const fz_cookie* cookie, int errors_before) {
   return cookie->abort == 0 && cookie->errors == errors_before;
 }
 
-// Renders `area` without the text and the text alone into `buffers`, and as
-// it is unless the text is on top; false when a render failed, stopped or met
-// a damaged part.
-bool _render_region(fz_context* ctx, fz_display_list* list, fz_cookie* cookie, int errors_before, fz_irect area,
-                    TraceBuffers& buffers, _Region& r) {
-  const std::size_t pixels = _pixel_count(area);
-  unsigned char* without_text = buffers.without_text.reserve(pixels * 3);
-  unsigned char* text_only = buffers.text_only.reserve(pixels);
-  r = _Region{area, r.parts, area.x1 - area.x0, nullptr, without_text, text_only, {}};
-  TraceTextOnTop text;
-  const bool rendered =
-      _render(ctx, list, TracePass::WITHOUT_TEXT, area, fz_device_rgb(ctx), cookie, r.parts, without_text, &text) &&
-      _render(ctx, list, TracePass::TEXT_ONLY, area, fz_device_gray(ctx), cookie, r.parts, text_only);
-  if (!rendered || !_complete(cookie, errors_before)) return false;
-  r.text = text;
-  if (text.on_top) return true;
-  unsigned char* as_is = buffers.as_is.reserve(pixels * 3);
-  if (!_render(ctx, list, TracePass::AS_IS, area, fz_device_rgb(ctx), cookie, r.parts, as_is)) return false;
+// Renders the region as it is into `buffers`, for the verdicts that the text
+// on top cannot settle; false when the render failed, stopped or met a damaged part.
+bool _render_as_is(fz_context* ctx, fz_display_list* list, fz_cookie* cookie, int errors_before,
+                   TraceBuffers& buffers, _Region& r) {
+  unsigned char* as_is = buffers.as_is.reserve(_pixel_count(r.area) * 3);
+  if (!_render(ctx, list, TracePass::AS_IS, r.area, fz_device_rgb(ctx), cookie, r.parts, as_is) ||
+      !_complete(cookie, errors_before)) {
+    return false;
+  }
   r.as_is = as_is;
-  return _complete(cookie, errors_before);
+  return true;
 }
 
-// The verdicts of `members` over the rendered region; when one is too close
-// to call from the text on top, the region is rendered as it is after all.
-bool _verdicts(fz_context* ctx, fz_display_list* list, fz_cookie* cookie, int errors_before, _Region& r,
-               const std::vector<std::size_t>& members, const std::vector<fz_irect>& areas,
-               const std::vector<TextTraceRequest>& requests, TraceBuffers& buffers,
-               std::vector<std::optional<TextTrace>>& traces) {
+// Renders `r.area` without the text and the text alone into `buffers`, and
+// as it is unless the text is on top; false when a render failed, stopped or
+// met a damaged part.
+bool _render_region(fz_context* ctx, fz_display_list* list, fz_cookie* cookie, int errors_before,
+                    TraceBuffers& buffers, _Region& r) {
+  const std::size_t pixels = _pixel_count(r.area);
+  unsigned char* without_text = buffers.without_text.reserve(pixels * 3);
+  unsigned char* text_only = buffers.text_only.reserve(pixels);
+  if (!_render(ctx, list, TracePass::WITHOUT_TEXT, r.area, fz_device_rgb(ctx), cookie, r.parts, without_text,
+               &r.text) ||
+      !_render(ctx, list, TracePass::TEXT_ONLY, r.area, fz_device_gray(ctx), cookie, r.parts, text_only) ||
+      !_complete(cookie, errors_before)) {
+    return false;
+  }
+  r.width = r.area.x1 - r.area.x0;
+  r.without_text = without_text;
+  r.text_only = text_only;
+  return r.text.on_top || _render_as_is(ctx, list, cookie, errors_before, buffers, r);
+}
+
+// Renders the region and gives the verdicts of `members` over it; when one is
+// too close to call from the text on top, the region is rendered as it is
+// after all. False when a render failed.
+bool _trace_region(fz_context* ctx, fz_display_list* list, fz_cookie* cookie, int errors_before, fz_irect area,
+                   const std::vector<std::size_t>& members, const std::vector<fz_irect>& areas,
+                   const std::vector<TextTraceRequest>& requests, TraceBuffers& buffers,
+                   std::vector<std::optional<TextTrace>>& traces) {
+  _Parts parts(ctx);
+  _Region r{area, parts.get()};
+  if (!_render_region(ctx, list, cookie, errors_before, buffers, r)) return false;
   for (const std::size_t i : members) {
     traces[i] = _verdict(r, areas[i], requests[i], buffers.seen);
     if (traces[i].has_value()) continue;
-    unsigned char* as_is = buffers.as_is.reserve(_pixel_count(r.area) * 3);
-    if (!_render(ctx, list, TracePass::AS_IS, r.area, fz_device_rgb(ctx), cookie, r.parts, as_is) ||
-        !_complete(cookie, errors_before)) {
-      return false;
-    }
-    r.as_is = as_is;
+    if (!_render_as_is(ctx, list, cookie, errors_before, buffers, r)) return false;
     traces[i] = _verdict(r, areas[i], requests[i], buffers.seen);
   }
   return true;
@@ -274,19 +283,13 @@ bool _trace_band(fz_context* ctx, fz_display_list* list, fz_cookie* cookie, int 
                  TraceBuffers& buffers, std::size_t& budget, std::vector<std::optional<TextTrace>>& traces) {
   if (_pixel_count(band.area) * 3 <= budget) {
     budget -= _pixel_count(band.area) * 3;
-    _Parts parts(ctx);
-    _Region r{band.area, parts.get()};
-    return _render_region(ctx, list, cookie, errors_before, band.area, buffers, r) &&
-           _verdicts(ctx, list, cookie, errors_before, r, band.members, areas, requests, buffers, traces);
+    return _trace_region(ctx, list, cookie, errors_before, band.area, band.members, areas, requests, buffers, traces);
   }
   for (const std::size_t i : band.members) {
     if (std::chrono::steady_clock::now() >= deadline) break;
     if (_pixel_count(areas[i]) * 3 > budget) continue;
     budget -= _pixel_count(areas[i]) * 3;
-    _Parts parts(ctx);
-    _Region r{areas[i], parts.get()};
-    if (!_render_region(ctx, list, cookie, errors_before, areas[i], buffers, r) ||
-        !_verdicts(ctx, list, cookie, errors_before, r, {i}, areas, requests, buffers, traces)) {
+    if (!_trace_region(ctx, list, cookie, errors_before, areas[i], {i}, areas, requests, buffers, traces)) {
       return false;
     }
   }

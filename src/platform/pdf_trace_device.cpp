@@ -75,23 +75,6 @@ fz_rect _glyph_bounds(fz_context* ctx, const fz_text_span* span, const fz_text_i
   return fz_bound_glyph(ctx, span->font, item.gid, fz_concat(trm, ctm));
 }
 
-bool _glyph_may_touch(fz_context* ctx, const fz_text_span* span, const fz_text_item& item, fz_matrix ctm,
-                      fz_rect area) {
-  return item.gid >= 0 && !fz_is_empty_rect(fz_intersect_rect(_glyph_bounds(ctx, span, item, ctm), area));
-}
-
-// Where the glyphs of `text` paint inside `area`, at most.
-fz_rect _bounds_within(fz_context* ctx, const fz_text* text, fz_matrix ctm, fz_rect area) {
-  fz_rect bounds = fz_empty_rect;
-  for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {
-    for (int i = 0; i < span->len; ++i) {
-      if (span->items[i].gid < 0) continue;
-      bounds = fz_union_rect(bounds, fz_intersect_rect(_glyph_bounds(ctx, span, span->items[i], ctm), area));
-    }
-  }
-  return bounds;
-}
-
 void _fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_colorspace* cs,
                 const float* color, float alpha, fz_color_params params) {
   if (_checks_paint(dev)) _paints(dev, fz_bound_path(ctx, path, nullptr, ctm));
@@ -130,19 +113,24 @@ void _copy_glyph(fz_context* ctx, fz_text* out, const fz_text_span* span, const 
 }
 
 // The glyphs of `text` whose outlines reach into `area`, as a new reference:
-// `text` itself when all do, nullptr when none does. MuPDF leaves out a text
-// object only as a whole, and a page's text is often one object, so without
-// this every render of a small region would go through every glyph of the
-// page. The bounds are MuPDF's own, those its display list culls with.
-fz_text* _text_within(fz_context* ctx, const fz_text* text, fz_matrix ctm, fz_rect area) {
+// `text` itself when all do, nullptr when none does; `bounds` gets where they
+// paint inside `area`, at most. MuPDF leaves out a text object only as a
+// whole, and a page's text is often one object, so without this every render
+// of a small region would go through every glyph of the page. The bounds are
+// MuPDF's own, those its display list culls with.
+fz_text* _text_within(fz_context* ctx, const fz_text* text, fz_matrix ctm, fz_rect area, fz_rect* bounds) {
   fz_text* out = nullptr;
   bool any = false;
   fz_var(out);
   fz_var(any);
+  *bounds = fz_empty_rect;
   fz_try(ctx) {
     for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {
       for (int i = 0; i < span->len; ++i) {
-        const bool keep = _glyph_may_touch(ctx, span, span->items[i], ctm, area);
+        const fz_text_item& item = span->items[i];
+        const fz_rect inside =
+            item.gid < 0 ? fz_empty_rect : fz_intersect_rect(_glyph_bounds(ctx, span, item, ctm), area);
+        const bool keep = !fz_is_empty_rect(inside);
         if (!keep && out == nullptr) {
           // The first glyph left out: the ones before it were all kept.
           out = fz_new_text(ctx);
@@ -151,8 +139,10 @@ fz_text* _text_within(fz_context* ctx, const fz_text* text, fz_matrix ctm, fz_re
           }
           for (int j = 0; j < i; ++j) _copy_glyph(ctx, out, span, span->items[j]);
         }
-        any = any || keep;
-        if (keep && out != nullptr) _copy_glyph(ctx, out, span, span->items[i]);
+        if (!keep) continue;
+        any = true;
+        *bounds = fz_union_rect(*bounds, inside);
+        if (out != nullptr) _copy_glyph(ctx, out, span, item);
       }
     }
   }
@@ -173,21 +163,24 @@ void _make_room(fz_context* ctx, TraceTextParts* p) {
   const int capacity = p->capacity == 0 ? 64 : p->capacity * 2;
   p->texts = fz_realloc_array(ctx, p->texts, capacity, const fz_text*);
   p->parts = fz_realloc_array(ctx, p->parts, capacity, fz_text*);
+  p->bounds = fz_realloc_array(ctx, p->bounds, capacity, fz_rect);
   p->capacity = capacity;
 }
 
-// `text`'s part inside the region (a new reference, or nullptr), from the
-// region's earlier render when it played this text at the same point.
-fz_text* _part_of(fz_context* ctx, _Filter* f, const fz_text* text, fz_matrix ctm) {
+// `text`'s part inside the region (a new reference, or nullptr) and where it
+// paints there, from the region's earlier render when it played this text at
+// the same point.
+fz_text* _part_of(fz_context* ctx, _Filter* f, const fz_text* text, fz_matrix ctm, fz_rect* bounds) {
   TraceTextParts* p = f->parts;
   if (p->next < p->count) {
     if (p->texts[p->next] == text) {
+      *bounds = p->bounds[p->next];
       fz_text* cached = p->parts[p->next++];
       return cached != nullptr ? fz_keep_text(ctx, cached) : nullptr;
     }
     p->next = p->count + 1;  // played differently: nothing more is taken from or added to the list
   }
-  fz_text* part = _text_within(ctx, text, ctm, f->area);
+  fz_text* part = _text_within(ctx, text, ctm, f->area, bounds);
   if (p->next != p->count) return part;
   fz_var(part);
   fz_try(ctx) { _make_room(ctx, p); }
@@ -197,6 +190,7 @@ fz_text* _part_of(fz_context* ctx, _Filter* f, const fz_text* text, fz_matrix ct
   }
   p->texts[p->count] = text;
   p->parts[p->count] = part != nullptr ? fz_keep_text(ctx, part) : nullptr;
+  p->bounds[p->count] = *bounds;
   p->next = ++p->count;
   return part;
 }
@@ -205,17 +199,9 @@ fz_text* _part_of(fz_context* ctx, _Filter* f, const fz_text* text, fz_matrix ct
 void _note_text(fz_context* ctx, _Filter* f, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
                 const float* color, float alpha, fz_color_params params) {
   TraceTextOnTop& seen = f->seen;
-  fz_text* part = _part_of(ctx, f, text, ctm);
-  if (part == nullptr || !seen.on_top) {
-    fz_drop_text(ctx, part);
-    return;
-  }
-  fz_rect bounds = fz_empty_rect;
-  fz_var(bounds);
-  fz_try(ctx) { bounds = _bounds_within(ctx, part, ctm, f->area); }
-  fz_always(ctx) { fz_drop_text(ctx, part); }
-  fz_catch(ctx) { fz_rethrow(ctx); }
-  if (fz_is_empty_rect(bounds)) return;  // paints nothing here
+  fz_rect bounds;
+  fz_drop_text(ctx, _part_of(ctx, f, text, ctm, &bounds));  // kept for the region's other renders
+  if (!seen.on_top || fz_is_empty_rect(bounds)) return;  // decided already, or paints nothing here
   const bool first = !seen.any_text;
   seen.any_text = true;
   // Anti-aliasing spreads both a glyph and what is painted later by a pixel.
@@ -246,7 +232,8 @@ void _fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix 
     return;
   }
   const bool text_only = f->pass == TracePass::TEXT_ONLY;
-  fz_text* part = _part_of(ctx, f, text, ctm);
+  fz_rect bounds;
+  fz_text* part = _part_of(ctx, f, text, ctm, &bounds);
   if (part == nullptr) return;
   fz_try(ctx) {
     if (text_only && f->mask_depth != 0) {
@@ -353,6 +340,7 @@ void drop_trace_text_parts(fz_context* ctx, TraceTextParts& parts) {
   for (int i = 0; i < parts.count; ++i) fz_drop_text(ctx, parts.parts[i]);
   fz_free(ctx, parts.texts);
   fz_free(ctx, parts.parts);
+  fz_free(ctx, parts.bounds);
   parts = TraceTextParts{};
 }
 

@@ -28,6 +28,7 @@ struct TraceTextOnTop {
 struct TraceTextParts {
   const fz_text** texts = nullptr;
   fz_text** parts = nullptr;  // null where none of the text reaches in
+  fz_rect* bounds = nullptr;  // where each part paints inside the region
   int count = 0;
   int capacity = 0;
   int next = 0;  // the entry the current render expects next
