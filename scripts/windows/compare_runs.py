@@ -101,7 +101,7 @@ def main():
         elif path not in a:
             problems.append(f"scan: only on Windows: {path}")
         elif a[path] != b[path]:
-            for key in a[path]:
+            for key in sorted(set(a[path]) | set(b[path])):
                 if a[path].get(key) != b[path].get(key):
                     problems.append(f"scan: {path}: {key}: Linux {json.dumps(a[path].get(key), ensure_ascii=False)}"
                                     f" / Windows {json.dumps(b[path].get(key), ensure_ascii=False)}")

@@ -22,7 +22,8 @@ root=$(cd "$here/../.." && pwd)
 toolchain=$root/cmake/mingw64-posix.cmake
 patches=$here/patches
 jobs=${KELVRA_WIN_JOBS:-2}
-cache=${KELVRA_WIN_CACHE:-$HOME/.cache/kelvra-windows}
+source "$here/common.sh"
+cache=$win_cache
 mingw=x86_64-w64-mingw32
 
 with_qt=no

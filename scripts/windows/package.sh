@@ -20,8 +20,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 cd "$root"
 build=build-windows
+source "$here/common.sh"
 prefix=$(bash "$here/deps.sh" --print-prefix)
-src=${KELVRA_WIN_CACHE:-$HOME/.cache/kelvra-windows}/src
+src=$win_cache/src
 objdump=x86_64-w64-mingw32-objdump
 zip=dist/kelvra-check-win64.zip
 check=no
@@ -43,7 +44,7 @@ rm -rf "$stage" && mkdir -p "$stage" dist
 
 # The DLLs a file imports that are ours to ship: those found in Qt's folder
 # or MinGW's runtime folders; every other name is Windows' own.
-dll_dirs=("$prefix/bin" /usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib)
+dll_dirs=("$prefix/bin" "${win_runtime_dirs[@]}")
 find_dll() {
   local d hit
   for d in "${dll_dirs[@]}"; do
@@ -59,13 +60,16 @@ ship_with_imports() {   # FILE [SUBFOLDER]
   install -D -m644 "$file" "$copy"
   # Symbols only help a debugger; MinGW's libstdc++ DLL alone carries 20 MB.
   x86_64-w64-mingw32-strip --strip-unneeded "$copy"
+  # Read first: a failure inside a process substitution would go unnoticed.
+  local imports
+  imports=$($objdump -p "$file" | sed -n 's/^\s*DLL Name: //p') || fail "objdump could not read $file"
   while read -r name; do
-    [[ -n ${shipped[${name,,}]:-} ]] && continue
+    [[ -z $name || -n ${shipped[${name,,}]:-} ]] && continue
     dll=$(find_dll "$name")
     [[ -z $dll ]] && continue
     shipped[${name,,}]=1
     ship_with_imports "$dll"
-  done < <($objdump -p "$file" | sed -n 's/^\s*DLL Name: //p')
+  done <<<"$imports"
 }
 
 ship_with_imports "$build/kelvra-check.exe"
@@ -131,7 +135,7 @@ trap 'rm -rf "$unpacked"' EXIT
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$unpacked"
 bash "$here/window_check.sh" "$unpacked" "$build/window-wine-zip.png"
 expected=$(find "$unpacked/samples" -maxdepth 1 -type f | wc -l)
-summary=$(cd "$unpacked" && WINEPREFIX=${KELVRA_WIN_CACHE:-$HOME/.cache/kelvra-windows}/wine-window WINEDEBUG=-all \
-          /usr/lib/wine/wine64 kelvra-check-cli.exe scan samples | tr -d '\r' | tail -n 1)
+summary=$(cd "$unpacked" && WINEPREFIX=$win_cache/wine-window WINEDEBUG=-all \
+          "$win_wine" kelvra-check-cli.exe scan samples | tr -d '\r' | tail -n 1)
 [[ $summary == "合計 $expected 件"* ]] || fail "the unpacked zip's scan of its $expected samples ended with: $summary"
 echo "package: the unpacked zip scans its samples under Wine: $summary"

@@ -24,12 +24,10 @@ if [[ ! -d $folder ]]; then
 fi
 folder=$(realpath "$folder")
 
-export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/kelvra-windows/wine}
+source scripts/windows/common.sh
+export WINEPREFIX=${WINEPREFIX:-$win_cache/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
-wine=$(command -v wine64 || true)
-[[ -z $wine && -x /usr/lib/wine/wine64 ]] && wine=/usr/lib/wine/wine64
-wineserver=$(command -v wineserver || true)
-[[ -z $wineserver && -x /usr/lib/wine/wineserver ]] && wineserver=/usr/lib/wine/wineserver
+wine=$win_wine wineserver=$win_wineserver
 if [[ -z $wine || -z $wineserver ]]; then
   echo "Wine is missing (wine64, wineserver): scripts/windows/deps.sh installs it" >&2
   exit 2
@@ -45,14 +43,19 @@ stage() {  # NAME STATUS TEXT
   return 0
 }
 finish() {
+  # The server kept running for the tests (-p below) ends with them.
+  "$wineserver" -k >/dev/null 2>&1 || true
   echo
-  echo "Summary (logs in $work):"
+  if ((failed)); then
+    echo "Summary (logs in $work):"
+  else
+    rm -rf "$work"  # two prepared copies of the folder: kept only to look into a failure
+    echo "Summary:"
+  fi
   printf '  %s\n' "${summary[@]}"
   exit $failed
 }
 
-# A Windows path for Wine: Z: is the Linux root.
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
 # Wine's first start in a new prefix sets it up; a server kept running (-p)
 # spares every later process Wine's start-up. Its output goes nowhere, or it
 # would hold this script's pipes open.
@@ -107,7 +110,11 @@ for i in "${!pids[@]}"; do
   wait "${pids[$i]}" 2>/dev/null || [[ " ${hung[*]} " == *" $i "* ]] || status=1
 done
 ((${#hung[@]} > 0)) && echo "  note: shard(s) ${hung[*]} finished the tests but did not exit under Wine; ended a minute later"
-read -r run passed nfailed nskipped ncrashed <<<"$(python3 scripts/windows/count_tests.py "$work" "$shards")"
+if ! counts=$(python3 scripts/windows/count_tests.py "$work" "$shards"); then
+  stage tests FAIL "the test logs in $work could not be counted"
+  finish
+fi
+read -r run passed nfailed nskipped ncrashed <<<"$counts"
 sed 's/^/  skipped: /' "$work/tests-skipped.txt"
 line="$run run, $passed passed, $nfailed failed, $nskipped skipped in $((SECONDS - start)) s"
 if [[ $nfailed -ne 0 || $ncrashed -ne 0 || $status -ne 0 ]]; then
@@ -121,11 +128,11 @@ fi
 # ---- scan and prepare: Windows against Linux ---------------------------------------
 start=$SECONDS
 linux_cli=build-test/kelvra-check-cli
-if [[ ! -x $linux_cli ]]; then
-  [[ -f build-test/CMakeCache.txt ]] || cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/linux-build.log" 2>&1
-  nice cmake --build build-test -j"${KELVRA_WIN_JOBS:-2}" --target kelvra-check-cli >>"$work/linux-build.log" 2>&1
-fi
-if [[ ! -x $linux_cli ]]; then
+# Built every time (nothing to do when current): a tool left from older
+# sources would compare today's Windows build with yesterday's Linux one.
+[[ -f build-test/CMakeCache.txt ]] || cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/linux-build.log" 2>&1
+if ! nice cmake --build build-test -j"${KELVRA_WIN_JOBS:-2}" --target kelvra-check-cli >>"$work/linux-build.log" 2>&1 ||
+   [[ ! -x $linux_cli ]]; then
   stage compare FAIL "the Linux command-line tool did not build; see $work/linux-build.log"
   finish
 fi

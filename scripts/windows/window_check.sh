@@ -20,27 +20,27 @@ root=$(cd "$here/../.." && pwd)
 folder=$(cd "${1:-$root/build-windows}" && pwd)
 png=${2:-$root/build-windows/window-wine.png}
 exe=$folder/kelvra-check.exe
-wine=/usr/lib/wine/wine64
+source "$here/common.sh"
+wine=$win_wine
 timeout_s=${KELVRA_WINDOW_TIMEOUT:-180}
 
 fail() { echo "window: FAILED: $*" >&2; exit 1; }
 [[ -f $exe ]] || fail "no $exe (scripts/windows/build.sh builds it when qtbase is in the prefix)"
-[[ -x $wine ]] || fail "no $wine (Debian package wine64)"
+[[ -n $wine && -n $win_wineserver ]] || fail "no Wine (Debian package wine64)"
 command -v Xvfb >/dev/null || fail "no Xvfb (Debian package xvfb)"
 command -v xwininfo >/dev/null || fail "no xwininfo (Debian package x11-utils)"
 [[ -n $(fc-list :lang=ja family) ]] || echo "window: no Japanese font known to fontconfig (install fonts-noto-cjk): Japanese text will not show" >&2
 
-cache=${KELVRA_WIN_CACHE:-$HOME/.cache/kelvra-windows}
+cache=$win_cache
 export WINEPREFIX=$cache/wine-window WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$cache"   # Wine makes its prefix, but not the folders above it
 if [[ ! -f $folder/Qt6Core.dll ]]; then
   # A build folder: Qt's DLLs and plugins stay in the prefix; Wine sees / as Z:.
   prefix=$(bash "$here/deps.sh" --print-prefix)
   [[ -f $prefix/bin/Qt6Core.dll ]] || fail "no Qt in $prefix (run scripts/windows/deps.sh --with-qt)"
-  winpath() { local p=${1//\//\\}; echo "Z:$p"; }
   # Qt's DLLs import MinGW's runtime DLLs (the zip carries them beside the program).
-  WINEPATH="$(winpath "$prefix/bin");$(winpath /usr/lib/gcc/x86_64-w64-mingw32/12-posix)"
-  export WINEPATH="$WINEPATH;$(winpath /usr/x86_64-w64-mingw32/lib)" QT_PLUGIN_PATH="$(winpath "$prefix/plugins")"
+  WINEPATH="$(winpath "$prefix/bin");$(winpath "${win_runtime_dirs[0]}");$(winpath "${win_runtime_dirs[1]}")"
+  export WINEPATH QT_PLUGIN_PATH="$(winpath "$prefix/plugins")"
 fi
 
 work=$(mktemp -d)
@@ -48,7 +48,7 @@ log=${png%.png}.log
 xvfb_pid="" app_pid=""
 cleanup() {
   [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
-  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  "$win_wineserver" -k 2>/dev/null || true
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
