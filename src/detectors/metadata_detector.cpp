@@ -93,25 +93,30 @@ MetadataFinding _detect_audio_video(const std::filesystem::path& path) {
   return _finding(platform::read_media_tag_keys(path).keys);
 }
 
+using _Reader = MetadataFinding (*)(const std::filesystem::path&);
+
+// The reader of a file's metadata by its extension; null for a format we do not read.
+_Reader _reader_for(const std::filesystem::path& path) {
+  const std::string ext = lower_extension(path);
+  if (ext == ".pdf") return _detect_pdf;
+  if (_IMAGE_EXTS.contains(ext)) return _detect_image;
+  if (ext == _OFFICE_DOCX) return _detect_docx;
+  if (ext == _OFFICE_XLSX) return _detect_xlsx;
+  if (ext == _OFFICE_PPTX) return _detect_pptx;
+  if (_AUDIO_VIDEO_EXTS.contains(ext)) return _detect_audio_video;
+  return nullptr;
+}
+
 std::optional<MetadataFinding> detect_metadata(const std::filesystem::path& path) {
   try {
-    const std::string ext = lower_extension(path);
-    if (ext == ".pdf") return _detect_pdf(path);
-    if (_IMAGE_EXTS.contains(ext)) return _detect_image(path);
-    if (ext == _OFFICE_DOCX) return _detect_docx(path);
-    if (ext == _OFFICE_XLSX) return _detect_xlsx(path);
-    if (ext == _OFFICE_PPTX) return _detect_pptx(path);
-    if (_AUDIO_VIDEO_EXTS.contains(ext)) return _detect_audio_video(path);
-    return std::nullopt;
+    const _Reader read = _reader_for(path);
+    if (read == nullptr) return std::nullopt;
+    return read(path);
   } catch (...) {
     return std::nullopt;
   }
 }
 
-bool has_metadata_reader(const std::filesystem::path& path) {
-  const std::string ext = lower_extension(path);
-  return ext == ".pdf" || _IMAGE_EXTS.contains(ext) || ext == _OFFICE_DOCX || ext == _OFFICE_XLSX ||
-         ext == _OFFICE_PPTX || _AUDIO_VIDEO_EXTS.contains(ext);
-}
+bool has_metadata_reader(const std::filesystem::path& path) { return _reader_for(path) != nullptr; }
 
 }  // namespace kelvra

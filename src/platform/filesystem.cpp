@@ -99,7 +99,7 @@ std::vector<std::filesystem::path> windows_font_folders() {
   std::vector<std::filesystem::path> out;
   auto add = [&](std::filesystem::path folder) {
     for (const auto& seen : out)
-      if (text::ascii_lower(path_to_utf8(seen)) == text::ascii_lower(path_to_utf8(folder))) return;
+      if (is_same_folder(seen, folder)) return;
     out.push_back(std::move(folder));
   };
   for (const wchar_t* name : {L"WINDIR", L"SystemRoot"})
@@ -114,5 +114,13 @@ std::vector<std::filesystem::path> windows_font_folders() { return {}; }
 
 std::FILE* open_for_reading(const std::filesystem::path& path) { return std::fopen(path.c_str(), "rb"); }
 #endif
+
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
+  std::error_code size_error, time_error;
+  const auto size = std::filesystem::file_size(path, size_error);
+  const auto modified = modification_time(path, time_error);
+  if (size_error || time_error) return std::nullopt;
+  return FileIdentity{path, size, modified};
+}
 
 }  // namespace kelvra::platform

@@ -1,6 +1,7 @@
 #pragma once
 // File-system helpers that keep the rest of the code free of platform calls.
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -31,6 +32,18 @@ std::optional<std::filesystem::path> executable_path();
 // and keeps whole seconds only, so a file rewritten within the second at the
 // same size would pass for unchanged. Sets `ec` when it cannot be read.
 std::filesystem::file_time_type modification_time(const std::filesystem::path& path, std::error_code& ec);
+
+// What tells one version of a file from another, for reusing what was read of
+// it: a file rewritten since has another size or modification time.
+struct FileIdentity {
+  std::filesystem::path path;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type modified;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// Nothing when the size or the time cannot be read.
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 
 // The folders where Windows keeps installed fonts: the system's
 // (%WINDIR%\Fonts, %SystemRoot%\Fonts) and then the user's own

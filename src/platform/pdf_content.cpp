@@ -337,24 +337,8 @@ class _Document {
 
 // ---- the texts kept between the two checks -----------------------------------
 
-struct _FileKey {
-  std::filesystem::path path;
-  std::uintmax_t size = 0;
-  std::filesystem::file_time_type modified;
-  friend bool operator==(const _FileKey&, const _FileKey&) = default;
-};
-
-std::optional<_FileKey> _key(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec) return std::nullopt;
-  const auto modified = modification_time(path, ec);
-  if (ec) return std::nullopt;
-  return _FileKey{path, size, modified};
-}
-
 struct _KeptTexts {
-  std::optional<_FileKey> key;
+  std::optional<FileIdentity> key;
   PdfPageTexts texts;
   // The first reading refused the document at the page count: the second refuses it at once.
   std::optional<std::string> limit;
@@ -367,7 +351,7 @@ _KeptTexts& _kept() {
 
 // Member by member: GCC 12 at -O3 takes a braced temporary of this struct for
 // an uninitialised string and stops the Release build.
-void _keep(const _FileKey& key, PdfPageTexts texts, std::optional<std::string> limit) {
+void _keep(const FileIdentity& key, PdfPageTexts texts, std::optional<std::string> limit) {
   _KeptTexts& kept = _kept();
   kept.key = key;
   kept.texts = std::move(texts);
@@ -396,7 +380,7 @@ PdfReading visit_pdf_pages(const std::filesystem::path& path,
 PdfReading visit_pdf_pages(const std::filesystem::path& path,
                            const std::function<void(const PdfPageContent&, PdfPageTracer&)>& visit) {
   _kept() = {};
-  const auto key = _key(path);
+  const auto key = file_identity(path);
   PdfPageTexts texts;
   try {
     _Document doc(path);
@@ -410,17 +394,17 @@ PdfReading visit_pdf_pages(const std::filesystem::path& path,
     }
     texts.reading = doc.reading();
   } catch (const PdfLimitError& e) {
-    if (key && _key(path) == key) _keep(*key, PdfPageTexts{}, std::string(e.what()));
+    if (key && file_identity(path) == key) _keep(*key, PdfPageTexts{}, std::string(e.what()));
     throw;
   }
   const PdfReading reading = texts.reading;
-  if (key && _key(path) == key) _keep(*key, std::move(texts), std::nullopt);
+  if (key && file_identity(path) == key) _keep(*key, std::move(texts), std::nullopt);
   return reading;
 }
 
 PdfPageTexts read_pdf_page_texts(const std::filesystem::path& path) {
   _KeptTexts& kept = _kept();
-  if (kept.key && _key(path) == kept.key) {
+  if (kept.key && file_identity(path) == kept.key) {
     PdfPageTexts texts = std::move(kept.texts);
     const std::optional<std::string> limit = std::move(kept.limit);
     kept = {};

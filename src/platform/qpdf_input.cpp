@@ -122,27 +122,10 @@ class _BlockFileSource : public InputSource {
   std::vector<char> block_;
 };
 
-// What tells one file from another for reuse: a file rewritten since has
-// another size or modification time.
-struct _FileIdentity {
-  std::filesystem::path path;
-  std::uintmax_t size = 0;
-  std::filesystem::file_time_type modified;
-  bool operator==(const _FileIdentity&) const = default;
-};
-
-std::optional<_FileIdentity> _identity_of(const std::filesystem::path& path) {
-  std::error_code size_error, time_error;
-  const auto size = std::filesystem::file_size(path, size_error);
-  const auto modified = modification_time(path, time_error);
-  if (size_error || time_error) return std::nullopt;
-  return _FileIdentity{path, size, modified};
-}
-
 struct _Reuse {
   int scopes = 0;
   struct {
-    _FileIdentity identity;
+    FileIdentity identity;
     std::shared_ptr<QPDF> document;
   } kept;
 };
@@ -170,9 +153,9 @@ PdfReuseScope::~PdfReuseScope() {
 std::size_t qpdf_files_opened_on_this_thread() { return _opened_on_this_thread; }
 
 std::shared_ptr<QPDF> open_pdf_for_reading(const std::filesystem::path& path) {
-  std::optional<_FileIdentity> identity;
+  std::optional<FileIdentity> identity;
   if (_reuse.scopes > 0) {
-    identity = _identity_of(path);
+    identity = file_identity(path);
     if (identity && _reuse.kept.document && _reuse.kept.identity == *identity) return _reuse.kept.document;
   }
   auto pdf = std::make_shared<QPDF>();

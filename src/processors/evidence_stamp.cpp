@@ -39,9 +39,10 @@ std::vector<std::filesystem::path> _default_candidates() {
   // in that user's own font folder: each font is looked for in the folders
   // this Windows names first, in the fixed paths after.
   std::vector<std::filesystem::path> out;
+  const std::vector<std::filesystem::path> folders = platform::windows_font_folders();
   for (const std::string& fixed : _IMAGE_FONT_CANDIDATES) {
     const std::string file_name = fixed.substr(fixed.rfind('\\') + 1);
-    for (const auto& folder : platform::windows_font_folders()) out.push_back(folder / platform::utf8_to_path(file_name));
+    for (const auto& folder : folders) out.push_back(folder / platform::utf8_to_path(file_name));
   }
   out.insert(out.end(), _IMAGE_FONT_CANDIDATES.begin(), _IMAGE_FONT_CANDIDATES.end());
   // Japanese fonts of Linux machines, after the Windows ones.
