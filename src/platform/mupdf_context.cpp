@@ -32,7 +32,7 @@ void _on_warning(void* user, const char* message) {
 // MuPDF grows some arrays by a fixed step (a text span by 36 glyphs), so a
 // page whose text is one long span copies it again and again. Blocks that
 // grow past _ROOM_FROM bytes get half their size again as room, which makes
-// the next steps free; nothing else changes in how memory is handed out.
+// the next steps free; a block shrunk to half its size or less is shrunk.
 constexpr std::size_t _ROOM_FROM = 4096;
 
 std::size_t _usable_size(void* block) {
@@ -47,8 +47,12 @@ void* _malloc(void*, std::size_t size) { return std::malloc(size); }
 void* _realloc(void*, void* old, std::size_t size) {
   if (old != nullptr && size > _ROOM_FROM) {
     const std::size_t usable = _usable_size(old);
-    if (size <= usable) return old;
-    size = std::max(size, usable + usable / 2);
+    // Within the room: kept. Shrunk to half or less: handed back as asked.
+    if (size <= usable && size > usable / 2) return old;
+    if (size > usable) {
+      if (void* grown = std::realloc(old, std::max(size, usable + usable / 2))) return grown;
+      // No memory for the room: the size asked for may still fit.
+    }
   }
   return std::realloc(old, size);
 }
