@@ -92,7 +92,8 @@ bool can_make_symlinks() {
 void write_file(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
+  out.close();  // the last bytes reach the file here: a failure shows only after it
+  if (!out) throw std::runtime_error("cannot write " + platform::path_to_utf8(path));
 }
 
 std::string read_file(const std::filesystem::path& path) {
