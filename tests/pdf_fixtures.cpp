@@ -57,6 +57,17 @@ QPDFObjectHandle _page(QPDF& pdf, const PdfPageSpec& spec, const QPDFObjectHandl
       annot.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
       annot.replaceKey("/Subtype", QPDFObjectHandle::newName("/" + a.subtype));
       annot.replaceKey("/Rect", _rect_array(a.rect));
+      if (!a.entries.empty()) {
+        auto more = QPDFObjectHandle::parse("<< " + a.entries + " >>");
+        for (const auto& key : more.getKeys()) annot.replaceKey(key, more.getKey(key));
+      }
+      if (!a.appearance.empty()) {
+        const PdfFormXObject form{.name = "", .bbox = {0, 0, a.rect[2] - a.rect[0], a.rect[3] - a.rect[1]},
+                                  .content = a.appearance};
+        auto ap = QPDFObjectHandle::newDictionary();
+        ap.replaceKey("/N", _form(pdf, form, font));
+        annot.replaceKey("/AP", ap);
+      }
       annots.appendItem(pdf.makeIndirectObject(annot));
     }
     page.replaceKey("/Annots", annots);

@@ -23,8 +23,10 @@ struct PdfFormXObject {
 };
 
 struct PdfAnnotation {
-  std::string subtype;  // "Highlight", "Square", "Redact", ...
+  std::string subtype;  // "Highlight", "Square", "Redact", "FreeText", "Widget", ...
   PdfRect rect{0, 0, 0, 0};
+  std::string entries;     // more dictionary entries as PDF source, e.g. "/IC [0 0 0] /F 2"
+  std::string appearance;  // content of a normal appearance (/AP /N) over the rect, with /F1; none when empty
 };
 
 struct PdfPageSpec {

@@ -12,6 +12,8 @@ namespace {
 // Boxes with covered text listed (with their details) per file. A page of
 // shaded table cells has a few hundred; each listed box keeps its snippet.
 constexpr std::size_t _MAX_LISTED_BOXES = 10000;
+// Outline points tested against characters on one page (see _covers).
+constexpr std::size_t _MAX_WINDING_WORK = 20'000'000;
 
 // The characters whose centres lie in the box, in the page's reading order,
 // and the boxes of those that draw something (not white space).
@@ -86,11 +88,29 @@ class _CharGrid {
   std::vector<std::size_t> indices_;  // the characters, cell by cell, ascending within each cell
 };
 
-_Covered _covered(const platform::PdfPageContent& page, const _CharGrid& grid, const CoveringBox& box) {
+// Whether the box covers the character's centre: within its bounds and, for a
+// filled path, in one of its rectangles where the path's fill paints.
+// `winding_work` counts the outline points tested on the page; past
+// _MAX_WINDING_WORK every point in a rectangle counts as painted: a hole
+// reported as covered is a false alarm a person can dismiss, a covered
+// character missed is text that slips through.
+bool _covers(const CoveringBox& box, const platform::PdfChar& ch, std::size_t& winding_work) {
+  if (!_center_within(ch, box.x0, box.top, box.x1, box.bottom)) return false;
+  if (box.path == nullptr) return true;
+  const double cx = (ch.box.x0 + ch.box.x1) / 2;
+  const double cy = (ch.box.top + ch.box.bottom) / 2;
+  if (!box.path->in_rects(cx, cy)) return false;
+  if (box.path->outline.empty() || winding_work > _MAX_WINDING_WORK) return true;
+  winding_work += box.path->outline.size();
+  return box.path->paints(cx, cy);
+}
+
+_Covered _covered(const platform::PdfPageContent& page, const _CharGrid& grid, const CoveringBox& box,
+                  std::size_t& winding_work) {
   _Covered out;
   for (const std::size_t i : grid.near(box)) {
     const auto& ch = page.chars[i];
-    if (!_center_within(ch, box.x0, box.top, box.x1, box.bottom)) continue;
+    if (!_covers(box, ch, winding_work)) continue;
     const std::string c = text::encode_utf8(ch.code);
     out.text += c;
     if (!text::strip_unicode_space(c).empty()) out.glyphs.push_back(ch.box);
@@ -122,8 +142,9 @@ void _check_page(const platform::PdfPageContent& page, platform::PdfPageTracer& 
   if (boxes.empty()) return;  // most pages: no grid to build
   const _CharGrid grid(page.chars);
   bool covers_text = false;
+  std::size_t winding_work = 0;
   for (const auto& box : boxes) {
-    _Covered covered = _covered(page, grid, box);
+    _Covered covered = _covered(page, grid, box, winding_work);
     if (covered.text.empty()) continue;
     covers_text = true;
     // A file of millions of covering boxes is listed up to a bound; its pages are all named.
@@ -152,8 +173,16 @@ bool _page_hides_text(const RedactionFinding& finding, int page) {
 
 std::vector<CoveringBox> _covering_boxes(const platform::PdfPageContent& page) {
   std::vector<CoveringBox> boxes;
-  for (const auto& r : page.filled_rects) boxes.push_back({r.x0, r.top, r.x1, r.bottom, _KIND_FILLED_RECT});
-  for (const auto& h : page.highlights) boxes.push_back({h.x0, h.top, h.x1, h.bottom, _KIND_HIGHLIGHT});
+  for (const auto& path : page.filled_paths) {
+    const platform::PdfBox b = path.bounds();
+    boxes.push_back({b.x0, b.top, b.x1, b.bottom, _KIND_FILLED_RECT, &path});
+  }
+  for (const auto& a : page.annotations) {
+    const char* kind = _KIND_HIGHLIGHT;
+    if (a.kind == platform::PdfAnnotationKind::FILLED_SQUARE) kind = _KIND_FILLED_RECT;
+    if (a.kind == platform::PdfAnnotationKind::REDACT) kind = _KIND_REDACT_ANNOTATION;
+    boxes.push_back({a.box.x0, a.box.top, a.box.x1, a.box.bottom, kind});
+  }
   return boxes;
 }
 

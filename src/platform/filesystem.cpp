@@ -109,11 +109,29 @@ std::vector<std::filesystem::path> windows_font_folders() {
 }
 
 std::FILE* open_for_reading(const std::filesystem::path& path) { return ::_wfopen(path.c_str(), L"rb"); }
+std::FILE* open_for_writing(const std::filesystem::path& path) { return ::_wfopen(path.c_str(), L"wb"); }
 #else
 std::vector<std::filesystem::path> windows_font_folders() { return {}; }
 
 std::FILE* open_for_reading(const std::filesystem::path& path) { return std::fopen(path.c_str(), "rb"); }
+std::FILE* open_for_writing(const std::filesystem::path& path) { return std::fopen(path.c_str(), "wb"); }
 #endif
+
+bool seek_file(std::FILE* file, std::int64_t offset, int whence) {
+#ifdef _WIN32
+  return ::_fseeki64(file, offset, whence) == 0;
+#else
+  return ::fseeko(file, static_cast<off_t>(offset), whence) == 0;
+#endif
+}
+
+std::int64_t tell_file(std::FILE* file) {
+#ifdef _WIN32
+  return ::_ftelli64(file);
+#else
+  return static_cast<std::int64_t>(::ftello(file));
+#endif
+}
 
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
   std::error_code size_error, time_error;

@@ -55,5 +55,12 @@ std::vector<std::filesystem::path> windows_font_folders();
 // holds (the wide-character call on Windows, where the narrow one would go
 // through the ANSI code page); null when it cannot be opened.
 std::FILE* open_for_reading(const std::filesystem::path& path);
+// The same for binary writing: a new file, or the old one emptied.
+std::FILE* open_for_writing(const std::filesystem::path& path);
+
+// Seeking and telling with 64-bit offsets on every system (files over 2 GB on
+// Windows, where long is 32 bits). seek_file: false when it failed.
+bool seek_file(std::FILE* file, std::int64_t offset, int whence);
+std::int64_t tell_file(std::FILE* file);
 
 }  // namespace kelvra::platform

@@ -41,7 +41,7 @@ fz_context* _context() {
 struct _Device {
   fz_device super;
   fz_device* text;
-  std::vector<PdfBox>* rects;  // null when only the text is read
+  std::vector<PdfFilledPath>* paths;  // null when only the text is read
   PageBudget* budget;
   PathPoints* scratch;  // owned by the caller, reused for every path
 };
@@ -49,17 +49,17 @@ struct _Device {
 void _fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_colorspace*,
                 const float*, float, fz_color_params) {
   auto* d = reinterpret_cast<_Device*>(dev);
-  if (d->rects == nullptr || d->budget->exceeded != PageLimit::NONE) return;
-  if (!collect_filled_rects(ctx, path, even_odd != 0, ctm, d->scratch, d->rects, d->budget)) {
+  if (d->paths == nullptr || d->budget->exceeded != PageLimit::NONE || inside_stamp(d->budget)) return;
+  if (!collect_filled_path(ctx, path, even_odd != 0, ctm, d->scratch, d->paths, d->budget)) {
     fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
   }
 }
 
 // The text device, or null once the page has shown more characters than
-// allowed: from then on nothing more is collected.
+// allowed (from then on nothing more is collected) and within our own stamp.
 fz_device* _inner(fz_device* dev, const fz_text* text) {
   auto* d = reinterpret_cast<_Device*>(dev);
-  if (d->budget->exceeded != PageLimit::NONE) return nullptr;
+  if (d->budget->exceeded != PageLimit::NONE || inside_stamp(d->budget)) return nullptr;
   for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {
     d->budget->chars += static_cast<std::size_t>(std::max(span->len, 0));
   }
@@ -98,7 +98,7 @@ void _ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matri
   if (t != nullptr && t->ignore_text) t->ignore_text(ctx, t, text, ctm);
 }
 
-fz_device* _new_device(fz_context* ctx, fz_device* text, std::vector<PdfBox>* rects, PageBudget* budget,
+fz_device* _new_device(fz_context* ctx, fz_device* text, std::vector<PdfFilledPath>* paths, PageBudget* budget,
                        PathPoints* scratch) {
   auto* d = fz_new_derived_device(ctx, _Device);
   d->super.fill_path = _fill_path;
@@ -108,17 +108,35 @@ fz_device* _new_device(fz_context* ctx, fz_device* text, std::vector<PdfBox>* re
   d->super.clip_stroke_text = _clip_stroke_text;
   d->super.ignore_text = _ignore_text;
   d->text = text;
-  d->rects = rects;
+  d->paths = paths;
   d->budget = budget;
   d->scratch = scratch;
   return &d->super;
 }
 
-// ---- highlights --------------------------------------------------------------
+// ---- annotations -------------------------------------------------------------
 
-// Reads /Annots directly: a highlight's box is its /Rect, not the bounds of
-// its appearance stream. A malformed entry makes the page unreadable.
-void _read_highlights(fz_context* ctx, pdf_page* page, std::vector<PdfBox>* out) {
+// Annotation flags (/F) under which a viewer does not show the annotation.
+constexpr int _HIDDEN_FLAGS = 2 /* Hidden */ | 32 /* NoView */;
+
+// The kind of a covering annotation, or nothing for one that covers nothing.
+bool _covering_kind(fz_context* ctx, pdf_obj* annot, PdfAnnotationKind* kind) {
+  pdf_obj* subtype = pdf_dict_get(ctx, annot, PDF_NAME(Subtype));
+  if (pdf_name_eq(ctx, subtype, PDF_NAME(Highlight))) {
+    *kind = PdfAnnotationKind::HIGHLIGHT;
+  } else if (pdf_name_eq(ctx, subtype, PDF_NAME(Redact))) {
+    *kind = PdfAnnotationKind::REDACT;
+  } else if (pdf_name_eq(ctx, subtype, PDF_NAME(Square)) && pdf_array_len(ctx, pdf_dict_get(ctx, annot, PDF_NAME(IC))) > 0) {
+    *kind = PdfAnnotationKind::FILLED_SQUARE;  // an empty /IC is no fill
+  } else {
+    return false;
+  }
+  return (pdf_dict_get_int(ctx, annot, PDF_NAME(F)) & _HIDDEN_FLAGS) == 0;
+}
+
+// Reads /Annots directly: a covering annotation's box is its /Rect, not the
+// bounds of its appearance stream. A malformed entry makes the page unreadable.
+void _read_covering_annotations(fz_context* ctx, pdf_page* page, std::vector<PdfAnnotationBox>* out) {
   pdf_obj* annots = pdf_dict_get(ctx, page->obj, PDF_NAME(Annots));
   if (annots == nullptr) return;
   if (!pdf_is_array(ctx, annots)) fz_throw(ctx, FZ_ERROR_SYNTAX, "/Annots is not an array");
@@ -129,12 +147,16 @@ void _read_highlights(fz_context* ctx, pdf_page* page, std::vector<PdfBox>* out)
   for (int i = 0; i < n; ++i) {
     pdf_obj* annot = pdf_array_get(ctx, annots, i);
     if (!pdf_is_dict(ctx, annot)) fz_throw(ctx, FZ_ERROR_SYNTAX, "annotation %d is not a dictionary", i);
-    if (!pdf_name_eq(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Subtype)), PDF_NAME(Highlight))) continue;
+    PdfAnnotationKind kind = PdfAnnotationKind::HIGHLIGHT;
+    if (!_covering_kind(ctx, annot, &kind)) continue;
     pdf_obj* rect = pdf_dict_get(ctx, annot, PDF_NAME(Rect));
     bool valid = pdf_is_array(ctx, rect) && pdf_array_len(ctx, rect) == 4;
     for (int k = 0; valid && k < 4; ++k) valid = pdf_is_number(ctx, pdf_array_get(ctx, rect, k));
-    if (!valid) fz_throw(ctx, FZ_ERROR_SYNTAX, "highlight annotation %d has no valid /Rect", i);
-    if (!push_box(out, pdf_box(fz_transform_rect(pdf_to_rect(ctx, rect), ctm)))) {
+    if (!valid) fz_throw(ctx, FZ_ERROR_SYNTAX, "annotation %d has no valid /Rect", i);
+    const PdfAnnotationBox box{pdf_box(fz_transform_rect(pdf_to_rect(ctx, rect), ctm)), kind};
+    try {
+      out->push_back(box);
+    } catch (...) {
       fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
     }
   }
@@ -142,18 +164,22 @@ void _read_highlights(fz_context* ctx, pdf_page* page, std::vector<PdfBox>* out)
 
 // ---- pages -------------------------------------------------------------------
 
-// Interprets one page's own content (annotation appearances are not drawn:
-// a highlight's appearance would come back as a filled rectangle).
-// Returns false with the engine's message on failure.
+// Interprets one page's own content, and then the appearances of its
+// annotations for their text alone: a highlight's appearance would come back
+// as a filled rectangle, and what an annotation draws lies over the page, not
+// under a box. Returns false with the engine's message on failure; damage
+// that the engine read past leaves the page read and marked damaged.
 bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry, PageBudget* budget, PathPoints* scratch,
-                   PdfPageContent* out, fz_stext_page** text_out, char* message) {
+                   PdfPageContent* out, fz_stext_page** text_out, fz_stext_page** annot_text_out, char* message) {
   pdf_page* page = nullptr;
   fz_stext_page* text = nullptr;
+  fz_stext_page* annot_text = nullptr;
   fz_device* text_device = nullptr;
   fz_device* device = nullptr;
   bool ok = true;
   fz_var(page);
   fz_var(text);
+  fz_var(annot_text);
   fz_var(text_device);
   fz_var(device);
   fz_var(ok);
@@ -166,17 +192,29 @@ bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry,
     std::memset(&options, 0, sizeof options);
     options.flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_INHIBIT_SPACES;
     text_device = fz_new_stext_device(ctx, text, &options);
-    device = _new_device(ctx, text_device, geometry ? &out->filled_rects : nullptr, budget, scratch);
+    device = _new_device(ctx, text_device, geometry ? &out->filled_paths : nullptr, budget, scratch);
     run_counted_contents(ctx, page, device, budget);
     fz_close_device(ctx, device);
+    fz_drop_device(ctx, device);
+    device = nullptr;
+    fz_close_device(ctx, text_device);
+    fz_drop_device(ctx, text_device);
+    text_device = nullptr;
+    if (!budget->cookie->abort) {
+      annot_text = fz_new_stext_page(ctx, pdf_bound_page(ctx, page));
+      text_device = fz_new_stext_device(ctx, annot_text, &options);
+      device = _new_device(ctx, text_device, nullptr, budget, scratch);
+      run_counted_annotations(ctx, page, device, budget);
+      fz_close_device(ctx, device);
+      fz_close_device(ctx, text_device);
+    }
     if (budget->cookie->abort) {
       // The interpreter stopped early: what was read is not the whole page.
       if (budget->exceeded == PageLimit::NONE) budget->exceeded = PageLimit::TIME;
       fz_throw(ctx, FZ_ERROR_ABORT, "page %d: a limit was reached", index + 1);
     }
-    if (geometry) _read_highlights(ctx, page, &out->highlights);
-    fz_close_device(ctx, text_device);
-    if (mupdf_damage_seen(ctx)) fz_throw(ctx, FZ_ERROR_SYNTAX, "page %d: the content stream is damaged", index + 1);
+    if (geometry) _read_covering_annotations(ctx, page, &out->annotations);
+    out->damaged = mupdf_damage_seen(ctx);
   }
   fz_always(ctx) {
     fz_drop_device(ctx, device);
@@ -189,9 +227,12 @@ bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry,
   }
   if (!ok) {
     fz_drop_stext_page(ctx, text);
+    fz_drop_stext_page(ctx, annot_text);
     text = nullptr;
+    annot_text = nullptr;
   }
   *text_out = text;
+  *annot_text_out = annot_text;
   return ok;
 }
 
@@ -203,25 +244,31 @@ std::optional<PdfPageContent> _page_content(fz_context* ctx, pdf_document* doc, 
   PdfPageContent out;
   out.number = index + 1;
   fz_stext_page* text = nullptr;
+  fz_stext_page* annot_text = nullptr;
   char message[_MESSAGE_SIZE] = "";
-  PageBudget budget{cookie, 0, 0, PageLimit::NONE, 0, 0, 0};
+  PageBudget budget{cookie, 0, 0, PageLimit::NONE, 0, 0, 0, 0, 0};
   PathPoints scratch;
-  const bool ok = _extract_page(ctx, doc, index, geometry, &budget, &scratch, &out, &text, message);
+  const bool ok = _extract_page(ctx, doc, index, geometry, &budget, &scratch, &out, &text, &annot_text, message);
   *exceeded = budget.exceeded;
   *operators = budget.operators;
-  if (budget.exceeded != PageLimit::NONE || !ok) {
+  const auto drop = [&] {
     fz_drop_stext_page(ctx, text);
+    fz_drop_stext_page(ctx, annot_text);
+  };
+  if (budget.exceeded != PageLimit::NONE || !ok) {
+    drop();
     return std::nullopt;
   }
   try {
     // Character boxes serve only the covering boxes: most pages have none.
-    const bool covered = !out.filled_rects.empty() || !out.highlights.empty();
+    const bool covered = !out.filled_paths.empty() || !out.annotations.empty();
     *characters = read_stext(text, out, geometry && covered);
+    if (annot_text != nullptr) *characters += read_stext(annot_text, out, false);
   } catch (...) {
-    fz_drop_stext_page(ctx, text);
+    drop();
     throw;
   }
-  fz_drop_stext_page(ctx, text);
+  drop();
   return out;
 }
 
@@ -229,7 +276,7 @@ class _Document {
  public:
   explicit _Document(const std::filesystem::path& path) : ctx_(_context()) {
     MupdfOpenResult opened;
-    doc_ = open_mupdf_pdf(ctx_, path_to_utf8(path).c_str(), &opened);
+    doc_ = open_mupdf_pdf(ctx_, path, &opened);
     page_count_ = opened.page_count;
     switch (opened.failure) {
       case MupdfOpenFailure::NONE:
@@ -264,8 +311,14 @@ class _Document {
     PageLimit exceeded = PageLimit::NONE;
     std::size_t page_operators = 0;
     std::size_t page_chars = 0;
+    clear_mupdf_memory_exhausted();
     std::optional<PdfPageContent> content =
         _page_content(ctx_, doc_, index, geometry, &cookie_, &exceeded, &page_operators, &page_chars);
+    // A stream that would decode beyond the engine's memory is a limit, not damage.
+    if (mupdf_memory_exhausted() && exceeded != PageLimit::TIME) {
+      exceeded = PageLimit::MEMORY;
+      content.reset();
+    }
     if (exceeded == PageLimit::TIME) return _stop(index, page_limit_reason(exceeded));
     operators_ += page_operators;
     page_operators_ = page_operators;
@@ -277,6 +330,8 @@ class _Document {
       return _unread(index);
     }
     if (!content) return _unread(index);
+    page_damaged_ = content->damaged;
+    if (content->damaged) reading_.damaged_pages.push_back(index + 1);
     chars_ += page_chars;
     if (chars_ > MAX_DOCUMENT_CHARS) {
       return _stop(index, "文書全体の文字数が多すぎる（上限 " + std::to_string(MAX_DOCUMENT_CHARS) + " 文字）");
@@ -298,11 +353,15 @@ class _Document {
     // of boxes over thousands of shapes renders only as many as the work left allows.
     const std::size_t per_box = 3 * std::max<std::size_t>(page_operators_, 1);
     const std::size_t boxes = trace_work_left_ / per_box;
+    clear_mupdf_memory_exhausted();
     auto traces = trace_page_text(ctx_, doc_, index, &cookie_, start + trace_left_, requests, boxes, trace_buffers_);
+    if (mupdf_memory_exhausted()) traces.assign(requests.size(), std::nullopt);
     trace_work_left_ -= std::min(boxes, requests.size()) * per_box;
     trace_left_ -= std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    // Damage met while rendering (an annotation's appearance, say) may have left out what covers the text.
-    if (mupdf_damage_seen(ctx_)) traces.assign(requests.size(), std::nullopt);
+    // Damage met while rendering (an annotation's appearance, say) may have
+    // left out what covers the text; on a page read as damaged, the render
+    // meets the same damage and shows what a viewer shows.
+    if (mupdf_damage_seen(ctx_) && !page_damaged_) traces.assign(requests.size(), std::nullopt);
     return traces;
   }
 
@@ -326,6 +385,7 @@ class _Document {
   std::size_t chars_ = 0;
   std::size_t operators_ = 0;
   std::size_t page_operators_ = 0;  // of the page read last, the one traced
+  bool page_damaged_ = false;        // likewise
   std::size_t trace_work_left_ = MAX_TRACE_OPERATORS;
   bool stopped_ = false;
   PdfReading reading_;

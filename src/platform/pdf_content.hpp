@@ -9,6 +9,7 @@
 // page's rotation, media-box offset or crop box.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -40,13 +41,59 @@ struct PdfChar {
   PdfBox box;
 };
 
+struct PdfPoint {
+  double x = 0;
+  double y = 0;
+  friend bool operator==(const PdfPoint&, const PdfPoint&) = default;
+};
+
+// One filled path that draws axis-aligned rectangles. A point is painted by
+// it when it lies in one of those rectangles and the whole path paints it
+// under its own fill rule: the window cut out of a page-wide mask, the hole of
+// a frame or the overlap of two boxes filled even-odd is not painted, however
+// the rectangles around it are. Sub-paths that are not rectangles (curves,
+// slanted polygons) never cover by themselves; they count only in the rule.
+struct PdfFilledPath {
+  std::vector<PdfBox> rects;          // the rectangular sub-paths, in drawing order
+  std::vector<PdfPoint> outline;      // every sub-path's points, one after another; empty for a
+                                      // single sub-path, which paints all of its inside
+  std::vector<std::uint32_t> starts;  // where each sub-path begins in `outline`
+  bool even_odd = false;
+
+  PdfBox bounds() const;  // of the rectangles
+  // Whether (x, y) lies in one of the rectangles (edges included).
+  bool in_rects(double x, double y) const;
+  // Whether the fill paints (x, y): the outline's winding number under the rule.
+  // Costs one pass over `outline`.
+  bool paints(double x, double y) const;
+};
+
+// Annotations that lie over the page's content and may cover text.
+enum class PdfAnnotationKind {
+  HIGHLIGHT,    // /Highlight
+  FILLED_SQUARE,  // /Square with an interior colour (/IC)
+  REDACT,       // /Redact: marked for redaction and not applied
+};
+
+struct PdfAnnotationBox {
+  PdfBox box;  // from the annotation's /Rect
+  PdfAnnotationKind kind = PdfAnnotationKind::HIGHLIGHT;
+  friend bool operator==(const PdfAnnotationBox&, const PdfAnnotationBox&) = default;
+};
+
 struct PdfPageContent {
   int number = 0;    // 1-based
-  std::string text;  // UTF-8; one line break after each line and after each block
-  std::vector<PdfChar> chars;         // in the engine's reading order, spaces included; only on
-                                      // pages with filled rectangles or highlights
-  std::vector<PdfBox> filled_rects;   // axis-aligned rectangles painted by a fill, form XObjects included
-  std::vector<PdfBox> highlights;     // /Highlight annotations, from their /Rect, in /Annots order
+  // UTF-8; one line break after each line and after each block. The page's
+  // own content first, then the text that its visible annotations draw
+  // (free text, form fields, stamps, signatures).
+  std::string text;
+  std::vector<PdfChar> chars;  // the page's own content, in the engine's reading order, spaces included;
+                               // only on pages with filled paths or covering annotations
+  std::vector<PdfFilledPath> filled_paths;  // form XObjects included, in drawing order
+  std::vector<PdfAnnotationBox> annotations;  // covering ones, in /Annots order; hidden ones left out
+  // The engine read past damage on the page (a missing image or form, a
+  // syntax error): what it showed is here, what the damage hid is not.
+  bool damaged = false;
 };
 
 // How far a reading got. A page that the engine cannot read whole (damaged
@@ -55,6 +102,7 @@ struct PdfPageContent {
 struct PdfReading {
   int page_count = 0;
   std::vector<int> unread_pages;  // 1-based, ascending
+  std::vector<int> damaged_pages;  // read, but the engine read past damage there; 1-based, ascending
   std::string limit_reason;       // a limit cut pages off: the reason, as PdfLimitError gives it
   bool failed = false;            // the document itself could not be opened or was refused
   // Nothing at all was read: the document failed, or every page is unread.

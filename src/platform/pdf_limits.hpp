@@ -16,6 +16,10 @@ namespace kelvra::platform {
 // the pages, and a page tree whose nodes repeat (one node listed many times as
 // a kid) multiplies the page count of a tiny file without end.
 inline constexpr std::size_t MAX_PDF_PAGES = 20000;
+
+// The memory the PDF engine may hold on one thread (one scan job): decoded
+// streams, images, fonts, renders and its cache together.
+inline constexpr std::size_t MAX_ENGINE_MEMORY = std::size_t{768} << 20;
 // Nodes of the page tree visited while counting (page tree nodes and pages),
 // so that a tree of repeated intermediate nodes with few pages stops too.
 inline constexpr std::size_t MAX_PAGE_TREE_NODES = 2 * MAX_PDF_PAGES;

@@ -1,5 +1,7 @@
 #include "platform/pdf_page_budget.hpp"
 
+#include <cstring>
+
 #include "platform/pdf_limits.hpp"
 #include "platform/pdf_watchdog.hpp"
 
@@ -76,12 +78,43 @@ void _form(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* form
   g_hooks.budget->depth = depth;
 }
 
+void _begin_marked(const char* tag) {
+  PageBudget* b = g_hooks.budget;
+  ++b->marked;
+  if (b->stamp_at == 0 && tag != nullptr && std::strcmp(tag, STAMP_MARKED_CONTENT_TAG) == 0) b->stamp_at = b->marked;
+}
+
+void _bmc(fz_context* ctx, pdf_processor* proc, const char* tag) {
+  if (!_tick(0)) return;
+  _begin_marked(tag);
+  if (g_hooks.original.op_BMC) g_hooks.original.op_BMC(ctx, proc, tag);
+}
+
+void _bdc(fz_context* ctx, pdf_processor* proc, const char* tag, pdf_obj* raw, pdf_obj* cooked) {
+  if (!_tick(0)) return;
+  _begin_marked(tag);
+  if (g_hooks.original.op_BDC) g_hooks.original.op_BDC(ctx, proc, tag, raw, cooked);
+}
+
+void _emc(fz_context* ctx, pdf_processor* proc) {
+  if (!_tick(0)) return;
+  PageBudget* b = g_hooks.budget;
+  if (b->marked > 0) {
+    if (b->stamp_at == b->marked) b->stamp_at = 0;
+    --b->marked;
+  }
+  if (g_hooks.original.op_EMC) g_hooks.original.op_EMC(ctx, proc);
+}
+
 void _hook(pdf_processor* proc, PageBudget* budget) {
   g_hooks.original = *proc;
   g_hooks.budget = budget;
   if (proc->op_q != nullptr) proc->op_q = _save;
   if (proc->op_Q != nullptr) proc->op_Q = _restore;
   if (proc->op_Do_form != nullptr) proc->op_Do_form = _form;
+  proc->op_BMC = _bmc;
+  proc->op_BDC = _bdc;
+  proc->op_EMC = _emc;
   _Op<&pdf_processor::op_m, 1>::wrap(proc, false);
   _Op<&pdf_processor::op_l, 1>::wrap(proc, false);
   _Op<&pdf_processor::op_c, 3>::wrap(proc, false);
@@ -136,6 +169,8 @@ std::string page_limit_reason(PageLimit what) {
       return "1つの図形の点が多すぎる（上限 " + std::to_string(MAX_PATH_POINTS) + " 点）";
     case PageLimit::PAGE_OPERATORS:
       return "1ページの描画命令が多すぎる（上限 " + std::to_string(MAX_PAGE_OPERATORS) + " 個）";
+    case PageLimit::MEMORY:
+      return "展開に必要なメモリが多すぎる（上限 " + std::to_string(MAX_ENGINE_MEMORY >> 20) + " MB）";
     case PageLimit::TIME:
       break;
     case PageLimit::NONE:
@@ -155,6 +190,29 @@ void run_counted_contents(fz_context* ctx, pdf_page* page, fz_device* device, Pa
     _hook(proc, budget);
     pdf_process_contents(ctx, proc, page->doc, pdf_page_resources(ctx, page), pdf_page_contents(ctx, page),
                          budget->cookie);
+    pdf_close_processor(ctx, proc);
+  }
+  fz_always(ctx) { pdf_drop_processor(ctx, proc); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+void run_counted_annotations(fz_context* ctx, pdf_page* page, fz_device* device, PageBudget* budget) {
+  pdf_processor* proc = nullptr;
+  fz_var(proc);
+  fz_try(ctx) {
+    fz_rect mediabox;
+    fz_matrix ctm;
+    pdf_page_transform(ctx, page, &mediabox, &ctm);
+    proc = pdf_new_run_processor(ctx, device, ctm, "View", nullptr, nullptr, budget->cookie);
+    _hook(proc, budget);
+    // The engine leaves out what a viewer does not show (Hidden, NoView, popups).
+    for (pdf_annot* a = pdf_first_annot(ctx, page); a != nullptr && !budget->cookie->abort; a = pdf_next_annot(ctx, a)) {
+      pdf_process_annot(ctx, proc, a, budget->cookie);
+    }
+    for (pdf_annot* w = pdf_first_widget(ctx, page); w != nullptr && !budget->cookie->abort;
+         w = pdf_next_widget(ctx, w)) {
+      pdf_process_annot(ctx, proc, w, budget->cookie);
+    }
     pdf_close_processor(ctx, proc);
   }
   fz_always(ctx) { pdf_drop_processor(ctx, proc); }

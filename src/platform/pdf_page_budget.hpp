@@ -14,7 +14,7 @@ extern "C" {
 
 namespace kelvra::platform {
 
-enum class PageLimit { NONE, PAGE_CHARS, PAGE_RECTS, GSTATE_DEPTH, PATH_POINTS, PAGE_OPERATORS, TIME };
+enum class PageLimit { NONE, PAGE_CHARS, PAGE_RECTS, GSTATE_DEPTH, PATH_POINTS, PAGE_OPERATORS, MEMORY, TIME };
 
 // What one page may still take. Plain data: it lives in MuPDF callbacks.
 // Reaching a limit asks the interpreter to stop at its next operator (the
@@ -27,7 +27,16 @@ struct PageBudget {
   std::size_t depth;      // graphics states saved and not yet restored
   std::size_t points;     // points of the path being built
   std::size_t operators;  // operators interpreted on the page
+  std::size_t marked;     // marked-content sequences begun and not yet ended
+  std::size_t stamp_at;   // the depth at which our own stamp's sequence began; 0 outside it
 };
+
+// The marked-content tag around the evidence-number stamp that this program
+// draws on its copies: what lies inside it is ours, not the document's, and
+// is neither text nor a covering box of the document.
+inline constexpr const char* STAMP_MARKED_CONTENT_TAG = "KelvraStamp";
+
+inline bool inside_stamp(const PageBudget* b) { return b->stamp_at != 0; }
 
 void exceed_page_limit(PageBudget* b, PageLimit what);
 
@@ -38,5 +47,9 @@ std::string page_limit_reason(PageLimit what);
 // counted against `budget`. The page's transparency group and default colour
 // spaces are left out: they change neither the text nor the shapes' boxes.
 void run_counted_contents(fz_context* ctx, pdf_page* page, fz_device* device, PageBudget* budget);
+
+// The same for the appearances of the page's annotations and form fields
+// that a viewer shows, in their order, within the same budget.
+void run_counted_annotations(fz_context* ctx, pdf_page* page, fz_device* device, PageBudget* budget);
 
 }  // namespace kelvra::platform

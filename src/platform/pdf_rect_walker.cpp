@@ -16,10 +16,6 @@ constexpr float _AXIS_EPSILON = 0.01f;
 
 // Flattening steps of one curve: the winding test only needs its rough course.
 constexpr int _CURVE_STEPS = 8;
-// Point-in-path tests of one path (candidate rectangles times edges). Beyond
-// this, every candidate counts as painted: a hole reported as a box is a
-// false alarm a person can dismiss, a box missed is text that slips through.
-constexpr std::size_t _WINDING_WORK_LIMIT = 4'000'000;
 
 // Walker state; plain data, it lives in MuPDF callbacks.
 struct _Walk {
@@ -147,35 +143,10 @@ std::optional<fz_rect> _rectangle(const fz_point* first, std::size_t count) {
   return r;
 }
 
-// Winding number of the whole path (every sub-path closed) around `c`.
-int _winding(const PathPoints& path, fz_point c) {
-  int winding = 0;
-  for (std::size_t s = 0; s < path.starts.size(); ++s) {
-    const std::size_t begin = path.starts[s];
-    const std::size_t end = s + 1 < path.starts.size() ? path.starts[s + 1] : path.points.size();
-    for (std::size_t i = begin; i < end; ++i) {
-      const fz_point a = path.points[i];
-      const fz_point b = path.points[i + 1 < end ? i + 1 : begin];
-      const double side = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
-                          (static_cast<double>(c.x) - a.x) * (static_cast<double>(b.y) - a.y);
-      if (a.y <= c.y) {
-        if (b.y > c.y && side > 0) ++winding;
-      } else if (b.y <= c.y && side < 0) {
-        --winding;
-      }
-    }
-  }
-  return winding;
-}
-
-bool _painted(const PathPoints& path, const fz_rect& r, bool even_odd) {
-  const int w = _winding(path, fz_make_point((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2));
-  return even_odd ? (w % 2 != 0) : (w != 0);
-}
-
-// The rectangles of one filled path; false when memory ran out. Runs no
-// engine code, so nothing can jump out of it.
-bool _collect_rects(PathPoints& path, bool even_odd, std::vector<PdfBox>* out, PageBudget* budget) noexcept {
+// The path's rectangles, and its outline where a sub-path may be a hole in
+// another; false when memory ran out. Runs no engine code, so nothing can
+// jump out of it.
+bool _collect_path(PathPoints& path, bool even_odd, std::vector<PdfFilledPath>* out, PageBudget* budget) noexcept {
   try {
     for (std::size_t s = 0; s < path.starts.size(); ++s) {
       if (path.curved[s]) continue;
@@ -185,48 +156,44 @@ bool _collect_rects(PathPoints& path, bool even_odd, std::vector<PdfBox>* out, P
         path.candidates.push_back(*r);
       }
     }
-  } catch (...) {
-    return false;
-  }
-  // A single sub-path paints its inside under either rule; with several, a
-  // sub-path may be a hole in another.
-  const bool test =
-      path.starts.size() > 1 && path.candidates.size() * path.points.size() <= _WINDING_WORK_LIMIT;
-  for (const fz_rect& r : path.candidates) {
-    if (test && !_painted(path, r, even_odd)) continue;
-    if (++budget->rects > MAX_PAGE_FILLED_RECTS) {
+    if (path.candidates.empty()) return true;
+    budget->rects += path.candidates.size();
+    if (budget->rects > MAX_PAGE_FILLED_RECTS) {
       exceed_page_limit(budget, PageLimit::PAGE_RECTS);
       return true;
     }
-    if (!push_box(out, pdf_box(r))) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool push_box(std::vector<PdfBox>* boxes, const PdfBox& box) noexcept {
-  try {
-    boxes->push_back(box);
+    PdfFilledPath filled;
+    filled.even_odd = even_odd;
+    filled.rects.reserve(path.candidates.size());
+    for (const fz_rect& r : path.candidates) filled.rects.push_back(pdf_box(r));
+    // A single sub-path paints its inside under either rule.
+    if (path.starts.size() > 1) {
+      filled.outline.reserve(path.points.size());
+      for (const fz_point& p : path.points) filled.outline.push_back({p.x, p.y});
+      filled.starts.assign(path.starts.begin(), path.starts.end());
+    }
+    out->push_back(std::move(filled));
     return true;
   } catch (...) {
     return false;
   }
 }
 
+}  // namespace
+
 PdfBox pdf_box(fz_rect r) {
   return PdfBox{std::fmin(r.x0, r.x1), std::fmin(r.y0, r.y1), std::fmax(r.x0, r.x1), std::fmax(r.y0, r.y1)};
 }
 
-bool collect_filled_rects(fz_context* ctx, const fz_path* path, bool even_odd, fz_matrix ctm, PathPoints* scratch,
-                          std::vector<PdfBox>* out, PageBudget* budget) {
+bool collect_filled_path(fz_context* ctx, const fz_path* path, bool even_odd, fz_matrix ctm, PathPoints* scratch,
+                         std::vector<PdfFilledPath>* out, PageBudget* budget) {
   scratch->points.clear();
   scratch->starts.clear();
   scratch->curved.clear();
   scratch->candidates.clear();
   _Walk w{ctm, scratch, fz_make_point(0, 0), fz_make_point(0, 0), false, false};
   fz_walk_path(ctx, path, &_WALKER, &w);
-  return !w.out_of_memory && _collect_rects(*scratch, even_odd, out, budget);
+  return !w.out_of_memory && _collect_path(*scratch, even_odd, out, budget);
 }
 
 }  // namespace kelvra::platform

@@ -15,10 +15,9 @@ extern "C" {
 namespace kelvra::platform {
 
 // A filled path is taken apart into its sub-paths (curves flattened), each
-// closed as the fill closes it. A sub-path that bounds an axis-aligned
-// rectangle counts as a filled rectangle when the fill paints its interior
-// under the path's own rule: the inner sub-path of a frame drawn as one path
-// is a hole, not a covering box.
+// closed as the fill closes it. The sub-paths that bound an axis-aligned
+// rectangle are what may cover text; where there are several sub-paths, the
+// whole outline is kept for the fill rule (PdfFilledPath::paints).
 struct PathPoints {
   std::vector<fz_point> points;       // page space, all sub-paths one after another
   std::vector<std::size_t> starts;    // index of each sub-path's first point
@@ -29,13 +28,10 @@ struct PathPoints {
 // The box of a rectangle given in any corner order.
 PdfBox pdf_box(fz_rect r);
 
-// Appends; false when memory ran out (never throws: it runs in MuPDF callbacks).
-bool push_box(std::vector<PdfBox>* boxes, const PdfBox& box) noexcept;
-
-// Appends the rectangles that a fill of `path` (under `ctm`) paints to `out`,
+// Appends a fill of `path` (under `ctm`) to `out` when it draws rectangles,
 // counting them against `budget`; false when memory ran out. `scratch` is
 // the caller's, reused for every path. Runs inside MuPDF's device callbacks.
-bool collect_filled_rects(fz_context* ctx, const fz_path* path, bool even_odd, fz_matrix ctm, PathPoints* scratch,
-                          std::vector<PdfBox>* out, PageBudget* budget);
+bool collect_filled_path(fz_context* ctx, const fz_path* path, bool even_odd, fz_matrix ctm, PathPoints* scratch,
+                         std::vector<PdfFilledPath>* out, PageBudget* budget);
 
 }  // namespace kelvra::platform

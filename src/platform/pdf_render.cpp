@@ -1,10 +1,13 @@
 #include "platform/pdf_render.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "platform/filesystem.hpp"
 #include "platform/image_codec.hpp"
@@ -36,7 +39,7 @@ enum class Job { COUNT, RENDER, CHARS };
 
 // The thread's engine context with the document opened under the page-count
 // limits; null, with `out` saying why, when it cannot be opened.
-pdf_document* _open(fz_context** ctx_out, const char* path, RenderResult* out) {
+pdf_document* _open(fz_context** ctx_out, const std::filesystem::path& path, RenderResult* out) {
   fz_context* ctx = mupdf_context();
   *ctx_out = ctx;
   if (!ctx) {
@@ -76,7 +79,7 @@ void _run_page(fz_context* ctx, fz_page* page, fz_device* dev, fz_cookie* cookie
   }
 }
 
-int _run_mupdf(const char* path, Job job, int page_index, float dpi, long long pixel_limit, RenderResult* out) {
+int _run_mupdf(const std::filesystem::path& path, Job job, int page_index, float dpi, long long pixel_limit, RenderResult* out) {
   fz_cookie cookie{};
   std::optional<PdfDeadline> deadline;  // made before the document: it may throw
   if (job != Job::COUNT) deadline.emplace(&cookie);
@@ -177,23 +180,39 @@ int _run_mupdf(const char* path, Job job, int page_index, float dpi, long long p
   return failed;
 }
 
+// An output over a file opened through our own file layer; the caller closes it.
+void _write(fz_context* ctx, void* file, const void* data, std::size_t n) {
+  if (std::fwrite(data, 1, n, static_cast<std::FILE*>(file)) != n) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot write");
+}
+void _seek(fz_context* ctx, void* file, std::int64_t offset, int whence) {
+  if (!seek_file(static_cast<std::FILE*>(file), offset, whence)) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot seek");
+}
+std::int64_t _tell(fz_context*, void* file) { return tell_file(static_cast<std::FILE*>(file)); }
+
 // MuPDF reads objects only as they are needed, so copying one page costs the
 // same whatever the length of the document.
-int _first_page_c(const char* src, const char* dest, RenderResult* out) {
+int _first_page_c(const std::filesystem::path& src, std::FILE* dest, RenderResult* out) {
   fz_context* ctx = nullptr;
   pdf_document* source = _open(&ctx, src, out);
   if (source == nullptr) return 1;
   pdf_document* copy = nullptr;
+  fz_output* output = nullptr;
   int failed = 0;
   fz_var(copy);
+  fz_var(output);
   fz_try(ctx) {
     if (out->page_count > 0) {
       copy = pdf_create_document(ctx);
       pdf_graft_page(ctx, copy, -1, source, 0);
-      pdf_save_document(ctx, copy, dest, &pdf_default_write_options);
+      output = fz_new_output(ctx, 8192, dest, _write, nullptr, nullptr);
+      output->seek = _seek;
+      output->tell = _tell;
+      pdf_write_document(ctx, copy, output, &pdf_default_write_options);
+      fz_close_output(ctx, output);
     }
   }
   fz_always(ctx) {
+    fz_drop_output(ctx, output);
     pdf_drop_document(ctx, copy);
     pdf_drop_document(ctx, source);
   }
@@ -209,7 +228,7 @@ RenderResult _run(const std::filesystem::path& path, Job job, int page_index, do
   RenderResult out;
   std::memset(&out, 0, sizeof out);
   const std::string name = path_to_utf8(path);
-  if (_run_mupdf(name.c_str(), job, page_index, static_cast<float>(dpi), MAX_IMAGE_PIXELS, &out) != 0) {
+  if (_run_mupdf(path, job, page_index, static_cast<float>(dpi), MAX_IMAGE_PIXELS, &out) != 0) {
     std::free(out.pixels);
     std::free(out.chars);
     if (out.needs_password) throw PdfRenderError("パスワードで保護されたPDFのため表示できません：" + name);
@@ -225,7 +244,18 @@ bool write_first_pdf_page(const std::filesystem::path& src, const std::filesyste
   RenderResult out;
   std::memset(&out, 0, sizeof out);
   const std::string name = path_to_utf8(src);
-  if (_first_page_c(name.c_str(), path_to_utf8(dest).c_str(), &out) != 0) {
+  std::FILE* file = open_for_writing(dest);
+  if (file == nullptr) throw PdfRenderError("PDFの1ページ目を書き出せません：" + path_to_utf8(dest));
+  const int failed = _first_page_c(src, file, &out);
+  // The copy is complete only when its last bytes reached the file; no
+  // file is left where there is no page to show.
+  const bool closed = std::fclose(file) == 0;
+  if (failed != 0 || !closed || out.page_count == 0) {
+    std::error_code ignored;
+    std::filesystem::remove(dest, ignored);
+  }
+  if (!closed && failed == 0) throw PdfRenderError("PDFの1ページ目を書き出せません：" + path_to_utf8(dest));
+  if (failed != 0) {
     if (out.needs_password) throw PdfRenderError("パスワードで保護されたPDFのため表示できません：" + name);
     throw PdfRenderError("PDFの1ページ目を取り出せません：" + name + "（" + out.error + "）");
   }

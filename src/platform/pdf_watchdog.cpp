@@ -1,5 +1,7 @@
 #include "platform/pdf_watchdog.hpp"
 
+#include "platform/mupdf_context.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -94,12 +96,15 @@ class _Watchdog {
 }  // namespace
 
 PdfDeadline::PdfDeadline(fz_cookie* cookie)
-    : budget_(g_time_budget_ms.load()), end_(std::chrono::steady_clock::now() + budget_) {
+    : budget_(g_time_budget_ms.load()),
+      end_(std::chrono::steady_clock::now() + budget_),
+      watched_before_(watch_abort_in_allocations(&cookie->abort)) {
   if (budget_.count() > 0) id_ = _Watchdog::instance().watch(cookie, end_);
 }
 
 PdfDeadline::~PdfDeadline() {
   if (id_ != 0) _Watchdog::instance().forget(id_);
+  watch_abort_in_allocations(watched_before_);
 }
 
 std::chrono::milliseconds trace_time_budget() { return std::chrono::milliseconds(g_trace_budget_ms.load()); }

@@ -18,7 +18,9 @@ namespace kelvra::platform {
 
 // Raises the cookie's abort flag once the content time budget (see
 // set_content_time_budget) has passed since construction; a budget of zero
-// watches nothing and has passed at once. Destroy it before the cookie.
+// watches nothing and has passed at once. While it lives, the engine's
+// allocations on this thread watch the flag too (decoders never look at the
+// cookie). Destroy it before the cookie, on the thread that made it.
 class PdfDeadline {
  public:
   explicit PdfDeadline(fz_cookie* cookie);
@@ -31,6 +33,7 @@ class PdfDeadline {
   std::chrono::milliseconds budget_;
   std::chrono::steady_clock::time_point end_;
   std::uint64_t id_ = 0;  // forgotten before the cookie goes
+  const int* watched_before_;  // the abort flag the engine's allocations watched before this one
 };
 
 // The budget the covered-text renders of one file may take (set_trace_time_budget).

@@ -159,6 +159,13 @@ void _add_unread_notes(const platform::PdfReading& reading, const std::string& c
   if (std::find(notes.begin(), notes.end(), limit) == notes.end()) notes.push_back(limit);
 }
 
+// The pages where the engine read past damage: what they show was checked,
+// what the damage hid could not be.
+std::string _damaged_pages_note(const std::vector<int>& pages) {
+  return _unread_pages_text(pages) + "に壊れた箇所があるため、" + (pages.size() == 1 ? "その" : "それら") +
+         "のページの検証結果は不完全な可能性があります";
+}
+
 }  // namespace
 
 std::vector<fs::path> iter_files(const fs::path& root, bool include_subfolders) {
@@ -269,6 +276,9 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
                           : text_reading->limit_reason + "ため個人情報パターンの検出（本文）を実行できませんでした");
   } else if (text_reading) {
     _add_unread_notes(*text_reading, "個人情報パターンの検出（本文）", r.notes);
+  }
+  if (text_reading && !text_reading->damaged_pages.empty()) {
+    r.notes.push_back(_damaged_pages_note(text_reading->damaged_pages));
   }
 
   if (format.status == FormatStatus::EXTENSION_MISMATCH) {

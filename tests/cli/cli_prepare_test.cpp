@@ -82,9 +82,10 @@ TEST(CliPrepare, WritesTwoSubmissionsAndTheReportLeavingTheInputAlone) {
 
 // Every library that opens a file by name gets it whole under a Japanese
 // folder and file name (on Windows a narrow name would pass through the ANSI
-// code page): qpdf and MuPDF (PDF), our own readers and libjpeg/libpng
-// (JPEG, PNG), libzip (DOCX), TagLib (MP3); all but the DOCX are written too,
-// their metadata removed.
+// code page, and a name converted without surrogate pairs loses the
+// characters outside the basic plane: 𠮷, 𩸽, emoji): qpdf and MuPDF (PDF),
+// our own readers and libjpeg/libpng (JPEG, PNG), libzip (DOCX), TagLib
+// (MP3); all but the DOCXs are written too, their metadata removed.
 TEST(CliPrepare, EveryFormatIsReadAndWrittenUnderJapaneseNames) {
   struct NameCase {
     std::string name, bytes, format;
@@ -99,6 +100,13 @@ TEST(CliPrepare, EveryFormatIsReadAndWrittenUnderJapaneseNames) {
        testing::make_zip(testing::office_parts(testing::OfficeKind::DOCX, testing::core_xml("<dc:creator>山田</dc:creator>"))),
        "DOCX", false},
       {"通話録音①.mp3", testing::mp3_with_tags(), "MP3", true},
+      {"甲004 𠮷田様・𩸽の覚書😀.pdf", testing::pdf_bytes({.pages = {testing::a4_page()}, .info = {{"Author", "𠮷田"}}}),
+       "PDF", true},
+      {"甲005 𠮷田様宅😀.jpg", testing::jpeg_with_gps(photo), "JPEG", true},
+      {"報告書（𠮷田）😀.docx",
+       testing::make_zip(testing::office_parts(testing::OfficeKind::DOCX, testing::core_xml("<dc:creator>𠮷田</dc:creator>"))),
+       "DOCX", false},
+      {"通話録音（𩸽）😀.mp3", testing::mp3_with_tags(), "MP3", true},
   };
   TempDir in, out;
   const fs::path folder = in / "依頼者 山田様の証拠";
@@ -107,7 +115,10 @@ TEST(CliPrepare, EveryFormatIsReadAndWrittenUnderJapaneseNames) {
     const fs::path path = folder / platform::utf8_to_path(c.name);
     testing::write_file(path, c.bytes);
     const FileRecord record = scan_file(path, testing::shipped_config());
-    EXPECT_TRUE(record.notes.empty()) << c.name << ": " << (record.notes.empty() ? "" : record.notes.front());
+    // Characters outside JIS X 0213 are named; nothing else is to be said.
+    for (const auto& note : record.notes) {
+      EXPECT_EQ(note.rfind("JIS X 0213外の文字の可能性", 0), 0u) << c.name << ": " << note;
+    }
     EXPECT_EQ(record.detected_format, c.format) << c.name;
     ASSERT_TRUE(record.metadata_finding.has_value()) << c.name;
     EXPECT_TRUE(record.metadata_finding->has_metadata) << c.name;

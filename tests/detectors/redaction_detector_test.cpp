@@ -24,6 +24,7 @@ std::string detail(int page, const std::string& kind, const std::string& snippet
 }
 const std::string RECT = _KIND_FILLED_RECT;
 const std::string MARKER = _KIND_HIGHLIGHT;
+const std::string REDACT = _KIND_REDACT_ANNOTATION;
 
 RedactionFinding residue(std::vector<int> pages, std::vector<std::string> details) {
   return {.has_residual_text = true, .pages_with_residual_text = std::move(pages), .details = std::move(details)};
@@ -74,7 +75,19 @@ INSTANTIATE_TEST_SUITE_P(
         ResidueCase{"RectanglesBeforeHighlights",
                     one_page(HELLO_WORLD + BLACK_OVER_WORLD, {{"Highlight", {90, 690, 126, 715}}}),
                     residue({1}, {detail(1, RECT, "World"), detail(1, MARKER, "Hello")})},
-        ResidueCase{"SquareAndRedactAnnotations", one_page(HELLO_WORLD, {{"Square", OVER_WORLD}, {"Redact", OVER_WORLD}}), {}},
+        // A square with an interior colour covers like a filled rectangle; a
+        // redaction marked and never applied leaves the text in place.
+        ResidueCase{"FilledSquareAnnotation", one_page(HELLO_WORLD, {{"Square", OVER_WORLD, "/IC [0 0 0]"}}),
+                    residue({1}, {detail(1, RECT, "World")})},
+        ResidueCase{"RedactAnnotation", one_page(HELLO_WORLD, {{"Redact", OVER_WORLD}}),
+                    residue({1}, {detail(1, REDACT, "World")})},
+        ResidueCase{"SquareWithoutInterior",
+                    one_page(HELLO_WORLD, {{"Square", OVER_WORLD}, {"Square", OVER_WORLD, "/IC []"}}), {}},
+        ResidueCase{"HiddenAnnotations",
+                    one_page(HELLO_WORLD, {{"Redact", OVER_WORLD, "/F 2"}, {"Square", OVER_WORLD, "/IC [0] /F 32"},
+                                           {"Highlight", OVER_WORLD, "/F 34"}}),
+                    {}},
+        ResidueCase{"OtherAnnotations", one_page(HELLO_WORLD, {{"Ink", OVER_WORLD}, {"FreeText", OVER_WORLD}}), {}},
         // Characters spread over the page: each box finds those under it wherever they lie, and no others.
         ResidueCase{"BoxesAcrossThePage",
                     one_page(testing::pdf_text(100, 100, 10, "AAAA") + testing::pdf_text(300, 400, 10, "BBBB") +
@@ -132,12 +145,17 @@ INSTANTIATE_TEST_SUITE_P(Boxes, CenterWithin,
                                            EdgeCase{"Above", {15, 10, 17, 19.9}, false}),
                          [](const auto& info) { return info.param.name; });
 
-TEST(CoveringBoxes, RectanglesFirstThenHighlights) {
+TEST(CoveringBoxes, PathsFirstThenAnnotations) {
   platform::PdfPageContent page;
-  page.highlights = {{1, 2, 3, 4}};
-  page.filled_rects = {{5, 6, 7, 8}, {9, 10, 11, 12}};
-  EXPECT_EQ(_covering_boxes(page), (std::vector<CoveringBox>{
-                                       {5, 6, 7, 8, RECT}, {9, 10, 11, 12, RECT}, {1, 2, 3, 4, MARKER}}));
+  using Kind = platform::PdfAnnotationKind;
+  page.annotations = {{{1, 2, 3, 4}, Kind::HIGHLIGHT}, {{2, 3, 4, 5}, Kind::REDACT}, {{3, 4, 5, 6}, Kind::FILLED_SQUARE}};
+  page.filled_paths = {{.rects = {{5, 6, 7, 8}}}, {.rects = {{9, 10, 11, 12}, {20, 0, 21, 30}}}};
+  EXPECT_EQ(_covering_boxes(page),
+            (std::vector<CoveringBox>{{5, 6, 7, 8, RECT, &page.filled_paths[0]},
+                                      {9, 0, 21, 30, RECT, &page.filled_paths[1]},
+                                      {1, 2, 3, 4, MARKER},
+                                      {2, 3, 4, 5, REDACT},
+                                      {3, 4, 5, 6, RECT}}));
 }
 
 struct UnreadableCase {
@@ -192,11 +210,94 @@ INSTANTIATE_TEST_SUITE_P(
                        with_page("/Annots [<< /Type /Annot /Subtype /Highlight /Rect [1 2 (x) 4] >>]")},
         UnreadableCase{"AnnotsNotAnArray", with_page("/Annots 42")},
         UnreadableCase{"AnnotationNotADictionary", with_page("/Annots [7]")},
-        UnreadableCase{"Truncated", truncated()},
-        UnreadableCase{"ContentSyntaxError", with_page("", COVERED_WORD + "] ] >> <<< )))) /F1 Tf Tj\n" + COVERED_WORD)},
-        UnreadableCase{"ContentNotDeflated", with_page("", COVERED_WORD, "/Filter /FlateDecode")},
-        UnreadableCase{"ContentUnknownFilter", with_page("", COVERED_WORD, "/Filter /NoSuchFilter")},
-        UnreadableCase{"ContentMissingXObject", with_page("", COVERED_WORD + "/Hidden Do\n")}),
+        UnreadableCase{"Truncated", truncated()}),
+    [](const auto& info) { return info.param.name; });
+
+// Damage that the engine reads past keeps what the page shows, and the page
+// is named as damaged.
+struct DamagedCase {
+  std::string name;
+  std::string bytes;
+  std::vector<int> residue_pages;
+};
+class DamagedPage : public ::testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedPage, KeepsWhatWasReadAndNamesThePage) {
+  testing::TempDir dir;
+  testing::write_file(dir / "a.pdf", GetParam().bytes);
+  platform::PdfReading reading;
+  const auto f = detect_redaction_residue(dir / "a.pdf", &reading);
+  ASSERT_TRUE(f.has_value());
+  EXPECT_EQ(f->pages_with_residual_text, GetParam().residue_pages);
+  EXPECT_TRUE(reading.unread_pages.empty());
+  EXPECT_EQ(reading.damaged_pages, std::vector<int>{1});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedPage,
+    ::testing::Values(
+        DamagedCase{"MissingXObject", with_page("", COVERED_WORD + "/Im9 Do\n"), {1}},
+        DamagedCase{"SyntaxError", with_page("", COVERED_WORD + "] ] >> <<< )))) /F1 Tf Tj\n" + COVERED_WORD), {1}},
+        DamagedCase{"UnknownFilter", with_page("", COVERED_WORD, "/Filter /NoSuchFilter"), {1}},
+        // Nothing of the content can be decoded: nothing shows, nothing is covered.
+        DamagedCase{"NotDeflated", with_page("", COVERED_WORD, "/Filter /FlateDecode"), {}}),
+    [](const auto& info) { return info.param.name; });
+
+// Drawings whose painted area is not the union of their rectangles: each
+// character counts as covered where the whole path paints its centre under
+// the path's own fill rule. The letters stand 20 pt apart on one line.
+std::string spaced(double x, double y, const std::string& letters) {
+  std::string out;
+  for (std::size_t i = 0; i < letters.size(); ++i) out += testing::pdf_text(x + 20.0 * i, y, 12, letters.substr(i, 1));
+  return out;
+}
+const std::string OUTER_SQUARE = "200 100 m 300 100 l 300 300 l 100 300 l 100 100 l 200 100 l h ";  // starts mid-edge
+const std::string INNER_SAME = "110 110 m 290 110 l 290 290 l 110 290 l h ";
+const std::string INNER_OPPOSITE = "110 110 m 110 290 l 290 290 l 290 110 l h ";
+const std::string BAND_AND_HOLE = spaced(120, 103, "BAND") + spaced(120, 200, "HOLE");
+const std::string PAGE_TEXT = spaced(100, 600, "TOP") + spaced(120, 410, "WINDOW") + spaced(100, 100, "LOW");
+
+struct DrawingCase {
+  std::string name;
+  std::string content;
+  std::vector<std::string> covered;  // one per path that covers something
+};
+class CoveredCharacters : public ::testing::TestWithParam<DrawingCase> {};
+
+TEST_P(CoveredCharacters, FollowTheFillRule) {
+  testing::TempDir dir;
+  testing::write_pdf(dir / "a.pdf", one_page(GetParam().content));
+  const auto f = detect_redaction_residue(dir / "a.pdf");
+  ASSERT_TRUE(f.has_value());
+  std::vector<std::string> covered;
+  for (const auto& box : f->covered_boxes) covered.push_back(box.snippet);
+  EXPECT_EQ(covered, GetParam().covered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawings, CoveredCharacters,
+    ::testing::Values(
+        // Two boxes in one path: A-D under the first, D-H under the second.
+        DrawingCase{"OverlapEvenOdd", spaced(100, 700, "ABCDEFGH") + "95 690 78 25 re 155 690 90 25 re f*", {"ABCEFGH"}},
+        DrawingCase{"OverlapNonzero", spaced(100, 700, "ABCDEFGH") + "95 690 78 25 re 155 690 90 25 re f", {"ABCDEFGH"}},
+        // A thick frame: its bottom band lies over a line, its hole around another.
+        DrawingCase{"FrameEvenOdd", BAND_AND_HOLE + OUTER_SQUARE + INNER_SAME + "f*", {"BAND"}},
+        DrawingCase{"FrameOppositeNonzero", BAND_AND_HOLE + OUTER_SQUARE + INNER_OPPOSITE + "f", {"BAND"}},
+        DrawingCase{"FrameSameDirectionNonzero", BAND_AND_HOLE + OUTER_SQUARE + INNER_SAME + "f", {"BANDHOLE"}},
+        DrawingCase{"FrameAsTwoRe", BAND_AND_HOLE + "100 100 200 200 re 110 110 180 180 re f*", {"BAND"}},
+        // A page-wide mask with a window cut out of it: all but the window is hidden.
+        DrawingCase{"MaskWithWindowEvenOdd", PAGE_TEXT + "0 0 595 842 re 100 380 395 80 re f*", {"TOPLOW"}},
+        DrawingCase{"MaskWithWindowOppositeNonzero",
+                    PAGE_TEXT + "0 0 m 595 0 l 595 842 l 0 842 l h 100 380 m 100 460 l 495 460 l 495 380 l h f",
+                    {"TOPLOW"}},
+        // Text in a frame's hole only: nothing is covered.
+        DrawingCase{"TextOnlyInTheHole", spaced(120, 200, "HOLE") + OUTER_SQUARE + INNER_OPPOSITE + "f", {}},
+        // A curved hole (x 162 to 238 on this line) in a square: the letters
+        // in the hole are not covered, those beside it are.
+        DrawingCase{"SquareAroundCurvedHole",
+                    spaced(105, 195, "ABCDEFGHI") +
+                        "100 100 200 200 re 200 150 m 250 150 250 250 200 250 c 150 250 150 150 200 150 c h f*",
+                    {"ABCHI"}}),
     [](const auto& info) { return info.param.name; });
 
 // A picture frame of a court filing: one path, two squares in opposite

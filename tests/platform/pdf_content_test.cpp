@@ -39,7 +39,9 @@ struct PathCase {
 class FilledRectangles : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(FilledRectangles, CountsAxisAlignedFilledSubPaths) {
-  EXPECT_EQ(read_page(GetParam().content).filled_rects.size(), GetParam().rects);
+  std::size_t rects = 0;
+  for (const auto& path : read_page(GetParam().content).filled_paths) rects += path.rects.size();
+  EXPECT_EQ(rects, GetParam().rects);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,57 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"SkewedByCtm", "q 1 0 0.5 1 0 0 cm 10 20 30 40 re f Q", 0}),
     [](const auto& info) { return info.param.name; });
 
-// A picture frame drawn as one path: an outer square that starts in the
-// middle of its top edge (six points) and an inner square 2 pt inside it.
-// Which of them the fill paints depends on the directions and the rule.
-const std::string OUTER = "200 100 m 300 100 l 300 300 l 100 300 l 100 100 l 200 100 l h ";
-const std::string OUTER_REVERSED = "200 100 m 100 100 l 100 300 l 300 300 l 300 100 l 200 100 l h ";
-const std::string INNER_SAME = "102 102 m 298 102 l 298 298 l 102 298 l h ";       // like OUTER
-const std::string INNER_OPPOSITE = "102 102 m 102 298 l 298 298 l 298 102 l h ";   // against OUTER
-const PdfBox OUTER_BOX{100, 842 - 300, 300, 842 - 100};
-const PdfBox INNER_BOX{102, 842 - 298, 298, 842 - 102};
-
-struct FillRuleCase {
-  std::string name;
-  std::string content;
-  std::vector<PdfBox> boxes;
-};
-class FillRule : public ::testing::TestWithParam<FillRuleCase> {};
-
-TEST_P(FillRule, OnlyPaintedRectanglesCount) {
-  const auto rects = read_page(GetParam().content).filled_rects;
-  ASSERT_EQ(rects.size(), GetParam().boxes.size());
-  for (std::size_t i = 0; i < rects.size(); ++i) expect_box(rects[i], GetParam().boxes[i]);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Paths, FillRule,
-    ::testing::Values(
-        // The hole's inside is not painted, nor is the outer square's centre.
-        FillRuleCase{"FrameOppositeNonzero", OUTER + INNER_OPPOSITE + "f", {}},
-        FillRuleCase{"FrameOppositeNonzeroOuterReversed", OUTER_REVERSED + INNER_SAME + "f", {}},
-        FillRuleCase{"FrameOppositeEvenOdd", OUTER + INNER_OPPOSITE + "f*", {}},
-        FillRuleCase{"FrameSameDirectionEvenOdd", OUTER + INNER_SAME + "f*", {}},
-        // Winding twice around the inside: nonzero paints all of it.
-        FillRuleCase{"FrameSameDirectionNonzero", OUTER + INNER_SAME + "f", {OUTER_BOX, INNER_BOX}},
-        FillRuleCase{"MidEdgeStartAlone", OUTER + "f", {OUTER_BOX}},
-        FillRuleCase{"MidEdgeStartAloneEvenOdd", OUTER_REVERSED + "f*", {OUTER_BOX}},
-        FillRuleCase{"PointsInTheMiddleOfEdges", "100 100 m 150 100 l 300 100 l 300 200 l 300 300 l 100 300 l f",
-                     {OUTER_BOX}},
-        FillRuleCase{"RepeatedPoints", "100 100 m 100 100 l 300 100 l 300 300 l 300 300 l 100 300 l 100 100 l h f",
-                     {OUTER_BOX}},
-        // Two squares side by side are both painted, whatever the rule.
-        FillRuleCase{"DisjointEvenOdd", "100 100 200 200 re 400 100 10 10 re f*",
-                     {OUTER_BOX, PdfBox{400, 842 - 110, 410, 842 - 100}}},
-        // A square in a circle-like curved hole: its centre is in the hole.
-        FillRuleCase{"SquareAroundCurvedHole",
-                     "100 100 200 200 re 200 150 m 250 150 250 250 200 250 c 150 250 150 150 200 150 c h f*", {}}),
-    [](const auto& info) { return info.param.name; });
-
 TEST(PdfContent, CoordinatesRunDownFromTheTopLeft) {
   const auto page = read_page("10 20 30 40 re f\n" + testing::pdf_text(100, 700, 12, "Hi"));
-  ASSERT_EQ(page.filled_rects.size(), 1u);
-  expect_box(page.filled_rects[0], {10, 842 - 60, 40, 842 - 20});
+  ASSERT_EQ(page.filled_paths.size(), 1u);
+  expect_box(page.filled_paths[0].bounds(), {10, 842 - 60, 40, 842 - 20});
   ASSERT_EQ(page.chars.size(), 2u);
   EXPECT_EQ(page.chars[0].code, U'H');
   EXPECT_NEAR(page.chars[0].box.x0, 100, 0.01);
@@ -134,14 +89,14 @@ TEST_P(PageSpace, CharactersRectanglesAndHighlightsShareOneSystem) {
                  testing::pdf_filled_rect(ox + 128, oy + 690, 36, 25);
   spec.annotations = {{"Highlight", {ox + 128, oy + 690, ox + 164, oy + 715}}};
   const auto page = read_pages({.pages = {spec}}).at(0);
-  ASSERT_EQ(page.filled_rects.size(), 1u);
-  ASSERT_EQ(page.highlights.size(), 1u);
-  expect_box(page.highlights[0], page.filled_rects[0]);
+  ASSERT_EQ(page.filled_paths.size(), 1u);
+  ASSERT_EQ(page.annotations.size(), 1u);
+  expect_box(page.annotations[0].box, page.filled_paths[0].bounds());
   std::u32string covered;
   for (const auto& ch : page.chars) {
     const double cx = (ch.box.x0 + ch.box.x1) / 2;
     const double cy = (ch.box.top + ch.box.bottom) / 2;
-    const auto& r = page.filled_rects[0];
+    const auto r = page.filled_paths[0].bounds();
     if (r.x0 <= cx && cx <= r.x1 && r.top <= cy && cy <= r.bottom) covered += ch.code;
   }
   EXPECT_EQ(covered, U" World");  // the space before the word has its centre in the box too
@@ -159,10 +114,41 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(PdfContent, HighlightBoxComesFromRectNotAppearance) {
-  const auto page = read_page("", {{"Highlight", {100, 100, 200, 150}}});
-  ASSERT_EQ(page.highlights.size(), 1u);
-  expect_box(page.highlights[0], {100, 842 - 150, 200, 842 - 100});
-  EXPECT_TRUE(page.filled_rects.empty());
+  const auto page = read_page("", {{"Highlight", {100, 100, 200, 150}, "", "0 g 0 0 100 50 re f"}});
+  ASSERT_EQ(page.annotations.size(), 1u);
+  expect_box(page.annotations[0].box, {100, 842 - 150, 200, 842 - 100});
+  EXPECT_TRUE(page.filled_paths.empty());
+}
+
+// What a visible annotation draws is read as part of the page's text (after
+// the page's own), never as characters under a box; hidden ones are not.
+TEST(PdfContent, AnnotationAppearancesAddTheirText) {
+  const auto text = [](const std::string& words) { return "BT /F1 10 Tf 2 5 Td (" + words + ") Tj ET"; };
+  const auto page = read_page(testing::pdf_text(100, 700, 12, "Body") + testing::pdf_filled_rect(90, 90, 300, 120),
+                              {{"FreeText", {100, 100, 300, 120}, "/Contents (mail)", text("taro@example.jp")},
+                               {"Widget", {100, 130, 300, 150}, "/FT /Tx /V (03-1234-5678)", text("03-1234-5678")},
+                               {"Stamp", {100, 160, 300, 180}, "", text("Stamp 090-1111-2222")},
+                               {"FreeText", {100, 190, 300, 210}, "/F 2", text("hidden@example.jp")}});
+  EXPECT_NE(page.text.find("Body"), std::string::npos);
+  EXPECT_LT(page.text.find("Body"), page.text.find("taro@example.jp"));
+  EXPECT_NE(page.text.find("03-1234-5678"), std::string::npos);
+  EXPECT_NE(page.text.find("Stamp 090-1111-2222"), std::string::npos);
+  EXPECT_EQ(page.text.find("hidden@example.jp"), std::string::npos);
+  std::u32string chars;
+  for (const auto& ch : page.chars) chars += ch.code;
+  EXPECT_EQ(chars, U"Body");
+}
+
+// The evidence-number stamp this program draws is marked as its own: neither
+// its box nor its text is read as the document's.
+TEST(PdfContent, OwnStampIsLeftOut) {
+  const auto page = read_page(testing::pdf_text(100, 700, 12, "Body") +
+                              "/KelvraStamp BMC q 0 g 500 800 60 20 re f 1 g BT /F1 10 Tf 505 805 Td (A001) Tj ET Q EMC\n"
+                              "/Other BMC 10 20 30 40 re f EMC\n");
+  ASSERT_EQ(page.filled_paths.size(), 1u);
+  expect_box(page.filled_paths[0].bounds(), {10, 842 - 60, 40, 842 - 20});
+  EXPECT_EQ(page.text.find("A001"), std::string::npos);
+  EXPECT_NE(page.text.find("Body"), std::string::npos);
 }
 
 TEST(PdfContent, PageTextsMatchTheVisitedTexts) {

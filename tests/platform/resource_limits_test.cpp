@@ -25,6 +25,7 @@ namespace kelvra {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using testing::PdfPageSpec;
 using testing::PdfSpec;
 
@@ -201,6 +202,22 @@ std::string one_page(const std::string& content) {
   return testing::pdf_bytes(PdfSpec{.pages = {PdfPageSpec{.content = content}}});
 }
 
+// A page whose content stream is a JBIG2 page of `side` x `side` pixels:
+// the decoder allocates the whole page at once (1.25 GB at 100000), before
+// any operator runs. A page-information segment and an end-of-page segment.
+std::string jbig2_page(std::uint32_t side) {
+  const auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  std::string data = be32(0) + "\x30\x00\x01"s + be32(19) + be32(side) + be32(side) + be32(0) + be32(0) +
+                     std::string(3, '\0');
+  data += be32(1) + "\x31\x00\x01"s + be32(0);
+  return testing::raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>",
+                           testing::raw_stream(data, "/Filter /JBIG2Decode")});
+}
+
 struct ContentCase {
   std::string name;
   std::string pdf;
@@ -244,7 +261,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Balanced nesting restores what it saved: only the depth counts, not the number of `q`.
         ContentCase{"PathPoints", one_page(repeated("q Q\n", platform::MAX_GSTATE_DEPTH + 1) +
                                            repeated("0 0 m 1 1 l\n", platform::MAX_PATH_POINTS / 2 + 1)),
-                    "1つの図形の点が多すぎる（上限 1000000 点）"}),
+                    "1つの図形の点が多すぎる（上限 1000000 点）"},
+        // No decoder looks at the time budget: the engine's memory bound stops it.
+        ContentCase{"StreamDecodedBeyondTheEngineMemory", jbig2_page(100000),
+                    "展開に必要なメモリが多すぎる（上限 768 MB）"}),
     [](const auto& info) { return info.param.name; });
 
 // Each limit on its own page: together they would only test the cost of

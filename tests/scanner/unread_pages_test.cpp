@@ -1,5 +1,6 @@
-// A page that the text engine cannot read whole is left out of the content
-// checks, named in a note, and hides nothing that the other pages show.
+// A page that the text engine cannot read is left out of the content checks,
+// named in a note, and hides nothing that the other pages show; a page that
+// it reads past damage keeps what it shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,10 +16,13 @@ namespace {
 using testing::PdfPageSpec;
 using testing::PdfSpec;
 
-const std::string BROKEN = "BT /F1 12 Tf 100 700 Td (half) Tj ET ] ] garbage } 1 2 3";
-const std::string PHONE = testing::pdf_text(100, 700, 12, "Tel 03-1234-5678");
-const std::string COVERED = testing::pdf_text(100, 700, 12, "secret") + testing::pdf_filled_rect(90, 690, 80, 25);
-const std::string PLAIN = testing::pdf_text(100, 700, 12, "nothing here");
+// A malformed annotation makes the whole page unreadable.
+const PdfPageSpec BROKEN{.content = "BT /F1 12 Tf 100 700 Td (half) Tj ET",
+                         .annotations = {{"Highlight", {0, 0, 10, 10}, "/Rect (x)"}}};
+const PdfPageSpec PHONE{.content = testing::pdf_text(100, 700, 12, "Tel 03-1234-5678")};
+const PdfPageSpec COVERED{.content = testing::pdf_text(100, 700, 12, "secret") +
+                                     testing::pdf_filled_rect(90, 690, 80, 25)};
+const PdfPageSpec PLAIN{.content = testing::pdf_text(100, 700, 12, "nothing here")};
 
 std::string repeated(const std::string& unit, std::size_t times) {
   std::string out;
@@ -26,9 +30,8 @@ std::string repeated(const std::string& unit, std::size_t times) {
   return out;
 }
 
-FileRecord scan_pages(const std::vector<std::string>& contents) {
-  PdfSpec spec;
-  for (const auto& c : contents) spec.pages.push_back(PdfPageSpec{.content = c});
+FileRecord scan_pages(const std::vector<PdfPageSpec>& pages) {
+  const PdfSpec spec{.pages = pages};
   testing::TempDir dir;
   testing::write_pdf(dir / "甲001.pdf", spec);
   return scan_file(dir / "甲001.pdf", testing::shipped_config());
@@ -74,7 +77,7 @@ TEST(UnreadPages, NoReadablePageLeavesNeitherCheckSilent) {
 }
 
 TEST(UnreadPages, MoreThanTenAreCounted) {
-  std::vector<std::string> pages(13, BROKEN);
+  std::vector<PdfPageSpec> pages(13, BROKEN);
   pages[4] = PLAIN;  // page 5 is read
   const FileRecord r = scan_pages(pages);
   ASSERT_TRUE(r.redaction_finding);
@@ -85,7 +88,7 @@ TEST(UnreadPages, MoreThanTenAreCounted) {
 }
 
 TEST(UnreadPages, APageCutOffByALimitIsUnreadAndTheLimitIsNamedOnce) {
-  const FileRecord r = scan_pages({repeated("0 0 1 1 re f\n", platform::MAX_PAGE_FILLED_RECTS + 1), PHONE});
+  const FileRecord r = scan_pages({{.content = repeated("0 0 1 1 re f\n", platform::MAX_PAGE_FILLED_RECTS + 1)}, PHONE});
   ASSERT_TRUE(r.redaction_finding);
   ASSERT_TRUE(r.pii_finding);
   EXPECT_TRUE(r.pii_finding->has_pii);
@@ -97,6 +100,23 @@ TEST(UnreadPages, APageCutOffByALimitIsUnreadAndTheLimitIsNamedOnce) {
       body_note("1ページ目"),
   };
   EXPECT_EQ(r.notes, expected);
+}
+
+// One bad operator (an image that does not exist) on a page with a black box
+// over a name and a phone number: everything the page shows is checked, and
+// the note says the page is damaged.
+TEST(DamagedPages, KeepWhatTheyShow) {
+  const FileRecord r = scan_pages({{.content = COVERED.content + PHONE.content + "/Im9 Do\n"}, PLAIN,
+                                   {.content = PLAIN.content + "] ] garbage } 1 2 3"}});
+  EXPECT_EQ(r.classification, Classification::B_NEEDS_FIX);
+  ASSERT_TRUE(r.redaction_finding);
+  EXPECT_EQ(r.redaction_finding->pages_with_residual_text, std::vector<int>{1});
+  ASSERT_TRUE(r.pii_finding);
+  EXPECT_EQ(r.pii_finding->detected_categories, std::vector<std::string>{"電話番号"});
+  EXPECT_NE(std::find(r.notes.begin(), r.notes.end(),
+                      "1、3ページ目に壊れた箇所があるため、それらのページの検証結果は不完全な可能性があります"),
+            r.notes.end());
+  for (const auto& note : r.notes) EXPECT_EQ(note.find("実行できませんでした"), std::string::npos) << note;
 }
 
 }  // namespace
