@@ -140,6 +140,26 @@ TEST(DetectPiiInPdfText, PagesAreListedAscendingPerCategory) {
                                     "PDF本文に電話番号の可能性がある記載を検出（1、3ページ目）"}}));
 }
 
+// Personal data that only an annotation draws: a free-text note, a filled-in
+// form field, a stamp, a signature field's appearance.
+TEST(DetectPiiInPdfText, AnnotationsAreReadLikeThePage) {
+  const auto drawn = [](const std::string& words) { return "BT /F1 10 Tf 2 5 Td (" + words + ") Tj ET"; };
+  testing::TempDir dir;
+  testing::write_pdf(
+      dir / "a.pdf",
+      {.pages = {PdfPageSpec{.annotations = {{"FreeText", {50, 50, 250, 70}, "", drawn("taro@example.com")}}},
+                 PdfPageSpec{.annotations = {{"Widget", {50, 50, 250, 70}, "/FT /Tx /V (03-1234-5678)",
+                                              drawn("03-1234-5678")}}},
+                 PdfPageSpec{.annotations = {{"Stamp", {50, 50, 250, 70}, "", drawn("090-1234-5678")}}},
+                 PdfPageSpec{.annotations = {{"Widget", {50, 50, 250, 70}, "/FT /Sig",
+                                              drawn("signed by hanako@example.jp")}}},
+                 PdfPageSpec{.annotations = {{"FreeText", {50, 50, 250, 70}, "/F 2", drawn("hidden@example.com")}}}}});
+  EXPECT_EQ(detect_pii_in_pdf_text(dir / "a.pdf", {shipped()}),
+            (PiiFinding{.has_pii = true, .detected_categories = {MAIL, PHONE},
+                        .details = {"PDF本文にメールアドレスの可能性がある記載を検出（1、4ページ目）",
+                                    "PDF本文に電話番号の可能性がある記載を検出（2、3ページ目）"}}));
+}
+
 TEST(DetectPiiInPdfText, NoMatchAcrossPages) {
   testing::TempDir dir;
   testing::write_pdf(dir / "a.pdf", {.pages = {text_page("taro@exam"), text_page("ple.com")}});
