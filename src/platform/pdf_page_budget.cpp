@@ -179,7 +179,25 @@ std::string page_limit_reason(PageLimit what) {
   return too_slow_reason();
 }
 
-void run_counted_contents(fz_context* ctx, pdf_page* page, fz_device* device, PageBudget* budget) {
+namespace {
+
+void _process_contents(fz_context* ctx, pdf_processor* proc, pdf_page* page, fz_cookie* cookie) {
+  pdf_process_contents(ctx, proc, page->doc, pdf_page_resources(ctx, page), pdf_page_contents(ctx, page), cookie);
+}
+
+// The engine leaves out what a viewer does not show (Hidden, NoView, popups).
+void _process_annotations(fz_context* ctx, pdf_processor* proc, pdf_page* page, fz_cookie* cookie) {
+  for (pdf_annot* a = pdf_first_annot(ctx, page); a != nullptr && !cookie->abort; a = pdf_next_annot(ctx, a)) {
+    pdf_process_annot(ctx, proc, a, cookie);
+  }
+  for (pdf_annot* w = pdf_first_widget(ctx, page); w != nullptr && !cookie->abort; w = pdf_next_widget(ctx, w)) {
+    pdf_process_annot(ctx, proc, w, cookie);
+  }
+}
+
+using _Process = void (*)(fz_context*, pdf_processor*, pdf_page*, fz_cookie*);
+
+void _run_counted(fz_context* ctx, pdf_page* page, fz_device* device, PageBudget* budget, _Process process) {
   pdf_processor* proc = nullptr;
   fz_var(proc);
   fz_try(ctx) {
@@ -188,35 +206,21 @@ void run_counted_contents(fz_context* ctx, pdf_page* page, fz_device* device, Pa
     pdf_page_transform(ctx, page, &mediabox, &ctm);
     proc = pdf_new_run_processor(ctx, device, ctm, "View", nullptr, nullptr, budget->cookie);
     _hook(proc, budget);
-    pdf_process_contents(ctx, proc, page->doc, pdf_page_resources(ctx, page), pdf_page_contents(ctx, page),
-                         budget->cookie);
+    process(ctx, proc, page, budget->cookie);
     pdf_close_processor(ctx, proc);
   }
   fz_always(ctx) { pdf_drop_processor(ctx, proc); }
   fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
+}  // namespace
+
+void run_counted_contents(fz_context* ctx, pdf_page* page, fz_device* device, PageBudget* budget) {
+  _run_counted(ctx, page, device, budget, _process_contents);
+}
+
 void run_counted_annotations(fz_context* ctx, pdf_page* page, fz_device* device, PageBudget* budget) {
-  pdf_processor* proc = nullptr;
-  fz_var(proc);
-  fz_try(ctx) {
-    fz_rect mediabox;
-    fz_matrix ctm;
-    pdf_page_transform(ctx, page, &mediabox, &ctm);
-    proc = pdf_new_run_processor(ctx, device, ctm, "View", nullptr, nullptr, budget->cookie);
-    _hook(proc, budget);
-    // The engine leaves out what a viewer does not show (Hidden, NoView, popups).
-    for (pdf_annot* a = pdf_first_annot(ctx, page); a != nullptr && !budget->cookie->abort; a = pdf_next_annot(ctx, a)) {
-      pdf_process_annot(ctx, proc, a, budget->cookie);
-    }
-    for (pdf_annot* w = pdf_first_widget(ctx, page); w != nullptr && !budget->cookie->abort;
-         w = pdf_next_widget(ctx, w)) {
-      pdf_process_annot(ctx, proc, w, budget->cookie);
-    }
-    pdf_close_processor(ctx, proc);
-  }
-  fz_always(ctx) { pdf_drop_processor(ctx, proc); }
-  fz_catch(ctx) { fz_rethrow(ctx); }
+  _run_counted(ctx, page, device, budget, _process_annotations);
 }
 
 }  // namespace kelvra::platform
