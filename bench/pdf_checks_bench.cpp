@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
   std::size_t rects = 0;
   kelvra::platform::visit_pdf_pages(path, [&](const kelvra::platform::PdfPageContent& p) {
     chars += p.chars.size();
-    rects += p.filled_rects.size();
+    for (const auto& path : p.filled_paths) rects += path.rects.size();
   });
   std::printf("extracted %zu characters and %zu filled rectangles; %zu pages judged; residue on %zu pages; "
               "%zu categories\n",
