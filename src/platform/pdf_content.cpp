@@ -200,7 +200,10 @@ bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry,
     fz_close_device(ctx, text_device);
     fz_drop_device(ctx, text_device);
     text_device = nullptr;
-    if (!budget->cookie->abort) {
+    const bool annotated = pdf_first_annot(ctx, page) != nullptr || pdf_first_widget(ctx, page) != nullptr;
+    if (annotated && !budget->cookie->abort) {
+      // What the page's content left open (a stamp's marked sequence, saved states) ends with it.
+      budget->depth = budget->marked = budget->stamp_at = budget->points = 0;
       annot_text = fz_new_stext_page(ctx, pdf_bound_page(ctx, page));
       text_device = fz_new_stext_device(ctx, annot_text, &options);
       device = _new_device(ctx, text_device, nullptr, budget, scratch);
