@@ -116,7 +116,7 @@ struct ScanResult {
 struct EvidenceNumberMatch {
   std::string symbol;
   std::string subletter;  // empty when none
-  std::string number;     // digits as written
+  std::string number;     // digits as written, all of them (at least the configured count)
   std::optional<std::string> branch_from;
   std::optional<std::string> branch_to;
   std::string title;
@@ -128,7 +128,8 @@ struct EvidenceNumberMatch {
 
 struct EvidenceSequenceFinding {
   std::string symbol_key;
-  std::vector<std::int64_t> missing_numbers;
+  std::vector<std::int64_t> missing_numbers;  // ascending, the first ones only
+  std::int64_t unlisted_missing_count = 0;    // missing numbers after those listed
   std::vector<std::int64_t> duplicate_numbers;
   friend bool operator==(const EvidenceSequenceFinding&, const EvidenceSequenceFinding&) = default;
 };
