@@ -4,7 +4,6 @@
 #include "cli_commands.hpp"
 #include "naming/evidence_number.hpp"
 #include "platform/filesystem.hpp"
-#include "platform/error_text.hpp"
 #include "presentation/formatting.hpp"
 #include "scanner/walker.hpp"
 
@@ -127,7 +126,7 @@ int scan_command(const Options& options, std::ostream& out, std::ostream& err) {
   try {
     result = scan_folder(root, *config, false, {}, options.jobs);
   } catch (const std::filesystem::filesystem_error& e) {
-    err << "フォルダを読み込めません: " << options.positional.front() << "（" << platform::describe_error(e) << "）\n";
+    err << folder_error_text(options.positional.front(), e) << "\n";
     return 2;
   }
   if (!options.json) {
