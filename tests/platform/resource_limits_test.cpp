@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "1ページの塗りつぶし図形が多すぎる（上限 20000 個）"},
         // Each saved state costs the interpreter hundreds of bytes: millions of them, gigabytes.
         ContentCase{"NestedGraphicsStates", one_page(repeated("q\n", platform::MAX_GSTATE_DEPTH + 1)),
-                    "図形状態の入れ子が深すぎる（上限 10000 段）"},
+                    "ページの描画命令が複雑すぎる（入れ子の上限 10000 段）"},
         // Balanced nesting restores what it saved: only the depth counts, not the number of `q`.
         ContentCase{"PathPoints", one_page(repeated("q Q\n", platform::MAX_GSTATE_DEPTH + 1) +
                                            repeated("0 0 m 1 1 l\n", platform::MAX_PATH_POINTS / 2 + 1)),
