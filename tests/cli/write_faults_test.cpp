@@ -139,7 +139,8 @@ TEST(WriteChecks, AnMp3WhoseTagClaimsEverythingIsNotWrittenEmpty) {
   testing::write_file(in / "甲001_録音.mp3", mp3);
   const auto r = testing::run_cli_here({"prepare", path_to_utf8(in.path()), path_to_utf8(out.path()), "--yes"});
   EXPECT_EQ(r.status, 2) << r.out << r.err;
-  EXPECT_TRUE(contains(r.err, "エラー: 甲001_録音.mp3：書き出した結果が空のファイルになりました")) << r.err;
+  EXPECT_TRUE(contains(r.err, "エラー: 書き出した結果が空のファイルになりました")) << r.err;
+  EXPECT_TRUE(contains(r.err, path_to_utf8(out / "甲001_録音.mp3") + "\n")) << r.err;
   EXPECT_FALSE(fs::exists(out / "甲001_録音.mp3"));
   testing::expect_no_temporary_files(out.path());
   EXPECT_EQ(testing::read_file(in / "甲001_録音.mp3"), mp3);
