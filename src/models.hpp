@@ -82,6 +82,24 @@ struct PiiFinding {
   friend bool operator==(const PiiFinding&, const PiiFinding&) = default;
 };
 
+// What the scan of a file could not check. Anything here makes the file at
+// least class B: a file nobody could check is never reported as ready.
+struct UncheckedFinding {
+  // A PDF without a single page: it has no content to check or to submit.
+  bool pdf_has_no_pages = false;
+  // The covered-text or body-text check read no page of the PDF: it could not
+  // be opened by the content reader, it is over a limit, or no page was readable.
+  bool pdf_content = false;
+  // Pages that either content check left out while it checked the others
+  // (damaged, over a limit, past the time budget): 1-based, ascending.
+  std::vector<int> pdf_pages;
+  // The metadata of a format we read could not be read: the file is damaged.
+  bool metadata = false;
+
+  bool any() const { return pdf_has_no_pages || pdf_content || !pdf_pages.empty() || metadata; }
+  friend bool operator==(const UncheckedFinding&, const UncheckedFinding&) = default;
+};
+
 struct FileRecord {
   std::filesystem::path path;
   std::int64_t size_bytes = 0;
@@ -94,6 +112,7 @@ struct FileRecord {
   std::optional<RedactionFinding> redaction_finding;
   std::optional<PiiFinding> pii_finding;
   bool exceeds_single_file_limit = false;
+  UncheckedFinding unchecked;
   std::vector<std::string> notes;
   // The file as the scan found it, so that a write can tell that it changed
   // (or was replaced by a link) since: absent for records not made by a scan.
@@ -116,7 +135,7 @@ struct ScanResult {
 struct EvidenceNumberMatch {
   std::string symbol;
   std::string subletter;  // empty when none
-  std::string number;     // digits as written
+  std::string number;     // digits as written, all of them (at least the configured count)
   std::optional<std::string> branch_from;
   std::optional<std::string> branch_to;
   std::string title;
@@ -128,7 +147,8 @@ struct EvidenceNumberMatch {
 
 struct EvidenceSequenceFinding {
   std::string symbol_key;
-  std::vector<std::int64_t> missing_numbers;
+  std::vector<std::int64_t> missing_numbers;  // ascending, the first ones only
+  std::int64_t unlisted_missing_count = 0;    // missing numbers after those listed
   std::vector<std::int64_t> duplicate_numbers;
   friend bool operator==(const EvidenceSequenceFinding&, const EvidenceSequenceFinding&) = default;
 };

@@ -1,6 +1,7 @@
 #include "cli_app.hpp"
 
 #include "cli_commands.hpp"
+#include "platform/error_text.hpp"
 #include "platform/filesystem.hpp"
 #include "scanner/walker.hpp"
 
@@ -69,6 +70,14 @@ std::optional<Config> load_config_for(const Options& options, std::ostream& err)
     err << e.what() << "\n";
     return std::nullopt;
   }
+}
+
+std::string folder_error_text(const std::string& folder, const std::filesystem::filesystem_error& error) {
+  if (error.code() == std::errc::no_such_file_or_directory) return "フォルダが見つかりません：" + folder;
+  if (error.code() == std::errc::not_a_directory) return "フォルダではありません：" + folder;
+  // The reason alone: the sentence names the folder already.
+  const std::filesystem::filesystem_error reason(std::string(), error.code());
+  return "フォルダを読み込めません：" + folder + "（" + platform::describe_error(reason) + "）";
 }
 
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

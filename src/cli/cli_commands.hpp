@@ -1,6 +1,7 @@
 #pragma once
 // The sub-commands of the command-line tool; each returns its exit status.
 
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -23,6 +24,11 @@ struct Options {
 // Loads --config PATH or the default file; prints the error and returns
 // nothing when it cannot be loaded.
 std::optional<Config> load_config_for(const Options& options, std::ostream& err);
+
+// Why the folder to scan (as the user wrote it) cannot be read, in one
+// sentence that names it once: 「フォルダが見つかりません：DIR」,
+// 「フォルダではありません：DIR」 or 「フォルダを読み込めません：DIR（reason）」.
+std::string folder_error_text(const std::string& folder, const std::filesystem::filesystem_error& error);
 
 int config_command(const Options& options, std::ostream& out, std::ostream& err);
 int scan_command(const Options& options, std::ostream& out, std::ostream& err);

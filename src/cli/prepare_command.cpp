@@ -5,7 +5,6 @@
 #include "cli_commands.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/safe_write.hpp"
-#include "platform/error_text.hpp"
 #include "presentation/formatting.hpp"
 #include "presentation/review_logic.hpp"
 #include "presentation/write_plan.hpp"
@@ -100,7 +99,7 @@ int prepare_command(const Options& options, std::ostream& out, std::ostream& err
   try {
     scan = scan_folder(input_dir, *config, false, {}, options.jobs);
   } catch (const fs::filesystem_error& e) {
-    err << "フォルダを読み込めません: " << options.positional[0] << "（" << platform::describe_error(e) << "）\n";
+    err << folder_error_text(options.positional[0], e) << "\n";
     return 2;
   }
   const auto eligible = select_eligible_records(scan.records);
@@ -122,7 +121,7 @@ int prepare_command(const Options& options, std::ostream& out, std::ostream& err
     if (!warnings.empty()) out << "\n" << warnings << "\n";
   }
   if (run.failure) {
-    err << "\nエラー: " << escape_text_field(run.failure->item_name + "：" + run.failure->reason)
+    err << "\nエラー: " << escape_text_field(failure_text(*run.failure))
         << "\n書き出しを中止しました（" << run.written.size() << " / " << run.total << " 件処理）。"
         << (run.report_error ? "" : "書き出し済みのファイルはレポートに記載しています。") << "\n";
   }

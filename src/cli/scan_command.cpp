@@ -4,7 +4,6 @@
 #include "cli_commands.hpp"
 #include "naming/evidence_number.hpp"
 #include "platform/filesystem.hpp"
-#include "platform/error_text.hpp"
 #include "presentation/formatting.hpp"
 #include "scanner/walker.hpp"
 
@@ -47,6 +46,14 @@ ordered_json _covered_boxes_json(const RedactionFinding& f) {
   return boxes;
 }
 
+// What could not be checked: any of it makes the file at least class B.
+ordered_json _unchecked_json(const UncheckedFinding& f) {
+  return {{"pdf_has_no_pages", f.pdf_has_no_pages},
+          {"pdf_content", f.pdf_content},
+          {"pdf_pages", f.pdf_pages},
+          {"metadata", f.metadata}};
+}
+
 template <typename T, typename F>
 ordered_json _optional_json(const std::optional<T>& value, F to_json) {
   return value ? to_json(*value) : ordered_json(nullptr);
@@ -81,6 +88,7 @@ ordered_json _record_json(const FileRecord& r, const EvidenceNumberConfig& evide
                                                            {"details", f.details}};
                                      })},
       {"exceeds_single_file_limit", r.exceeds_single_file_limit},
+      {"unchecked", _unchecked_json(r.unchecked)},
       {"notes", r.notes},
       {"evidence_number_label", match ? ordered_json(match->evidence_number_label()) : ordered_json(nullptr)},
   };
@@ -118,7 +126,7 @@ int scan_command(const Options& options, std::ostream& out, std::ostream& err) {
   try {
     result = scan_folder(root, *config, false, {}, options.jobs);
   } catch (const std::filesystem::filesystem_error& e) {
-    err << "フォルダを読み込めません: " << options.positional.front() << "（" << platform::describe_error(e) << "）\n";
+    err << folder_error_text(options.positional.front(), e) << "\n";
     return 2;
   }
   if (!options.json) {

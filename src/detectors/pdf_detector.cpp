@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/pdf_limits.hpp"
 #include "platform/pdf_structure.hpp"
 
 namespace kelvra {
@@ -40,6 +41,8 @@ PdfFinding detect_pdf(const std::filesystem::path& path, const PdfConfig& config
     structure = platform::read_pdf_structure(path);
   } catch (const platform::PdfStructureError& e) {
     throw PdfError(e.what());
+  } catch (const platform::PdfLimitError& e) {
+    throw PdfLimitExceeded(e.what());
   }
   if (structure.needs_password) return PdfFinding{.has_password = true};
 

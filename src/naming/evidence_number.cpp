@@ -1,6 +1,8 @@
 #include "naming/evidence_number.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -48,8 +50,10 @@ std::string _build_pattern(const EvidenceNumberConfig& config) {
   }
   std::string ranges;
   for (const auto& r : _RANGE_SEP) ranges += _escape_literal(r);
+  // The number takes every digit that follows, at least `digits` of them:
+  // 甲1537 is number 1537 with digits 3, never 153 and a title "7".
   return "(?P<symbol>" + symbols + ")(?P<subletter>[" + _SUBLETTER_CHARS + "]?)(?P<number>\\d{" +
-         std::to_string(config.digits) + "})(?:[-_](?P<branch_from>\\d+)(?:[" + ranges +
+         std::to_string(config.digits) + ",})(?:[-_](?P<branch_from>\\d+)(?:[" + ranges +
          "](?P<branch_to>\\d+))?)?";
 }
 
@@ -65,9 +69,12 @@ std::optional<EvidenceNumberMatch> match_evidence_number(const std::string& file
 }
 
 std::int64_t _digits_value(const std::string& digits) {
+  constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
   std::int64_t value = 0;
   for (char32_t c : text::decode_utf8(digits)) {
-    value = value * 10 + text::decimal_digit_value(c).value_or(0);
+    const int digit = text::decimal_digit_value(c).value_or(0);
+    if (value > (highest - digit) / 10) return highest;
+    value = value * 10 + digit;
   }
   return value;
 }
@@ -91,9 +98,18 @@ std::vector<EvidenceSequenceFinding> check_evidence_sequence(const std::vector<s
   std::vector<EvidenceSequenceFinding> findings;
   for (const auto& [key, s] : series) {
     EvidenceSequenceFinding f{.symbol_key = key};
-    const std::int64_t highest = s.numbers.empty() ? 0 : *s.numbers.rbegin();
-    for (std::int64_t n = 1; n <= highest; ++n) {
-      if (!s.numbers.contains(n)) f.missing_numbers.push_back(n);
+    // The gaps below each number found, walked gap by gap: a long number
+    // (甲20240115) costs one step, not one per missing number.
+    std::int64_t expected = 1;
+    for (const std::int64_t n : s.numbers) {
+      if (n < expected) continue;  // 0
+      const std::int64_t gap = n - expected;
+      const auto room = static_cast<std::int64_t>(MAX_LISTED_MISSING_NUMBERS - f.missing_numbers.size());
+      const std::int64_t listed = std::min(gap, room);
+      for (std::int64_t i = 0; i < listed; ++i) f.missing_numbers.push_back(expected + i);
+      f.unlisted_missing_count += gap - listed;
+      if (n == std::numeric_limits<std::int64_t>::max()) break;
+      expected = n + 1;
     }
     std::set<std::int64_t> duplicates;
     for (const auto& [use, count] : s.uses) {

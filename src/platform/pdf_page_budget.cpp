@@ -164,7 +164,7 @@ std::string page_limit_reason(PageLimit what) {
     case PageLimit::PAGE_RECTS:
       return "1ページの塗りつぶし図形が多すぎる（上限 " + std::to_string(MAX_PAGE_FILLED_RECTS) + " 個）";
     case PageLimit::GSTATE_DEPTH:
-      return "図形状態の入れ子が深すぎる（上限 " + std::to_string(MAX_GSTATE_DEPTH) + " 段）";
+      return "ページの描画命令が複雑すぎる（入れ子の上限 " + std::to_string(MAX_GSTATE_DEPTH) + " 段）";
     case PageLimit::PATH_POINTS:
       return "1つの図形の点が多すぎる（上限 " + std::to_string(MAX_PATH_POINTS) + " 点）";
     case PageLimit::PAGE_OPERATORS:

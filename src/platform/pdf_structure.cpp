@@ -93,8 +93,8 @@ PdfStructure read_pdf_structure(const std::filesystem::path& path) {
     return _read(path);
   } catch (const PdfStructureError&) {
     throw;
-  } catch (const PdfLimitError& e) {
-    throw PdfStructureError(std::string(e.what()) + "ため、寸法・向きを確認できませんでした");
+  } catch (const PdfLimitError&) {
+    throw;
   } catch (const QPDFExc& e) {
     throw PdfStructureError(_message_for(e));
   } catch (const std::bad_alloc&) {

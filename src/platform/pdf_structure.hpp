@@ -27,7 +27,8 @@ struct PdfStructure {
   std::vector<std::array<double, 4>> media_boxes;
 };
 
-// Throws PdfStructureError for every failure except a needed password.
+// Throws PdfLimitError when the page tree goes beyond the page limits,
+// PdfStructureError for every other failure except a needed password.
 PdfStructure read_pdf_structure(const std::filesystem::path& path);
 
 }  // namespace kelvra::platform

@@ -43,6 +43,20 @@ void _add_pdf_items(const PdfFinding& pdf, std::vector<std::string>& items) {
   }
 }
 
+// What could not be checked, worded so that nobody takes the file for checked.
+void _add_unchecked_items(const UncheckedFinding& unchecked, std::vector<std::string>& items) {
+  if (unchecked.pdf_has_no_pages) {
+    items.emplace_back("ページが1つもないPDFです（要確認）");
+  } else if (unchecked.pdf_content) {
+    items.emplace_back("PDFを検証できませんでした（要確認）");
+  } else if (!unchecked.pdf_pages.empty()) {
+    items.push_back("一部のページを検証できませんでした（" + page_list_text(unchecked.pdf_pages) + "、要確認）");
+  }
+  if (unchecked.metadata) {
+    items.emplace_back("ファイルを読み取れなかったため、メタデータを確認できませんでした（ファイルを開いて内容を確認してください）");
+  }
+}
+
 std::vector<std::string> _problem_items(const FileRecord& r) {
   std::vector<std::string> items;
   if (r.exceeds_single_file_limit) {
@@ -52,6 +66,7 @@ std::vector<std::string> _problem_items(const FileRecord& r) {
     items.push_back("墨消し・マーカーの下に文字情報が残存している疑いあり（" +
                     join_numbers(r.redaction_finding->pages_with_residual_text, "、") + "ページ目、要確認）");
   }
+  _add_unchecked_items(r.unchecked, items);
   if (r.pii_finding && r.pii_finding->has_pii) {
     items.push_back("個人情報の可能性がある記載を検出しました（" + join(r.pii_finding->detected_categories, "、") +
                     "）。意図した記載か確認してください");

@@ -130,7 +130,11 @@ std::vector<std::string> _format_evidence_sequence_finding(const EvidenceSequenc
   };
   std::vector<std::string> lines;
   if (!finding.missing_numbers.empty()) {
-    lines.push_back("・" + finding.symbol_key + "：欠番の疑いあり（" + labels(finding.missing_numbers) + "）");
+    // The first ones listed, the rest counted: "甲001、…、甲100…ほか1433件".
+    const std::string more = finding.unlisted_missing_count > 0
+                                 ? "…ほか" + std::to_string(finding.unlisted_missing_count) + "件"
+                                 : std::string();
+    lines.push_back("・" + finding.symbol_key + "：欠番の疑いあり（" + labels(finding.missing_numbers) + more + "）");
   }
   if (!finding.duplicate_numbers.empty()) {
     lines.push_back("・" + finding.symbol_key + "：重複の疑いあり（" + labels(finding.duplicate_numbers) + "）");

@@ -140,6 +140,14 @@ std::vector<PlannedWrite> default_final_items(const PlanAndBatches& plan, const 
   return finals;
 }
 
+std::string failure_text(const WriteFailure& failure) {
+  const std::string& name = failure.item_name;
+  const std::string& reason = failure.reason;
+  const bool named = name.empty() || reason.find("/" + name) != std::string::npos ||
+                     reason.find("\\" + name) != std::string::npos || reason.find("：" + name) != std::string::npos;
+  return named ? reason : name + "：" + reason;
+}
+
 WriteRunOutcome run_write(const WriteRunInputs& inputs, const Config& config, WriteDecisions& decisions) {
   WriteRunOutcome outcome;
   // The recommended plan: every candidate merged, every processing applied.

@@ -94,6 +94,11 @@ struct WriteFailure {
   std::string reason;
 };
 
+// The failure in one line: "{item_name}：{reason}", or the reason alone when
+// it names the file already (most reasons end with the file's path), so
+// that the line does not name it twice.
+std::string failure_text(const WriteFailure& failure);
+
 struct WriteRunOutcome {
   bool started = false;  // false: ended by a decision before writing
   std::size_t total = 0;

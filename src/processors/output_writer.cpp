@@ -109,8 +109,11 @@ void _check_source_unchanged(const FileRecord& record) {
   const auto modified = platform::modification_time(record.path, ec);
   const bool time_ok = !ec && modified == *record.modified_time;
   if ((now_link && !record.is_link) || !size_ok || !time_ok) {
-    throw SourceChangedError("スキャンの後で元のファイルが変更または置き換えられています。もう一度スキャンしてから書き出してください：" +
-                             platform::path_to_utf8(record.path));
+    // Worded as the window's button 「ファイルを読み込み」 says; prepare reads the folder again when run again.
+    throw SourceChangedError(
+        "ファイルを読み込んだ後で元のファイルが変更または置き換えられています。"
+        "もう一度ファイルを読み込んでから書き出してください：" +
+        platform::path_to_utf8(record.path));
   }
 }
 

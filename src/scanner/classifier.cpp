@@ -17,11 +17,12 @@ bool _pdf_needs_fix(const std::optional<PdfFinding>& f) {
 
 Classification classify(FormatStatus format_status, const FilenameFinding& filename_finding,
                         const std::optional<PdfFinding>& pdf_finding, bool has_metadata,
-                        bool has_redaction_residue, bool exceeds_single_file_limit, bool has_pii) {
+                        bool has_redaction_residue, bool exceeds_single_file_limit, bool has_pii,
+                        bool has_unchecked) {
   if (format_status == FormatStatus::CONVERTIBLE) return Classification::C_NEEDS_CONVERSION;
   if (format_status != FormatStatus::RECORD_READY) return Classification::D_UNSUPPORTED;
   if (filename_needs_fix(filename_finding) || _pdf_needs_fix(pdf_finding) || has_metadata ||
-      has_redaction_residue || exceeds_single_file_limit || has_pii)
+      has_redaction_residue || exceeds_single_file_limit || has_pii || has_unchecked)
     return Classification::B_NEEDS_FIX;
   return Classification::A_COMPLIANT;
 }

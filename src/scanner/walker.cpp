@@ -138,22 +138,14 @@ class _ScanPool {
   std::size_t finished_ = 0;
 };
 
-// At most ten page numbers; the rest are counted ("1、2、…、10…ほか3ページ").
-// The count takes the place of "ページ目" so that the note does not say it twice.
-std::string _unread_pages_text(const std::vector<int>& pages) {
-  constexpr std::size_t shown = 10;
-  if (pages.size() <= shown) return join_numbers(pages, "、") + "ページ目";
-  return join_numbers(std::vector<int>(pages.begin(), pages.begin() + shown), "、") + "…ほか" +
-         std::to_string(pages.size() - shown) + "ページ";
-}
-
 // The notes for pages that one content check had to leave out, when it still
 // checked the others. Both checks share one reading, so a limit's note would be
 // the same for both and is written once.
 void _add_unread_notes(const platform::PdfReading& reading, const std::string& check, std::vector<std::string>& notes) {
   if (reading.unread_pages.empty()) return;
-  notes.push_back(_unread_pages_text(reading.unread_pages) + "を読み取れなかったため、" + check +
-                  "はそのページを除いて行いました");
+  const char* const those = reading.unread_pages.size() == 1 ? "そのページ" : "それらのページ";
+  notes.push_back(page_list_text(reading.unread_pages) + "を読み取れなかったため、" + check + "は" + those +
+                  "を除いて行いました");
   if (reading.limit_reason.empty()) return;
   const std::string limit = reading.limit_reason + "ため一部のページを読み取れませんでした";
   if (std::find(notes.begin(), notes.end(), limit) == notes.end()) notes.push_back(limit);
@@ -162,8 +154,22 @@ void _add_unread_notes(const platform::PdfReading& reading, const std::string& c
 // The pages where the engine read past damage: what they show was checked,
 // what the damage hid could not be.
 std::string _damaged_pages_note(const std::vector<int>& pages) {
-  return _unread_pages_text(pages) + "に壊れた箇所があるため、" + (pages.size() == 1 ? "その" : "それら") +
+  return page_list_text(pages) + "に壊れた箇所があるため、" + (pages.size() == 1 ? "その" : "それら") +
          "のページの検証結果は不完全な可能性があります";
+}
+
+// What the content checks' readings left unchecked: the whole file when
+// either read no page, else the pages that either left out.
+void _mark_unchecked_content(const std::vector<const platform::PdfReading*>& readings, UncheckedFinding& unchecked) {
+  std::vector<int> pages;
+  for (const platform::PdfReading* reading : readings) {
+    if (reading->nothing_read() || reading->page_count == 0) unchecked.pdf_content = true;
+    pages.insert(pages.end(), reading->unread_pages.begin(), reading->unread_pages.end());
+  }
+  if (unchecked.pdf_content) return;
+  std::sort(pages.begin(), pages.end());
+  pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+  unchecked.pdf_pages = std::move(pages);
 }
 
 }  // namespace
@@ -224,26 +230,42 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
   }
 
   const bool is_pdf = format.status == FormatStatus::RECORD_READY && format.name == "PDF";
+  // A page tree beyond the limits stops every check of the PDF: its reason.
+  std::string pdf_limit;
   if (is_pdf) {
-    r.pdf_finding = detect_pdf(path, config.pdf);
-    if (r.pdf_finding->has_password) r.notes.emplace_back("パスワード付きPDFのため寸法・向きの検出をスキップしました");
+    try {
+      r.pdf_finding = detect_pdf(path, config.pdf);
+    } catch (const PdfLimitExceeded& e) {
+      pdf_limit = e.what();
+      r.unchecked.pdf_content = true;
+      r.notes.push_back(pdf_limit + "ため寸法・向きの検出を実行できませんでした");
+    }
+    if (r.pdf_finding && r.pdf_finding->has_password) {
+      r.notes.emplace_back("パスワード付きPDFのため寸法・向きの検出をスキップしました");
+    } else if (r.pdf_finding && r.pdf_finding->page_sizes_mm.empty()) {
+      r.unchecked.pdf_has_no_pages = true;
+      r.notes.emplace_back("PDFにページが1つもないため、内容を検証できませんでした");
+    }
   }
   const bool needs_password = r.pdf_finding && r.pdf_finding->has_password;
 
   if (!needs_password) {
     r.metadata_finding = detect_metadata(path);
     // A damaged file of a format we read is not an unsupported format.
-    if (!r.metadata_finding) {
-      r.notes.emplace_back(has_metadata_reader(path)
-                               ? "ファイルを読み取れなかったため、メタデータの検出を実行できませんでした"
-                               : "この形式のメタデータ検出には対応していません");
+    if (!r.metadata_finding && !pdf_limit.empty()) {
+      r.notes.push_back(pdf_limit + "ためメタデータの検出を実行できませんでした");
+    } else if (!r.metadata_finding && has_metadata_reader(path)) {
+      r.unchecked.metadata = true;
+      r.notes.emplace_back("ファイルを読み取れなかったため、メタデータの検出を実行できませんでした");
+    } else if (!r.metadata_finding) {
+      r.notes.emplace_back("この形式のメタデータ検出には対応していません");
     }
   }
 
+  platform::PdfReading reading;
   if (is_pdf && needs_password) {
     r.notes.emplace_back("パスワード付きPDFのため墨消し完全性の検証をスキップしました");
   } else if (is_pdf) {
-    platform::PdfReading reading;
     r.redaction_finding = detect_redaction_residue(path, &reading);
     if (!r.redaction_finding && !reading.limit_reason.empty()) {
       r.notes.push_back(reading.limit_reason + "ため墨消し完全性の検証を実行できませんでした");
@@ -272,7 +294,7 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
   // Where the body text's own findings would have come: a check that could not run is never silent.
   if (text_reading && text_reading->nothing_read()) {
     r.notes.push_back(text_reading->limit_reason.empty()
-                          ? "PDF本文を読み取れなかったため個人情報パターンの検出（本文）を実行できませんでした"
+                          ? "PDF本文を読み取れなかったため、個人情報パターンの検出（本文）を実行できませんでした"
                           : text_reading->limit_reason + "ため個人情報パターンの検出（本文）を実行できませんでした");
   } else if (text_reading) {
     _add_unread_notes(*text_reading, "個人情報パターンの検出（本文）", r.notes);
@@ -280,6 +302,7 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
   if (text_reading && !text_reading->damaged_pages.empty()) {
     r.notes.push_back(_damaged_pages_note(text_reading->damaged_pages));
   }
+  if (text_reading) _mark_unchecked_content({&reading, &*text_reading}, r.unchecked);
 
   if (format.status == FormatStatus::EXTENSION_MISMATCH) {
     r.notes.push_back("拡張子と実体（" + format.name + "）が一致しません");
@@ -295,7 +318,7 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
   r.classification = classify(r.format_status, r.filename_finding, r.pdf_finding,
                               r.metadata_finding && r.metadata_finding->has_metadata,
                               r.redaction_finding && r.redaction_finding->has_residual_text,
-                              r.exceeds_single_file_limit, r.pii_finding->has_pii);
+                              r.exceeds_single_file_limit, r.pii_finding->has_pii, r.unchecked.any());
   return r;
 }
 

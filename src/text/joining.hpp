@@ -14,4 +14,9 @@ std::string format_fixed(double value, int decimals);
 std::string join(const std::vector<std::string>& items, const std::string& separator);
 std::string join_numbers(const std::vector<int>& numbers, const std::string& separator);
 
+// Page numbers for a note or a detected item: at most ten of them and
+// "ページ目" ("2、5ページ目"), or the first ten and a count of the rest in its
+// place, so that the text does not say it twice ("1、2、…、10…ほか3ページ").
+std::string page_list_text(const std::vector<int>& pages);
+
 }  // namespace kelvra

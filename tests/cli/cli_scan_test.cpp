@@ -40,5 +40,47 @@ TEST(CliScanJson, ListsTheCoveredBoxesWithTheirVerdicts) {
   EXPECT_EQ(boxes[1]["verdict"], "shown");
 }
 
+// What could not be checked travels with the record: a page cut off by a limit.
+TEST(CliScanJson, CarriesWhatCouldNotBeChecked) {
+  testing::TempDir dir;
+  std::string nested;
+  for (int i = 0; i < 10001; ++i) nested += "q\n";
+  testing::write_pdf(dir / "a.pdf", testing::PdfSpec{.pages = {{.content = "0 0 1 1 re f"}, {.content = nested}}});
+  std::ostringstream out, err;
+  ASSERT_EQ(cli::run_cli({"scan", dir.path().string(), "--json", "--config", testing::shipped_config_path().string()},
+                         out, err),
+            0)
+      << err.str();
+  const auto doc = nlohmann::json::parse(out.str());
+  ASSERT_EQ(doc["records"].size(), 1u);
+  EXPECT_EQ(doc["records"][0]["classification"], "B");
+  EXPECT_EQ(doc["records"][0]["unchecked"],
+            nlohmann::json::parse(R"({"pdf_has_no_pages": false, "pdf_content": false, "pdf_pages": [2], "metadata": false})"));
+}
+
+// A folder that cannot be scanned: one sentence that names it once, status 2.
+TEST(CliScan, AFolderThatCannotBeReadIsNamedOnce) {
+  testing::TempDir dir;
+  testing::write_file(dir / "file.pdf", "x");
+  struct Row {
+    std::string folder;
+    std::string expected;
+  };
+  const std::string missing = (dir / "nowhere").string();
+  const std::string file = (dir / "file.pdf").string();
+  const Row rows[] = {{missing, "フォルダが見つかりません：" + missing + "\n"},
+                      {file, "フォルダではありません：" + file + "\n"}};
+  for (const Row& row : rows) {
+    for (const char* command : {"scan", "prepare"}) {
+      std::vector<std::string> args = {command, row.folder};
+      if (std::string(command) == "prepare") args.push_back(dir.path().string());
+      args.insert(args.end(), {"--config", testing::shipped_config_path().string()});
+      std::ostringstream out, err;
+      EXPECT_EQ(cli::run_cli(args, out, err), 2) << command;
+      EXPECT_EQ(err.str(), row.expected) << command;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelvra

@@ -158,7 +158,9 @@ TEST(WriteFaults, AFullDiskStopsTheRunWithAMessageAndLeavesOnlyWholeFiles) {
       logs.path());
   if (r.status == testing::CHILD_SETUP_FAILED) GTEST_SKIP() << "needs fork() and a file size limit (POSIX only)";
   EXPECT_EQ(r.status, 2) << r.out << r.err;
-  EXPECT_TRUE(contains(r.err, "エラー: 甲003_大きな図面.png：保存先に書き込めるファイルの大きさの上限を超えました"))
+  // The reason names the file (its path): the line names it once.
+  EXPECT_TRUE(contains(r.err, "エラー: 保存先に書き込めるファイルの大きさの上限を超えました：" +
+                                  platform::path_to_utf8(out / "甲003_大きな図面.png") + "\n"))
       << r.err;
   EXPECT_TRUE(contains(r.err, "書き出し済みのファイルはレポートに記載しています")) << r.err;
 

@@ -85,10 +85,10 @@ TEST_P(PdfFullDisk, StopsWithTheSizeLimitAndLeavesNoBrokenPdf) {
       {"prepare", path_to_utf8(in.path()), path_to_utf8(out.path()), "--yes"}, 500 * 1024, logs.path());
   if (r.status == testing::CHILD_SETUP_FAILED) GTEST_SKIP() << "needs fork() and a file size limit (POSIX only)";
   EXPECT_EQ(r.status, 2) << r.out << r.err;
-  EXPECT_TRUE(contains(r.err, "エラー: " + c.failing_output + "：保存先に書き込めるファイルの大きさの上限を超えました"))
+  // The output file is the one named, not the source, and only once.
+  EXPECT_TRUE(contains(r.err, "エラー: 保存先に書き込めるファイルの大きさの上限を超えました：" +
+                                  path_to_utf8(out / c.failing_output) + "\n"))
       << r.err;
-  // The output file is the one named, not the source.
-  EXPECT_TRUE(contains(r.err, path_to_utf8(out / c.failing_output))) << r.err;
   EXPECT_FALSE(contains(r.out, "件のファイルを書き出しました")) << r.out;
   expect_only_complete_files(out.path(), c.failing_output);
   EXPECT_EQ(snapshots(in.path()), before);
@@ -121,7 +121,8 @@ TEST(WriteFaults, ANearlyFullDiskGivesNoSpaceAndNoFile) {
       });
   if (r.status == testing::CHILD_SETUP_FAILED) GTEST_SKIP() << "no tmpfs can be mounted here (needs fork() and mount namespaces)";
   EXPECT_EQ(r.status, 2) << r.out << r.err;
-  EXPECT_TRUE(contains(r.err, "エラー: 甲001.pdf：保存先のディスクの空き容量が足りません：")) << r.err;
+  EXPECT_TRUE(contains(r.err, "エラー: 保存先のディスクの空き容量が足りません：")) << r.err;
+  EXPECT_TRUE(contains(r.err, "/甲001.pdf\n")) << r.err;
   const std::string listing = r.out.substr(r.out.find("--after--"));
   EXPECT_TRUE(contains(listing, REPORT_FILENAME)) << listing;
   EXPECT_FALSE(contains(listing, "甲001.pdf")) << listing;
@@ -138,7 +139,8 @@ TEST(WriteChecks, AnMp3WhoseTagClaimsEverythingIsNotWrittenEmpty) {
   testing::write_file(in / "甲001_録音.mp3", mp3);
   const auto r = testing::run_cli_here({"prepare", path_to_utf8(in.path()), path_to_utf8(out.path()), "--yes"});
   EXPECT_EQ(r.status, 2) << r.out << r.err;
-  EXPECT_TRUE(contains(r.err, "エラー: 甲001_録音.mp3：書き出した結果が空のファイルになりました")) << r.err;
+  EXPECT_TRUE(contains(r.err, "エラー: 書き出した結果が空のファイルになりました")) << r.err;
+  EXPECT_TRUE(contains(r.err, path_to_utf8(out / "甲001_録音.mp3") + "\n")) << r.err;
   EXPECT_FALSE(fs::exists(out / "甲001_録音.mp3"));
   testing::expect_no_temporary_files(out.path());
   EXPECT_EQ(testing::read_file(in / "甲001_録音.mp3"), mp3);
@@ -198,7 +200,7 @@ TEST(WriteChecks, AnXmpPacketThatUnpacksToAGreatSizeIsNeverWrittenUnpacked) {
       EXPECT_LT(fs::file_size(out / "甲001.pdf"), 64u << 10);
     } else {
       EXPECT_EQ(r.status, 2) << r.out << r.err;
-      EXPECT_TRUE(contains(r.err, "エラー: 甲001.pdf：XMPメタデータが展開すると 16 MB を超えるため")) << r.err;
+      EXPECT_TRUE(contains(r.err, "エラー: XMPメタデータが展開すると 16 MB を超えるため")) << r.err;
       EXPECT_FALSE(fs::exists(out / "甲001.pdf"));
       testing::expect_no_temporary_files(out.path());
     }
@@ -228,7 +230,7 @@ TEST(WriteFaults, TheItemsErrorComesBeforeTheReportsFailure) {
   }
   const auto r = testing::run_cli_here({"prepare", path_to_utf8(in.path()), path_to_utf8(out.path()), "--yes"});
   EXPECT_EQ(r.status, 2);
-  const auto item_error = r.err.find("エラー: 甲001.pdf：");
+  const auto item_error = r.err.find("エラー: ファイルの代わりに同じ名前のフォルダがあります：" + path_to_utf8(out / "甲001.pdf"));
   const auto report_error = r.err.find("レポートを書き出せません");
   ASSERT_NE(item_error, std::string::npos) << r.err;
   ASSERT_NE(report_error, std::string::npos) << r.err;

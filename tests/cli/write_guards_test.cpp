@@ -155,7 +155,7 @@ TEST(SourceRecheck, AChangedSourceStopsItsItemAskingForARescan) {
       ADD_FAILURE() << "written although the source changed: " << static_cast<int>(change);
     } catch (const SourceChangedError& e) {
       const std::string reason = platform::describe_error(e);
-      EXPECT_NE(reason.find("もう一度スキャンしてから"), std::string::npos) << reason;
+      EXPECT_NE(reason.find("もう一度ファイルを読み込んでから"), std::string::npos) << reason;
       EXPECT_NE(reason.find(path_to_utf8(source)), std::string::npos) << reason;
     }
     EXPECT_TRUE(testing::folder_names(out.path()).empty());

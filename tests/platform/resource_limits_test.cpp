@@ -82,13 +82,15 @@ TEST_P(HostilePageTree, PageCheckStopsWithTheReason) {
   } catch (const PdfError& e) {
     EXPECT_TRUE(contains(e.what(), GetParam().reason)) << e.what();
   }
-  // The scan records the file as unreadable with that reason and goes on.
+  // The scan records a PDF that could not be checked, with that reason, and goes on.
   const ScanResult scan = scan_folder(dir.path(), testing::shipped_config());
   ASSERT_EQ(scan.records.size(), 1u);
-  EXPECT_EQ(scan.records[0].classification, Classification::D_UNSUPPORTED);
-  ASSERT_EQ(scan.records[0].notes.size(), 1u);
-  EXPECT_TRUE(contains(scan.records[0].notes[0], "読み取りエラーのため検出できませんでした: " + GetParam().reason))
-      << scan.records[0].notes[0];
+  const FileRecord& r = scan.records[0];
+  EXPECT_EQ(r.classification, Classification::B_NEEDS_FIX);
+  EXPECT_EQ(r.detected_format, "PDF");
+  EXPECT_TRUE(r.unchecked.pdf_content);
+  ASSERT_FALSE(r.notes.empty());
+  EXPECT_EQ(r.notes[0], GetParam().reason + "ため寸法・向きの検出を実行できませんでした");
 }
 
 // Metadata removal copies the tree as it is without listing the pages; the
@@ -257,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "1ページの塗りつぶし図形が多すぎる（上限 20000 個）"},
         // Each saved state costs the interpreter hundreds of bytes: millions of them, gigabytes.
         ContentCase{"NestedGraphicsStates", one_page(repeated("q\n", platform::MAX_GSTATE_DEPTH + 1)),
-                    "図形状態の入れ子が深すぎる（上限 10000 段）"},
+                    "ページの描画命令が複雑すぎる（入れ子の上限 10000 段）"},
         // Balanced nesting restores what it saved: only the depth counts, not the number of `q`.
         ContentCase{"PathPoints", one_page(repeated("q Q\n", platform::MAX_GSTATE_DEPTH + 1) +
                                            repeated("0 0 m 1 1 l\n", platform::MAX_PATH_POINTS / 2 + 1)),

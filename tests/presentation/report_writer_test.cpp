@@ -41,6 +41,12 @@ TEST(ReportWarnings, EvidenceSequence) {
             (std::vector<std::string>{"・乙A：重複の疑いあり（乙A001）", "・甲：欠番の疑いあり（甲003）"}));
   EXPECT_EQ(_format_evidence_sequence_finding({.symbol_key = "甲", .missing_numbers = {4, 1000}}, 3),
             std::vector<std::string>{"・甲：欠番の疑いあり（甲004、甲1000）"});
+  EXPECT_EQ(_format_evidence_sequence_finding(
+                {.symbol_key = "甲", .missing_numbers = {1, 2}, .unlisted_missing_count = 1433, .duplicate_numbers = {455}}, 3),
+            (std::vector<std::string>{"・甲：欠番の疑いあり（甲001、甲002…ほか1433件）", "・甲：重複の疑いあり（甲455）"}));
+  // Four-digit numbers with digits 3: each its own number, labelled as written.
+  EXPECT_EQ(format_evidence_sequence_warnings({"甲0001.pdf", "甲0002.pdf", "甲0004.pdf", "甲0004 写し.pdf"}, EVIDENCE),
+            (std::vector<std::string>{"・甲：欠番の疑いあり（甲003）", "・甲：重複の疑いあり（甲004）"}));
 }
 
 TEST(ReportLabels, AppliedProcessing) {

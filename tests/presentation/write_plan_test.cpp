@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/filesystem.hpp"
+#include "presentation/write_run.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {
@@ -99,6 +100,30 @@ TEST(WriteMessages, CompletionWarnings) {
             "【号証の連番・欠番チェック】\n・甲：欠番の疑いあり（甲002）\n\n詳細は「r.txt」をご確認ください。");
   EXPECT_EQ(abort_message(0, 7, "r.txt"),
             "0 件を書き出した時点で中止しました（残り 7 件は未処理のまま入力フォルダに残っています）。\n\n処理内容の詳細は「r.txt」をご確認ください。");
+}
+
+// The failure line names the item once: by the reason's path when it has one.
+TEST(WriteRun, FailureTextNamesTheFileOnce) {
+  struct Row {
+    std::string item_name;
+    std::string reason;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {"甲001 契約書.pdf", "保存先のディスクの空き容量が足りません：/out/甲001 契約書.pdf",
+       "保存先のディスクの空き容量が足りません：/out/甲001 契約書.pdf"},
+      {"甲001.pdf", "もう一度ファイルを読み込んでから書き出してください：C:\\in\\甲001.pdf",
+       "もう一度ファイルを読み込んでから書き出してください：C:\\in\\甲001.pdf"},
+      {"甲001.pdf", "書き出した結果が空のファイルになりました", "甲001.pdf：書き出した結果が空のファイルになりました"},
+      // Another file whose name ends the same is not this one.
+      {"a.pdf", "アクセスが拒否されました：/in/data.pdf", "a.pdf：アクセスが拒否されました：/in/data.pdf"},
+      // A cleaned name differs from its source's: both are named.
+      {"甲001_x.pdf", "アクセスが拒否されました：/in/甲001:x.pdf", "甲001_x.pdf：アクセスが拒否されました：/in/甲001:x.pdf"},
+      {"", "フォルダを作成できません：/out/提出用_02", "フォルダを作成できません：/out/提出用_02"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(failure_text(WriteFailure{.item_name = row.item_name, .reason = row.reason}), row.expected);
+  }
 }
 
 }  // namespace

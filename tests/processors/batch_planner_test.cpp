@@ -40,6 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
         PackCase{"ExactlyTheLimitFits", {item("a", 100), item("b", 80)}, {{"a", "b"}}},
         PackCase{"EvidenceNumberKeptTogether", {item("甲001.pdf", 100), item("甲002.pdf", 90), item("甲001-2.pdf", 30)},
                  {{"甲001.pdf", "甲001-2.pdf"}, {"甲002.pdf"}}},
+        PackCase{"FourDigitNumbersAreGroupsOfTheirOwn",
+                 {item("甲0455.pdf", 100), item("甲0456.pdf", 90), item("甲0455-2.pdf", 30)},
+                 {{"甲0455.pdf", "甲0455-2.pdf"}, {"甲0456.pdf"}}},
         PackCase{"OversizeGroupStandsAlone", {item("a", 10), item("b", 250), item("c", 10)}, {{"a"}, {"b"}, {"c"}}},
         PackCase{"EmptyPlan", {}, {}}),
     [](const auto& info) { return info.param.test_name; });

@@ -62,6 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"甲006_1.pdf", "甲006_2.pdf"}}},
         GroupCase{"RepresentativeWithoutTitle", {pdf("甲007-1.pdf"), pdf("甲007-2 写し.PDF")}, {"甲007-1~2.pdf"},
                   {{"甲007-1.pdf", "甲007-2 写し.PDF"}}},
+        GroupCase{"FourDigitNumbersAreGroupsOfTheirOwn",
+                  {pdf("甲0455-1.pdf"), pdf("甲0456-1.pdf"), pdf("甲0455-2.pdf"), pdf("甲0456-2.pdf")},
+                  {"甲0455-1~2.pdf", "甲0456-1~2.pdf"}, {{"甲0455-1.pdf", "甲0455-2.pdf"}, {"甲0456-1.pdf", "甲0456-2.pdf"}}},
         GroupCase{"KeysInFirstAppearanceOrder", {pdf("乙001-2.pdf"), pdf("甲001-1.pdf"), pdf("乙001-1.pdf"), pdf("甲001-2.pdf")},
                   {"乙001-1~2.pdf", "甲001-1~2.pdf"}, {{"乙001-1.pdf", "乙001-2.pdf"}, {"甲001-1.pdf", "甲001-2.pdf"}}}),
     [](const auto& info) { return info.param.test_name; });

@@ -24,11 +24,12 @@ struct ClassCase {
   std::optional<PdfFinding> pdf;
   bool metadata, redaction, oversize, pii;
   C expected;
+  bool unchecked = false;
 };
 class Classify : public ::testing::TestWithParam<ClassCase> {};
 TEST_P(Classify, FirstRuleThatHolds) {
   const auto& p = GetParam();
-  EXPECT_EQ(classify(p.status, p.filename, p.pdf, p.metadata, p.redaction, p.oversize, p.pii), p.expected);
+  EXPECT_EQ(classify(p.status, p.filename, p.pdf, p.metadata, p.redaction, p.oversize, p.pii, p.unchecked), p.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -49,7 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
         ClassCase{"ForbiddenCharIsB", FS::RECORD_READY, FORBIDDEN, std::nullopt, false, false, false, false, C::B_NEEDS_FIX},
         ClassCase{"ResidueIsB", FS::RECORD_READY, CLEAN_NAME, std::nullopt, false, true, false, false, C::B_NEEDS_FIX},
         ClassCase{"OversizeIsB", FS::RECORD_READY, CLEAN_NAME, std::nullopt, false, false, true, false, C::B_NEEDS_FIX},
-        ClassCase{"PiiIsB", FS::RECORD_READY, CLEAN_NAME, std::nullopt, false, false, false, true, C::B_NEEDS_FIX}),
+        ClassCase{"PiiIsB", FS::RECORD_READY, CLEAN_NAME, std::nullopt, false, false, false, true, C::B_NEEDS_FIX},
+        ClassCase{"UncheckedIsB", FS::RECORD_READY, CLEAN_NAME, pages({"A4"}), false, false, false, false, C::B_NEEDS_FIX, true},
+        ClassCase{"UncheckedDocxStaysC", FS::CONVERTIBLE, CLEAN_NAME, std::nullopt, false, false, false, false, C::C_NEEDS_CONVERSION, true},
+        ClassCase{"UncheckedMismatchStaysD", FS::EXTENSION_MISMATCH, CLEAN_NAME, std::nullopt, false, false, false, false, C::D_UNSUPPORTED, true}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

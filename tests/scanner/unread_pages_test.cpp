@@ -37,11 +37,12 @@ FileRecord scan_pages(const std::vector<PdfPageSpec>& pages) {
   return scan_file(dir / "甲001.pdf", testing::shipped_config());
 }
 
-std::string covered_note(const std::string& pages) {
-  return pages + "を読み取れなかったため、墨消し完全性の検証はそのページを除いて行いました";
+// `those`: "そのページ" for one page, "それらのページ" for several.
+std::string covered_note(const std::string& pages, const std::string& those = "そのページ") {
+  return pages + "を読み取れなかったため、墨消し完全性の検証は" + those + "を除いて行いました";
 }
-std::string body_note(const std::string& pages) {
-  return pages + "を読み取れなかったため、個人情報パターンの検出（本文）はそのページを除いて行いました";
+std::string body_note(const std::string& pages, const std::string& those = "そのページ") {
+  return pages + "を読み取れなかったため、個人情報パターンの検出（本文）は" + those + "を除いて行いました";
 }
 
 TEST(UnreadPages, ADamagedPageHidesNothingOnTheOthers) {
@@ -71,9 +72,12 @@ TEST(UnreadPages, NoReadablePageLeavesNeitherCheckSilent) {
   EXPECT_FALSE(r.pii_finding->has_pii);
   const std::vector<std::string> expected = {
       "墨消し完全性の検証を実行できませんでした",
-      "PDF本文を読み取れなかったため個人情報パターンの検出（本文）を実行できませんでした",
+      "PDF本文を読み取れなかったため、個人情報パターンの検出（本文）を実行できませんでした",
   };
   EXPECT_EQ(r.notes, expected);
+  // Nothing checked is nothing ready.
+  EXPECT_EQ(r.classification, Classification::B_NEEDS_FIX);
+  EXPECT_TRUE(r.unchecked.pdf_content);
 }
 
 TEST(UnreadPages, MoreThanTenAreCounted) {
@@ -83,8 +87,9 @@ TEST(UnreadPages, MoreThanTenAreCounted) {
   ASSERT_TRUE(r.redaction_finding);
   EXPECT_FALSE(r.redaction_finding->has_residual_text);
   const std::string list = "1、2、3、4、6、7、8、9、10、11…ほか2ページ";
-  EXPECT_EQ(r.notes, (std::vector<std::string>{covered_note(list), body_note(list)}));
-  EXPECT_EQ(r.classification, Classification::A_COMPLIANT);
+  EXPECT_EQ(r.notes, (std::vector<std::string>{covered_note(list, "それらのページ"), body_note(list, "それらのページ")}));
+  EXPECT_EQ(r.classification, Classification::B_NEEDS_FIX);
+  EXPECT_EQ(r.unchecked.pdf_pages, (std::vector<int>{1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13}));
 }
 
 TEST(UnreadPages, APageCutOffByALimitIsUnreadAndTheLimitIsNamedOnce) {

@@ -17,6 +17,7 @@
 
 #include "fake_dialogs.hpp"
 #include "gui_tests.hpp"
+#include "image_fixtures.hpp"
 #include "platform/filesystem.hpp"
 
 namespace kelvra::ui::testing {
@@ -197,6 +198,10 @@ class MainWindowTest : public QObject {
                          "変換したうえで再スキャンしてください）")}},
         {QStringLiteral("photo.png"),
          {QStringLiteral("A：適合済み"), "#e6f4ea", true, QStringLiteral("適合済み（処理不要）")}},
+        // A damaged file is not called ready: nobody could check it.
+        {QStringLiteral("broken.png"),
+         {QStringLiteral("B：要修正"), "#fff4e5", true,
+          QStringLiteral("ファイルを読み取れなかったため、メタデータを確認できませんでした（ファイルを開いて内容を確認してください）")}},
         {QStringLiteral("偽物.pdf"),
          {QStringLiteral("D：対象外"), "#f1f1f1", false,
           QStringLiteral("拡張子と実体（中身）が一致しないため要確認")}},
@@ -204,7 +209,8 @@ class MainWindowTest : public QObject {
     QTemporaryDir dir;
     write_bytes(dir.filePath("notes.txt"), "plain text");
     write_bytes(dir.filePath("甲003_報告書.docx"), std::string("PK\x03\x04", 4) + std::string(60, '\0'));
-    write_bytes(dir.filePath("photo.png"), std::string("\x89PNG\r\n\x1a\n", 8) + std::string(60, '\0'));
+    write_bytes(dir.filePath("photo.png"), kelvra::testing::make_png({}));
+    write_bytes(dir.filePath("broken.png"), std::string("\x89PNG\r\n\x1a\n", 8) + std::string(60, '\0'));
     write_bytes(dir.filePath("偽物.pdf"), std::string("\x89PNG\r\n\x1a\n", 8) + std::string(60, '\0'));
     Harness h;
     QVERIFY(h.scan(dir.path()));
@@ -230,7 +236,7 @@ class MainWindowTest : public QObject {
     }
     QCOMPARE(seen.size(), qsizetype(expected.size()));
     QCOMPARE(h.summary(),
-             QStringLiteral("合計 4 件　|　A：適合済み 1 件　B：要修正 0 件　C：要変換 1 件　D：対象外 2 件"));
+             QStringLiteral("合計 5 件　|　A：適合済み 1 件　B：要修正 1 件　C：要変換 1 件　D：対象外 2 件"));
   }
 
   void failed_scan_keeps_previous_result() {

@@ -185,7 +185,8 @@ class WriteEndToEndTest : public QObject {
              qPrintable(window_reason));
 
     const QString cli_text = QString::fromStdString(err.str());
-    const QString prefix = QStringLiteral("エラー: 報告書.pdf：");
+    // The reason names the file, so the line gives the reason alone.
+    const QString prefix = QStringLiteral("エラー: ");
     const qsizetype at = cli_text.indexOf(prefix);
     QVERIFY2(at >= 0, qPrintable(cli_text));
     const qsizetype end = cli_text.indexOf(QLatin1Char('\n'), at);
