@@ -121,12 +121,12 @@ int prepare_command(const Options& options, std::ostream& out, std::ostream& err
     if (!warnings.empty()) out << "\n" << warnings << "\n";
   }
   if (run.failure) {
-    err << "\nエラー: " << escape_text_field(failure_text(*run.failure))
+    err << "\nエラー: " << escape_message(failure_text(*run.failure))
         << "\n書き出しを中止しました（" << run.written.size() << " / " << run.total << " 件処理）。"
         << (run.report_error ? "" : "書き出し済みのファイルはレポートに記載しています。") << "\n";
   }
   if (run.report_error) {
-    err << "エラー: レポートを書き出せません：" << *run.report_error << "\n";
+    err << "エラー: レポートを書き出せません：" << escape_message(*run.report_error) << "\n";
     return 2;
   }
   if (run.failure) return 2;

@@ -132,12 +132,16 @@ std::string format_scan_summary(const ScanResult& result) {
   return text;
 }
 
-std::string escape_text_field(const std::string& text) {
+namespace {
+
+// Control characters as backslash escapes; in a field also the separator and
+// the backslash itself, so that an escape can be told from the text.
+std::string _escaped(const std::string& text, bool field) {
   std::string out;
   out.reserve(text.size());
   char buffer[12];
   for (const char32_t cp : text::decode_utf8(text)) {
-    if (cp == U'\\' || cp == U'|') {
+    if (field && (cp == U'\\' || cp == U'|')) {
       out += '\\';
       out += static_cast<char>(cp);
     } else if (cp == U'\n') {
@@ -160,5 +164,11 @@ std::string escape_text_field(const std::string& text) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string escape_text_field(const std::string& text) { return _escaped(text, true); }
+
+std::string escape_message(const std::string& text) { return _escaped(text, false); }
 
 }  // namespace kelvra

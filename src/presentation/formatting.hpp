@@ -37,4 +37,9 @@ std::string format_scan_summary(const ScanResult& result);
 // line of its own columns.
 std::string escape_text_field(const std::string& text);
 
+// A message line (an error naming a file): control characters escaped as in
+// a field, the backslash and "|" left as they are, so that a Windows path
+// reads as the user typed it.
+std::string escape_message(const std::string& text);
+
 }  // namespace kelvra

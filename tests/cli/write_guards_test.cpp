@@ -49,6 +49,16 @@ TEST(TextOutput, EscapedFields) {
   for (const auto& [raw, escaped] : cases) EXPECT_EQ(escape_text_field(raw), escaped) << raw;
 }
 
+// An error line is no column: a Windows path keeps its single backslashes,
+// control characters are still escaped.
+TEST(TextOutput, EscapedMessages) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"C:\\Users\\甲001.pdf", "C:\\Users\\甲001.pdf"}, {"x|y.pdf", "x|y.pdf"}, {"a\nb.pdf", "a\\nb.pdf"},
+      {"e\x1b[31m.pdf", "e\\x1b[31m.pdf"}, {"r\u202eev.pdf", "r\\u202eev.pdf"},
+  };
+  for (const auto& [raw, escaped] : cases) EXPECT_EQ(escape_message(raw), escaped) << raw;
+}
+
 TEST(TextOutput, EveryRecordStaysOneLineOfItsOwnColumns) {
   testing::TempDir in;
 #ifdef _WIN32
