@@ -340,7 +340,8 @@ void PdfEditPage::place_overlay(const PdfOverlay& overlay) {
     const PdfRect box = visible_box();
     const std::string placing = page.placeFormXObject(form, name, {box.llx, box.lly, box.urx, box.ury}, true, true, false);
     page.addPageContents(pdf.newStream("q\n"), true);
-    page.addPageContents(pdf.newStream("\nQ\n" + placing), false);
+    page.addPageContents(pdf.newStream("\nQ\n/" + std::string(STAMP_MARKED_CONTENT_TAG) + " BMC\n" + placing + "EMC\n"),
+                         false);
   });
 }
 
@@ -443,6 +444,10 @@ void PdfEditDocument::write(const std::filesystem::path& path) {
                             path_to_utf8(impl_->source));
       }
     }
+    // qpdf writes /Size only when the trailer has one: a source whose
+    // trailer was rebuilt without it would give a copy that needs repair.
+    QPDFObjectHandle trailer = impl_->pdf->getTrailer();
+    if (!trailer.hasKey("/Size")) trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
     // qpdf's own file output does not report a failed flush or close (a
     // full disk shows only then), so every byte goes through a checked file.
     CheckedFile file(path);
@@ -453,6 +458,10 @@ void PdfEditDocument::write(const std::filesystem::path& path) {
     // default) lets a small file that unpacks to gigabytes (an XMP packet
     // of zeros) take that much memory and be stored unpacked.
     writer.setDecodeLevel(qpdf_dl_none);
+    // The service refuses protected files, and a source whose encryption
+    // dictionary qpdf reads only in part (a misspelt /Length) would be
+    // encrypted again with a key no reader derives.
+    writer.setPreserveEncryption(false);
     writer.write();
     file.close();
   });

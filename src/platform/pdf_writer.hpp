@@ -95,7 +95,8 @@ class PdfEditPage {
   // Draws the overlay over the page's content, its lower-left corner on the
   // displayed lower-left corner of the visible box and upright as displayed.
   // The page's own content is wrapped so that its graphics state cannot leak
-  // into the overlay.
+  // into the overlay, and the overlay's drawing is marked content tagged
+  // STAMP_MARKED_CONTENT_TAG.
   void place_overlay(const PdfOverlay& overlay);
 
  private:
@@ -136,7 +137,9 @@ class PdfEditDocument {
   // an image larger than MAX_PDF_IMAGE_STREAM_BYTES.
   void remove_embedded_metadata();
 
-  // Writes the whole document to path with qpdf's default settings.
+  // Writes the whole document to path with qpdf's default settings, except
+  // that streams keep their filters and an encrypted document (one opened
+  // with the empty password) is written without encryption.
   void write(const std::filesystem::path& path);
 
  private:
@@ -149,6 +152,11 @@ class PdfEditDocument {
 // Opens a PDF that this program has just written, without qpdf's repair of
 // damaged files, and lists its pages; throws PdfWriteError when that fails.
 void verify_pdf_reopens(const std::filesystem::path& path);
+
+// The marked-content tag around the stamp's drawing on a page
+// ("/KelvraStamp BMC ... EMC"), so that the checks of a stamped copy can
+// leave the stamp out.
+inline constexpr const char* STAMP_MARKED_CONTENT_TAG = "KelvraStamp";
 
 // The XMP packet written in place of one that held properties.
 extern const char* const EMPTY_XMP_PACKET;

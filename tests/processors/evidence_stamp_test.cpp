@@ -123,7 +123,30 @@ TEST(StampPdf, PlainPageIsPlacedByIdentity) {
   ASSERT_EQ(contents.size(), 1u);
   EXPECT_EQ(contents[0].rfind("q\n", 0), 0u) << contents[0];
   EXPECT_NE(contents[0].find("0 0 1 rg 100 100 200 150 re f\n"), std::string::npos);
-  EXPECT_NE(contents[0].find("\nQ\nq\n1 0 0 1 0 0 cm\n/Fx1 Do\nQ"), std::string::npos) << contents[0];
+  EXPECT_NE(contents[0].find("\nQ\n/KelvraStamp BMC\nq\n1 0 0 1 0 0 cm\n/Fx1 Do\nQ\nEMC\n"), std::string::npos)
+      << contents[0];
+}
+
+// The stamp's drawing, and nothing else, is marked content of ours on every
+// page, also on a page that draws marked content of its own.
+TEST(StampPdf, TheStampIsMarkedContentOfOurs) {
+  TempDir dir;
+  const std::string own = "/Artifact BMC 0 0 1 rg 100 100 200 150 re f EMC\n";
+  testing::write_pdf(dir / "in.pdf", {.pages = {testing::a4_page(own), _page({0, 0, 842, 595}, 90)}});
+  stamp_pdf(dir / "in.pdf", dir / "out.pdf", "甲001", stamp_config("red_boxed"));
+  for (const std::string& content : testing::pdf_page_contents(dir / "out.pdf")) {
+    const std::size_t begin = content.find("/KelvraStamp BMC\n");
+    ASSERT_NE(begin, std::string::npos) << content;
+    EXPECT_EQ(content.find("/KelvraStamp", begin + 1), std::string::npos) << "one stamp a page: " << content;
+    const std::size_t draw = content.find(" Do\n");
+    const std::size_t end = content.find("EMC\n", begin);
+    ASSERT_NE(end, std::string::npos) << content;
+    EXPECT_LT(begin, draw) << content;
+    EXPECT_LT(draw, end) << content;
+    EXPECT_EQ(content.substr(end), "EMC\n\n") << "nothing drawn after the stamp: " << content;
+    EXPECT_EQ(content.find(" Do\n", draw + 1), std::string::npos) << "the page's own drawing is outside: " << content;
+  }
+  EXPECT_NE(testing::pdf_page_contents(dir / "out.pdf").at(0).find(own), std::string::npos);
 }
 
 TEST(StampPdf, EveryPageGetsTheLabelAndTheSourceStays) {
