@@ -40,4 +40,9 @@ std::vector<std::filesystem::path> copy_to_output(const std::vector<PlannedCopy>
                                                   const std::filesystem::path& output_dir,
                                                   const std::optional<EvidenceStampConfig>& evidence_stamp_config);
 
+// Writes one item into output_dir as copy_to_output does and returns it with
+// what its stamp missed (stamp_shortfall), if anything.
+PlannedCopy write_planned_copy(const PlannedCopy& item, const std::filesystem::path& output_dir,
+                               const std::optional<EvidenceStampConfig>& evidence_stamp_config);
+
 }  // namespace kelvra
