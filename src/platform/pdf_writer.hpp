@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -149,9 +150,38 @@ class PdfEditDocument {
   friend class PdfEditPage;
 };
 
-// Opens a PDF that this program has just written, without qpdf's repair of
-// damaged files, and lists its pages; throws PdfWriteError when that fails.
-void verify_pdf_reopens(const std::filesystem::path& path);
+// What qpdf reads of a PDF, so that a copy this program wrote can be held
+// against its sources: each page's content streams as digests of their
+// decoded bytes, and the kinds of warnings qpdf gave on the way.
+struct PdfReadFacts {
+  // One entry per page, in page order: the digest of each content stream of
+  // the page, in /Contents order. A stream beyond the decoding budget has an
+  // empty digest (not compared); one that does not decode has a digest that
+  // says so, over what it decoded up to the failure.
+  std::vector<std::vector<std::string>> page_streams;
+  // The warnings without their places (file, object, offset) and with every
+  // digit as 0, so that the same damage in two files reads alike.
+  std::set<std::string> warnings;
+  std::size_t decoded_bytes = 0;  // content bytes decoded for the digests
+};
+
+// Decoded bytes of one content stream that its digest covers: a stream
+// decoded with a wrong key or through a wrong filter differs from its first
+// bytes on.
+inline constexpr std::size_t COMPARED_STREAM_PREFIX_BYTES = 1u << 20;
+// Decoded content bytes of one source that are compared at most.
+inline constexpr std::size_t COMPARED_DOCUMENT_BYTES = 256u << 20;
+
+// A source, opened as the writers open it: with qpdf's repair of damaged
+// files. Throws as PdfEditDocument::open, PdfWriteError also beyond the page
+// limits.
+PdfReadFacts read_pdf_source_facts(const std::filesystem::path& path);
+
+// A PDF that this program has just written, opened as a new file must open:
+// without repair, so that a cut-off file or a broken cross-reference table
+// fails. Decodes at most `decode_budget` content bytes. Throws PdfWriteError
+// when it does not open or its pages cannot be listed.
+PdfReadFacts read_pdf_written_facts(const std::filesystem::path& path, std::size_t decode_budget);
 
 // The marked-content tag around the stamp's drawing on a page
 // ("/KelvraStamp BMC ... EMC"), so that the checks of a stamped copy can

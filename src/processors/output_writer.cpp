@@ -11,12 +11,10 @@
 #include <utility>
 
 #include "platform/filesystem.hpp"
-#include "platform/image_codec.hpp"
-#include "platform/media_tag_remover.hpp"
-#include "platform/pdf_writer.hpp"
 #include "platform/safe_write.hpp"
 #include "processors/evidence_stamp.hpp"
 #include "processors/metadata_remover.hpp"
+#include "processors/written_copy_check.hpp"
 
 namespace kelvra {
 namespace {
@@ -62,41 +60,19 @@ StampResult _write_stamped_item(const PlannedCopy& item, const fs::path& destina
   }
 }
 
-// A result is opened again by the reader of its format before it takes its
-// final name: a writer that failed without saying so (an empty file, a
-// broken structure) must not be reported as written. A plain copy is checked
-// by its length instead, since it is the source's own bytes, readable or not.
-void _verify_written(const fs::path& file, const PlannedCopy& item) {
-  std::error_code ec;
-  const std::uintmax_t size = fs::file_size(file, ec);
-  if (ec) throw fs::filesystem_error("書き出したファイルを確認できません", file, ec);
-  if (size == 0) {
-    throw WrittenFileError("書き出した結果が空のファイルになりました（元のファイルが壊れている可能性があります）：" +
-                           platform::path_to_utf8(file));
+// A result is opened again by the reader of its format, and held against
+// its sources, before it takes its final name.
+void _verify_written(const fs::path& file, const PlannedCopy& item, const std::optional<StampResult>& stamp) {
+  WrittenCopy copy{.file = file,
+                   .format = item.record.detected_format,
+                   .processed = item.is_merge() || item.stamp_label || item.strip_metadata};
+  if (item.is_merge()) {
+    for (const auto& member : item.merge_group->members) copy.sources.push_back(member.record.path);
+  } else {
+    copy.sources.push_back(item.record.path);
   }
-  const bool processed = item.is_merge() || item.stamp_label || item.strip_metadata;
-  if (!processed) return;
-  const std::string& format = item.record.detected_format;
-  std::string problem;
-  try {
-    if (format == "PDF") {
-      platform::verify_pdf_reopens(file);
-    } else if (format == "JPEG" || format == "PNG") {
-      if (platform::decode_image(file).image.width <= 0) problem = "画像が空です";
-    } else if (format == "MP3" || format == "MP4") {
-      if (!platform::media_file_opens(file, format == "MP3" ? platform::MediaKind::MP3 : platform::MediaKind::MP4)) {
-        problem = format == "MP3" ? "音声のデータが見つかりません" : "読み取れません";
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
-    problem = e.what();
-  }
-  if (!problem.empty()) {
-    throw WrittenFileError("書き出したファイルを" + format + "として開き直せません（" + problem +
-                           "）：" + platform::path_to_utf8(file));
-  }
+  if (stamp) copy.page_labels = stamp->page_labels;
+  check_written_copy(copy);
 }
 
 // What the stamp missed, when it missed anything: a file without pages, or
@@ -151,7 +127,7 @@ std::optional<StampShortfall> _write_one(const PlannedCopy& item, const fs::path
     } else {
       platform::copy_file_with_times(item.record.path, temp);
     }
-    _verify_written(temp, item);
+    _verify_written(temp, item, stamp);
   } catch (...) {
     platform::rethrow_naming(temp, destination);
   }

@@ -13,14 +13,9 @@
 #include "config.hpp"
 #include "models.hpp"
 #include "processors/output_planner.hpp"
+#include "processors/written_copy_check.hpp"
 
 namespace kelvra {
-
-// A result that its format's reader cannot open again, or that came out empty.
-class WrittenFileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // A source that is no longer the file the scan read.
 class SourceChangedError : public std::runtime_error {

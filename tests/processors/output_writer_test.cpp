@@ -101,8 +101,8 @@ TEST(CopyToOutput, MergeStampsEachMembersPagesWithItsOwnLabel) {
 }
 
 // The written item says where its stamp could not go, in the pages of the
-// written file: a merge member's page too small for the label. A stamp that
-// went everywhere leaves nothing to say.
+// written file: a merge member's page too small for the label, a PDF
+// without pages. A stamp that went everywhere leaves nothing to say.
 TEST(WritePlannedCopy, ReturnsWhereTheStampCouldNotGo) {
   TempDir in, out;
   testing::write_pdf(in / "甲002-1 a.pdf", {.pages = {testing::a4_page()}});
@@ -123,6 +123,14 @@ TEST(WritePlannedCopy, ReturnsWhereTheStampCouldNotGo) {
   EXPECT_FALSE(write_planned_copy({.record = whole, .output_filename = "甲003.pdf", .stamp_label = "甲003"}, out.path(), STAMP)
                    .stamp_shortfall);
 
+  testing::write_file(in / "甲004.pdf", testing::raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                          "<< /Type /Pages /Kids [] /Count 0 >>"}));
+  FileRecord empty = whole;
+  empty.path = in / "甲004.pdf";
+  const PlannedCopy none =
+      write_planned_copy({.record = empty, .output_filename = "甲004.pdf", .stamp_label = "甲004"}, out.path(), STAMP);
+  ASSERT_TRUE(none.stamp_shortfall);
+  EXPECT_EQ(none.stamp_shortfall->page_count, 0);
 }
 
 TEST(CopyToOutput, AFailingItemLeavesNothingAndEarlierItemsStay) {
