@@ -68,22 +68,26 @@ void write_tagged(const std::filesystem::path& path, const std::string& bytes,
   if (!ref.file()->save()) throw std::runtime_error("TagLib could not save the fixture " + path.string());
 }
 
-std::string mp3_with_tags() {
+namespace {
+
+std::string _id3v2_title() {
   const std::string title = "Secret meeting";
   std::string frame = "TIT2" + _be(static_cast<std::uint32_t>(title.size() + 1), 4) + std::string(2, '\0') + '\0' + title;
   std::string padding(64, '\0');
   const std::uint32_t size = static_cast<std::uint32_t>(frame.size() + padding.size());
   std::string syncsafe = {static_cast<char>((size >> 21) & 0x7F), static_cast<char>((size >> 14) & 0x7F),
                           static_cast<char>((size >> 7) & 0x7F), static_cast<char>(size & 0x7F)};
-  std::string out = std::string("ID3\x03\x00\x00", 6) + syncsafe + frame + padding;
-  // MPEG-1 layer III, 128 kbit/s, 44.1 kHz: 417-byte frames.
-  for (int i = 0; i < 40; ++i) out += std::string("\xFF\xFB\x90\x00", 4) + std::string(413, '\0');
-  std::string v1 = "TAG" + std::string("Recorded call").append(30 - 13, '\0') + std::string("Yamada").append(24, '\0') +
-                   std::string(30, '\0') + "2024" + std::string(30, '\0') + std::string(1, '\xFF');
-  return out + v1;
+  return std::string("ID3\x03\x00\x00", 6) + syncsafe + frame + padding;
 }
 
-std::string mp4_with_tags() {
+std::string _id3v1() {
+  return "TAG" + std::string("Recorded call").append(30 - 13, '\0') + std::string("Yamada").append(24, '\0') +
+         std::string(30, '\0') + "2024" + std::string(30, '\0') + std::string(1, '\xFF');
+}
+
+// An MP4 whose movie box holds an iTunes title and artist, with a media data
+// box or none.
+std::string _tagged_mp4(bool with_media_data) {
   const std::string data = _box("data", _be(1, 4) + _be(0, 4) + "Deposition");
   const std::string ilst = _box("ilst", _box("\xA9nam", data) + _box("\xA9" "ART", _box("data", _be(1, 4) + _be(0, 4) + "Yamada")));
   const std::string hdlr = _box("hdlr", _be(0, 4) + _be(0, 4) + "mdir" + "appl" + std::string(8, '\0') + std::string(1, '\0'));
@@ -94,7 +98,23 @@ std::string mp4_with_tags() {
   for (auto m : matrix) mvhd_body += _be(static_cast<std::uint32_t>(m), 4);
   mvhd_body += std::string(24, '\0') + _be(2, 4);
   const std::string moov = _box("moov", _box("mvhd", mvhd_body) + _box("udta", meta));
-  return _box("ftyp", std::string("isom") + _be(512, 4) + "isomiso2mp41") + moov + _box("mdat", std::string(64, '\0'));
+  const std::string ftyp = _box("ftyp", std::string("isom") + _be(512, 4) + "isomiso2mp41");
+  return ftyp + moov + (with_media_data ? _box("mdat", std::string(64, '\0')) : std::string());
 }
+
+}  // namespace
+
+std::string mp3_with_tags() {
+  std::string out = _id3v2_title();
+  // MPEG-1 layer III, 128 kbit/s, 44.1 kHz: 417-byte frames.
+  for (int i = 0; i < 40; ++i) out += std::string(MPEG_FRAME_HEADER) + std::string(413, '\0');
+  return out + _id3v1();
+}
+
+std::string mp3_tags_around_a_frame_header() { return _id3v2_title() + MPEG_FRAME_HEADER + _id3v1(); }
+
+std::string mp4_with_tags() { return _tagged_mp4(true); }
+
+std::string mp4_tags_without_media() { return _tagged_mp4(false); }
 
 }  // namespace kelvra::testing

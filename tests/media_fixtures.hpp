@@ -26,4 +26,12 @@ std::string mp3_with_tags();
 // An MP4 whose movie box holds an iTunes title and artist, byte by byte.
 std::string mp4_with_tags();
 
+// The header of an MPEG-1 Layer III frame (128 kbit/s, 44.1 kHz).
+inline const std::string MPEG_FRAME_HEADER("\xFF\xFB\x90\x00", 4);
+// Tags and no audio: the ID3v2 title of mp3_with_tags, one frame header
+// without its audio data, the ID3v1 tag.
+std::string mp3_tags_around_a_frame_header();
+// The tags of mp4_with_tags and no media at all.
+std::string mp4_tags_without_media();
+
 }  // namespace kelvra::testing

@@ -83,6 +83,35 @@ void _encrypt(QPDFWriter& writer, const PdfEncryptionSpec& e) {
                                    e.allow_extract, true, true, true, e.allow_modify, print, true);
 }
 
+// RC4, as the standard security handler of PDF uses it.
+std::string _rc4(const std::string& key, const std::string& data) {
+  unsigned char state[256];
+  for (int i = 0; i < 256; ++i) state[i] = static_cast<unsigned char>(i);
+  for (int i = 0, j = 0; i < 256; ++i) {
+    j = (j + state[i] + static_cast<unsigned char>(key[static_cast<std::size_t>(i) % key.size()])) & 0xFF;
+    std::swap(state[i], state[j]);
+  }
+  std::string out = data;
+  int i = 0, j = 0;
+  for (char& c : out) {
+    i = (i + 1) & 0xFF;
+    j = (j + state[i]) & 0xFF;
+    std::swap(state[i], state[j]);
+    c = static_cast<char>(static_cast<unsigned char>(c) ^ state[(state[i] + state[j]) & 0xFF]);
+  }
+  return out;
+}
+
+std::string _hex(const std::string& bytes) {
+  std::string out;
+  char digits[3];
+  for (const char c : bytes) {
+    std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(c));
+    out += digits;
+  }
+  return out;
+}
+
 std::string _escape(const std::string& text) {
   std::string out;
   for (const char c : text) {
@@ -240,6 +269,26 @@ std::vector<std::string> pdf_page_contents(const std::filesystem::path& path) {
     out.push_back(joined);
   }
   return out;
+}
+
+std::string rc4_pdf_with_misspelt_key_length(const std::string& text) {
+  const std::string id(16, '\x5A');
+  constexpr int KEY_BYTES = 16;
+  std::string o, u;
+  QPDF::compute_encryption_O_U("", "owner", 2, 3, KEY_BYTES, -4, true, id, o, u);
+  const QPDF::EncryptionData data(2, 3, KEY_BYTES, -4, o, u, "", "", "", id, true);
+  const std::string key = QPDF::compute_encryption_key("", data);
+  const std::string content = _rc4(QPDF::compute_data_key(key, 4, 0, false, 2, 3),
+                                   "BT /F1 24 Tf 72 720 Td (" + _escape(text) + ") Tj ET\n");
+  std::string pdf = raw_pdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+      "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>",
+      raw_stream(content),
+      "<< /Filter /Standard /V 2 /R 3 /Wength 128 /P -4 /O <" + _hex(o) + "> /U <" + _hex(u) + "> >>",
+  });
+  return pdf.insert(pdf.find("/Root 1 0 R"), "/Encrypt 5 0 R /ID [<" + _hex(id) + "> <" + _hex(id) + ">] ");
 }
 
 }  // namespace kelvra::testing

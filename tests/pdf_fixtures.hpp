@@ -73,6 +73,12 @@ std::string raw_pdf(const std::vector<std::string>& objects);
 // A stream object body for raw_pdf, /Length filled in.
 std::string raw_stream(const std::string& data, const std::string& extra_dict_entries = "");
 
+// A one-page PDF showing `text` (Helvetica, 24 pt), encrypted with RC4 (V 2,
+// R 3, a 40-bit key) so that it opens with the empty password, and whose
+// encryption dictionary spells /Length as /Wength: readers take the 40-bit
+// default and read it.
+std::string rc4_pdf_with_misspelt_key_length(const std::string& text);
+
 // The bytes compressed with zlib, as a /FlateDecode stream holds them.
 std::string zlib_deflated(const std::string& data);
 

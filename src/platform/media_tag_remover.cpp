@@ -24,13 +24,14 @@ bool has_media_tags(const std::filesystem::path& path, MediaKind kind) {
   return file.isValid() && file.hasMP4Tag();
 }
 
-bool media_file_opens(const std::filesystem::path& path, MediaKind kind) {
+MediaOpening media_file_opening(const std::filesystem::path& path, MediaKind kind) {
   if (kind == MediaKind::MP3) {
     TagLib::MPEG::File file(path.c_str(), false);
-    return file.isValid() && file.firstFrameOffset() >= 0;
+    if (!file.isValid()) return MediaOpening::UNREADABLE;
+    return file.firstFrameOffset() >= 0 ? MediaOpening::AUDIO_FRAMES : MediaOpening::CONTAINER;
   }
   TagLib::MP4::File file(path.c_str(), false);
-  return file.isValid();
+  return file.isValid() ? MediaOpening::CONTAINER : MediaOpening::UNREADABLE;
 }
 
 void remove_media_tags(const std::filesystem::path& path, MediaKind kind) {

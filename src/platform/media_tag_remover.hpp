@@ -19,9 +19,13 @@ enum class MediaKind { MP3, MP4 };
 // ID3v2 or APE for MP3; an item list for MP4), even an empty one.
 bool has_media_tags(const std::filesystem::path& path, MediaKind kind);
 
-// Whether the reader opens the file as its kind: for MP3, with at least one
-// audio frame.
-bool media_file_opens(const std::filesystem::path& path, MediaKind kind);
+// How far the reader gets into a file of the kind, in increasing order.
+enum class MediaOpening {
+  UNREADABLE,    // not recognised as the kind
+  CONTAINER,     // recognised (for MP3, any file is)
+  AUDIO_FRAMES,  // MP3 only: MPEG audio frames found
+};
+MediaOpening media_file_opening(const std::filesystem::path& path, MediaKind kind);
 
 // Deletes every tag block and saves the file. A file the reader does not
 // recognise, or one without tags, is left untouched. Throws MediaTagError

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -95,7 +96,8 @@ class PdfEditPage {
   // Draws the overlay over the page's content, its lower-left corner on the
   // displayed lower-left corner of the visible box and upright as displayed.
   // The page's own content is wrapped so that its graphics state cannot leak
-  // into the overlay.
+  // into the overlay, and the overlay's drawing is marked content tagged
+  // STAMP_MARKED_CONTENT_TAG.
   void place_overlay(const PdfOverlay& overlay);
 
  private:
@@ -136,7 +138,9 @@ class PdfEditDocument {
   // an image larger than MAX_PDF_IMAGE_STREAM_BYTES.
   void remove_embedded_metadata();
 
-  // Writes the whole document to path with qpdf's default settings.
+  // Writes the whole document to path with qpdf's default settings, except
+  // that streams keep their filters and an encrypted document (one opened
+  // with the empty password) is written without encryption.
   void write(const std::filesystem::path& path);
 
  private:
@@ -146,9 +150,43 @@ class PdfEditDocument {
   friend class PdfEditPage;
 };
 
-// Opens a PDF that this program has just written, without qpdf's repair of
-// damaged files, and lists its pages; throws PdfWriteError when that fails.
-void verify_pdf_reopens(const std::filesystem::path& path);
+// What qpdf reads of a PDF, so that a copy this program wrote can be held
+// against its sources: each page's content streams as digests of their
+// decoded bytes, and the kinds of warnings qpdf gave on the way.
+struct PdfReadFacts {
+  // One entry per page, in page order: the digest of each content stream of
+  // the page, in /Contents order. A stream beyond the decoding budget has an
+  // empty digest (not compared); one that does not decode has a digest that
+  // says so, over what it decoded up to the failure.
+  std::vector<std::vector<std::string>> page_streams;
+  // The warnings without their places (file, object, offset) and with every
+  // digit as 0, so that the same damage in two files reads alike.
+  std::set<std::string> warnings;
+  std::size_t decoded_bytes = 0;  // content bytes decoded for the digests
+};
+
+// Decoded bytes of one content stream that its digest covers: a stream
+// decoded with a wrong key or through a wrong filter differs from its first
+// bytes on.
+inline constexpr std::size_t COMPARED_STREAM_PREFIX_BYTES = 1u << 20;
+// Decoded content bytes of one source that are compared at most.
+inline constexpr std::size_t COMPARED_DOCUMENT_BYTES = 256u << 20;
+
+// A source, opened as the writers open it: with qpdf's repair of damaged
+// files. Throws as PdfEditDocument::open, PdfWriteError also beyond the page
+// limits.
+PdfReadFacts read_pdf_source_facts(const std::filesystem::path& path);
+
+// A PDF that this program has just written, opened as a new file must open:
+// without repair, so that a cut-off file or a broken cross-reference table
+// fails. Decodes at most `decode_budget` content bytes. Throws PdfWriteError
+// when it does not open or its pages cannot be listed.
+PdfReadFacts read_pdf_written_facts(const std::filesystem::path& path, std::size_t decode_budget);
+
+// The marked-content tag around the stamp's drawing on a page
+// ("/KelvraStamp BMC ... EMC"), so that the checks of a stamped copy can
+// leave the stamp out.
+inline constexpr const char* STAMP_MARKED_CONTENT_TAG = "KelvraStamp";
 
 // The XMP packet written in place of one that held properties.
 extern const char* const EMPTY_XMP_PACKET;

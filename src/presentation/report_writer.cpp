@@ -46,6 +46,7 @@ void _per_file_section(const ReportInputs& in, std::vector<std::string>& lines) 
       if (!detected.empty() && detected != "適合済み（処理不要）") lines.push_back("    検出事項：" + detected);
     }
     lines.push_back("    適用処理：" + join(applied_processing_labels(item), "、"));
+    if (const auto missed = stamp_shortfall_text(item)) lines.push_back("    未適用：" + *missed);
   }
   lines.emplace_back("");
 }
@@ -94,6 +95,14 @@ std::vector<std::string> collect_critical_warnings(const std::vector<FileRecord>
       lines.push_back("・" + _name(r) + "：個人情報の可能性がある記載を検出しました（" +
                       join(r.pii_finding->detected_categories, "、") + "）。意図した記載か確認してください");
     }
+  }
+  return lines;
+}
+
+std::vector<std::string> collect_stamp_shortfall_warnings(const std::vector<PlannedCopy>& written) {
+  std::vector<std::string> lines;
+  for (const auto& item : written) {
+    if (const auto missed = stamp_shortfall_text(item)) lines.push_back("・" + item.output_filename + "：" + *missed);
   }
   return lines;
 }
@@ -151,13 +160,30 @@ std::vector<std::string> format_evidence_sequence_warnings(const std::vector<std
   return lines;
 }
 
+std::optional<std::string> stamp_shortfall_text(const PlannedCopy& item) {
+  if (!item.stamp_shortfall) return std::nullopt;
+  const StampShortfall& shortfall = *item.stamp_shortfall;
+  if (shortfall.page_count == 0) return "ページがないため、証拠番号スタンプを付けられませんでした";
+  if (static_cast<int>(shortfall.unplaced_pages.size()) >= shortfall.page_count) {
+    return "用紙が小さすぎるため、証拠番号スタンプを付けられませんでした";
+  }
+  return "用紙が小さすぎるため、" + join_numbers(shortfall.unplaced_pages, "、") +
+         "ページ目には証拠番号スタンプを付けられませんでした";
+}
+
 std::vector<std::string> applied_processing_labels(const PlannedCopy& item) {
   std::vector<std::string> labels;
+  // A stamp that went on no page is not applied; one that missed pages says which.
+  const StampShortfall* shortfall = item.stamp_shortfall ? &*item.stamp_shortfall : nullptr;
+  const bool stamped_nowhere =
+      shortfall && static_cast<int>(shortfall->unplaced_pages.size()) >= shortfall->page_count;
+  const std::string except =
+      shortfall && !stamped_nowhere ? "、" + join_numbers(shortfall->unplaced_pages, "、") + "ページ目を除く" : "";
   if (item.is_merge()) {
     labels.push_back("枝番ファイル結合（" + std::to_string(item.merge_group->members.size()) + "件を統合）");
-    if (item.merge_stamp) labels.emplace_back("証拠番号スタンプ（結合ソースごとに枝番ラベル）");
-  } else if (item.stamp_label) {
-    labels.push_back("証拠番号スタンプ（" + *item.stamp_label + "）");
+    if (item.merge_stamp && !stamped_nowhere) labels.push_back("証拠番号スタンプ（結合ソースごとに枝番ラベル" + except + "）");
+  } else if (item.stamp_label && !stamped_nowhere) {
+    labels.push_back("証拠番号スタンプ（" + *item.stamp_label + except + "）");
   }
   if (item.strip_metadata) labels.emplace_back("メタデータ除去");
   if (item.output_filename != _name(item.record)) labels.emplace_back("ファイル名整形");

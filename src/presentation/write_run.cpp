@@ -94,7 +94,7 @@ class _Writer {
     }
     decisions_.writing(*final_item, taken, outcome_.total);
     try {
-      copy_to_output({*final_item}, dir, config_.evidence_stamp);
+      final_item = write_planned_copy(*final_item, dir, config_.evidence_stamp);
     } catch (const std::exception& e) {
       outcome_.failure = WriteFailure{.batch_folder = false,
                                       .path = destination,

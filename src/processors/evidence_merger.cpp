@@ -73,25 +73,31 @@ std::vector<BranchGroup> find_branch_merge_groups(const std::vector<FileRecord>&
   return groups;
 }
 
-void merge_branch_group(const BranchGroup& group, const std::filesystem::path& output_path, bool stamp,
-                        const std::optional<EvidenceStampConfig>& stamp_config) {
+StampResult merge_branch_group(const BranchGroup& group, const std::filesystem::path& output_path, bool stamp,
+                               const std::optional<EvidenceStampConfig>& stamp_config) {
   if (stamp && !stamp_config) throw std::invalid_argument("スタンプの設定がないため結合ファイルにスタンプを付けられません");
   platform::PdfEditDocument merged = platform::PdfEditDocument::create_empty();
   // The sources stay open until the write: their page contents are copied
   // from the files then, never held decoded in memory.
   std::vector<platform::PdfEditDocument> sources;
+  StampResult result;
   for (const auto& member : group.members) {
     sources.push_back(platform::PdfEditDocument::open(member.record.path));
     const int first_new_page = merged.page_count();
     merged.append_pages_of(sources.back());
-    if (!stamp) continue;
     const std::string label = member.match.evidence_number_label();
     for (int i = first_new_page; i < merged.page_count(); ++i) {
-      platform::PdfEditPage page = merged.page(i);
-      stamp_pdf_page(page, label, *stamp_config);
+      bool placed = false;
+      if (stamp) {
+        platform::PdfEditPage page = merged.page(i);
+        placed = stamp_pdf_page(page, label, *stamp_config);
+        if (!placed) result.unplaced_pages.push_back(i + 1);
+      }
+      result.page_labels.push_back(placed ? label : std::string());
     }
   }
   merged.write(output_path);
+  return result;
 }
 
 }  // namespace kelvra

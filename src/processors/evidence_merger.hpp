@@ -9,6 +9,7 @@
 
 #include "config.hpp"
 #include "models.hpp"
+#include "processors/evidence_stamp.hpp"
 
 namespace kelvra {
 
@@ -37,7 +38,8 @@ std::pair<int, std::string> _branch_sort_key(const BranchMember& member);
 
 // Appends every member's pages in group order, stamping each member's pages
 // with its own label when asked, and writes output_path once at the end.
-void merge_branch_group(const BranchGroup& group, const std::filesystem::path& output_path, bool stamp,
-                        const std::optional<EvidenceStampConfig>& stamp_config);
+// Returns where the labels went (every page's label empty without stamps).
+StampResult merge_branch_group(const BranchGroup& group, const std::filesystem::path& output_path, bool stamp,
+                               const std::optional<EvidenceStampConfig>& stamp_config);
 
 }  // namespace kelvra

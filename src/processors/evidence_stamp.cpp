@@ -119,52 +119,93 @@ void _ensure_pdf_font_registered() {
   _font_registered = true;
 }
 
-PdfStampLayout _pdf_stamp_layout(double page_width, double page_height, const std::string& label,
-                                 const EvidenceStampConfig& config) {
+namespace {
+
+// Below the baseline, the stamp's type reaches at most this part of its size
+// (the descent of the Japan1 fonts' bounding box).
+constexpr double _PDF_STAMP_DESCENT_EM = 0.25;
+
+PdfStampLayout _scaled_pdf_stamp_layout(double page_width, double page_height, const std::string& label,
+                                        const EvidenceStampConfig& config, double scale) {
   PdfStampLayout layout;
-  layout.right_x = page_width - config.margin_right_mm() * _PT_PER_MM;
-  layout.baseline_y = page_height - config.margin_top_mm() * _PT_PER_MM - config.font_size_pt();
+  layout.font_size = config.font_size_pt() * scale;
+  layout.right_x = page_width - config.margin_right_mm() * _PT_PER_MM * scale;
+  layout.baseline_y = page_height - config.margin_top_mm() * _PT_PER_MM * scale - layout.font_size;
   if (config.style() == "red_boxed") {
-    const double w = platform::pdf_text_advance(label, config.font_size_pt());
-    const double pad = config.box_padding_mm() * _PT_PER_MM;
+    const double w = platform::pdf_text_advance(label, layout.font_size);
+    const double pad = config.box_padding_mm() * _PT_PER_MM * scale;
     layout.box = platform::PdfOverlayRectangle{.x = layout.right_x - w - pad,
                                                .y = layout.baseline_y - pad,
                                                .width = w + 2 * pad,
-                                               .height = config.font_size_pt() + 2 * pad,
-                                               .line_width = config.box_line_width_pt(),
+                                               .height = layout.font_size + 2 * pad,
+                                               .line_width = config.box_line_width_pt() * scale,
                                                .stroke = _PDF_STYLE_COLORS.at(config.style())};
   }
   return layout;
 }
 
-void stamp_pdf_page(platform::PdfEditPage& page, const std::string& label, const EvidenceStampConfig& config) {
+// How far the stamp reaches from the page's right edge leftwards and from
+// its top edge downwards.
+std::pair<double, double> _pdf_stamp_reach(double page_width, double page_height, const std::string& label,
+                                           const PdfStampLayout& layout) {
+  double left = layout.right_x - platform::pdf_text_advance(label, layout.font_size);
+  double bottom = layout.baseline_y - _PDF_STAMP_DESCENT_EM * layout.font_size;
+  if (layout.box) {
+    left = std::min(left, layout.box->x - layout.box->line_width / 2);
+    bottom = std::min(bottom, layout.box->y - layout.box->line_width / 2);
+  }
+  return {page_width - left, page_height - bottom};
+}
+
+}  // namespace
+
+std::optional<PdfStampLayout> _pdf_stamp_layout(double page_width, double page_height, const std::string& label,
+                                                const EvidenceStampConfig& config) {
+  if (!(page_width > 0 && page_height > 0)) return std::nullopt;
+  const PdfStampLayout full = _scaled_pdf_stamp_layout(page_width, page_height, label, config, 1.0);
+  const auto [reach_x, reach_y] = _pdf_stamp_reach(page_width, page_height, label, full);
+  if (reach_x <= page_width && reach_y <= page_height) return full;
+  // Every length of the stamp is proportional to the scale, so is its reach.
+  const double scale = std::min(page_width / reach_x, page_height / reach_y) * (1 - 1e-9);
+  if (config.font_size_pt() * scale < MIN_PDF_STAMP_FONT_PT) return std::nullopt;
+  return _scaled_pdf_stamp_layout(page_width, page_height, label, config, scale);
+}
+
+bool stamp_pdf_page(platform::PdfEditPage& page, const std::string& label, const EvidenceStampConfig& config) {
   _ensure_pdf_font_registered();
   // The label belongs at the top right of the page as the reader sees it:
   // the overlay is drawn at the displayed size and placed upright.
   const double width = page.displayed_width();
   const double height = page.displayed_height();
-  const PdfStampLayout layout = _pdf_stamp_layout(width, height, label, config);
+  const std::optional<PdfStampLayout> layout = _pdf_stamp_layout(width, height, label, config);
+  if (!layout) return false;
   platform::PdfOverlay overlay{.width = width, .height = height};
-  if (layout.box) overlay.rectangles.push_back(*layout.box);
+  if (layout->box) overlay.rectangles.push_back(*layout->box);
   overlay.texts.push_back({.utf8 = label,
                            .font_name = _PDF_STAMP_FONT,
-                           .font_size = config.font_size_pt(),
-                           .right_x = layout.right_x,
-                           .baseline_y = layout.baseline_y,
+                           .font_size = layout->font_size,
+                           .right_x = layout->right_x,
+                           .baseline_y = layout->baseline_y,
                            .fill = _PDF_STYLE_COLORS.at(config.style())});
   page.place_overlay(overlay);
+  return true;
 }
 
-void stamp_pdf(const std::filesystem::path& input_path, const std::filesystem::path& output_path,
-               const std::string& label, const EvidenceStampConfig& config) {
+StampResult stamp_pdf(const std::filesystem::path& input_path, const std::filesystem::path& output_path,
+                      const std::string& label, const EvidenceStampConfig& config) {
+  StampResult result;
   platform::write_replacing(output_path, [&](const std::filesystem::path& temp) {
+    result = {};
     platform::PdfEditDocument document = platform::PdfEditDocument::open(input_path);
     for (int i = 0; i < document.page_count(); ++i) {
       platform::PdfEditPage page = document.page(i);
-      stamp_pdf_page(page, label, config);
+      const bool placed = stamp_pdf_page(page, label, config);
+      result.page_labels.push_back(placed ? label : std::string());
+      if (!placed) result.unplaced_pages.push_back(i + 1);
     }
     document.write(temp);
   });
+  return result;
 }
 
 platform::FontFace _load_image_font(int size_px) {
@@ -218,15 +259,14 @@ void stamp_image(const std::filesystem::path& input_path, const std::filesystem:
   platform::write_bytes_replacing(output_path, platform::encode_image(image, decoded.format));
 }
 
-void stamp_file(const std::filesystem::path& input_path, const std::filesystem::path& output_path,
-                const std::string& label, const EvidenceStampConfig& config, const std::string& detected_format) {
-  if (detected_format == "PDF") {
-    stamp_pdf(input_path, output_path, label, config);
-  } else if (_IMAGE_FORMATS.count(detected_format)) {
+StampResult stamp_file(const std::filesystem::path& input_path, const std::filesystem::path& output_path,
+                       const std::string& label, const EvidenceStampConfig& config, const std::string& detected_format) {
+  if (detected_format == "PDF") return stamp_pdf(input_path, output_path, label, config);
+  if (_IMAGE_FORMATS.count(detected_format)) {
     stamp_image(input_path, output_path, label, config);
-  } else {
-    throw std::invalid_argument("証拠番号スタンプに対応していない形式です：" + detected_format);
+    return StampResult{.page_labels = {label}};
   }
+  throw std::invalid_argument("証拠番号スタンプに対応していない形式です：" + detected_format);
 }
 
 }  // namespace kelvra

@@ -23,17 +23,30 @@ std::vector<std::filesystem::path> image_font_candidates();
 void set_image_font_candidates(std::vector<std::filesystem::path> candidates);
 void reset_image_font_candidates();
 
+// Where a stamped copy took its label: one entry per page of the written
+// file (one for an image), the label drawn on it or empty where it was not.
+struct StampResult {
+  std::vector<std::string> page_labels;
+  // Pages (1-based) too small for the label even at MIN_PDF_STAMP_FONT_PT.
+  std::vector<int> unplaced_pages;
+};
+
 // Writes a stamped copy: "PDF" through stamp_pdf, "JPEG" and "PNG" through
 // stamp_image; any other format fails with a message naming it.
-void stamp_file(const std::filesystem::path& input_path, const std::filesystem::path& output_path,
-                const std::string& label, const EvidenceStampConfig& config, const std::string& detected_format);
+StampResult stamp_file(const std::filesystem::path& input_path, const std::filesystem::path& output_path,
+                       const std::string& label, const EvidenceStampConfig& config, const std::string& detected_format);
 
-void stamp_pdf(const std::filesystem::path& input_path, const std::filesystem::path& output_path,
-               const std::string& label, const EvidenceStampConfig& config);
+StampResult stamp_pdf(const std::filesystem::path& input_path, const std::filesystem::path& output_path,
+                      const std::string& label, const EvidenceStampConfig& config);
+
+// The type of a PDF stamp shrinks to this at the least on a page too small
+// for it at the configured size; a page smaller still is left unstamped.
+inline constexpr double MIN_PDF_STAMP_FONT_PT = 4;
 
 // Adds the label to one page of a document being written, at the top right
-// of the page as displayed.
-void stamp_pdf_page(platform::PdfEditPage& page, const std::string& label, const EvidenceStampConfig& config);
+// of the page as displayed. False, and the page unchanged, when the page is
+// too small for it (see _pdf_stamp_layout).
+bool stamp_pdf_page(platform::PdfEditPage& page, const std::string& label, const EvidenceStampConfig& config);
 
 // Saved in the source's format whatever output_path's extension says.
 void stamp_image(const std::filesystem::path& input_path, const std::filesystem::path& output_path,
@@ -48,12 +61,18 @@ bool _pdf_font_registered();
 // Geometry, exposed for tests. PDF: points in the overlay of the displayed
 // page, origin at its lower-left corner.
 struct PdfStampLayout {
+  double font_size = 0;
   double right_x = 0;
   double baseline_y = 0;
   std::optional<platform::PdfOverlayRectangle> box;
 };
-PdfStampLayout _pdf_stamp_layout(double page_width, double page_height, const std::string& label,
-                                 const EvidenceStampConfig& config);
+// The configured layout when the stamp (its type from a quarter em below the
+// baseline to the top of the em, and its frame) lies within the page; on a
+// smaller page the type, padding, frame line and margins shrink together
+// until it does, down to MIN_PDF_STAMP_FONT_PT; nothing on a page smaller
+// still.
+std::optional<PdfStampLayout> _pdf_stamp_layout(double page_width, double page_height, const std::string& label,
+                                                const EvidenceStampConfig& config);
 
 // Images: the label's right end and its ascender line, in pixels.
 struct ImageStampAnchor {

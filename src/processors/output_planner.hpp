@@ -15,6 +15,13 @@
 
 namespace kelvra {
 
+// Where a written item's evidence number stamp could not go, as its write
+// found it.
+struct StampShortfall {
+  int page_count = 0;               // pages of the written file; 0: it has none
+  std::vector<int> unplaced_pages;  // 1-based: pages too small for the label
+};
+
 struct PlannedCopy {
   FileRecord record;  // for a merge item, the synthetic merge record
   std::string output_filename;
@@ -24,6 +31,9 @@ struct PlannedCopy {
   bool merge_stamp = false;
   std::optional<double> stamp_margin_top_mm;
   std::optional<double> stamp_margin_right_mm;
+  // Set once the item is written, when a planned stamp missed some page or
+  // the file has none.
+  std::optional<StampShortfall> stamp_shortfall;
 
   bool is_merge() const { return merge_group.has_value(); }
   PlannedCopy with_output_filename(std::string name) const;

@@ -11,89 +11,78 @@
 #include <utility>
 
 #include "platform/filesystem.hpp"
-#include "platform/image_codec.hpp"
-#include "platform/media_tag_remover.hpp"
-#include "platform/pdf_writer.hpp"
 #include "platform/safe_write.hpp"
 #include "processors/evidence_stamp.hpp"
 #include "processors/metadata_remover.hpp"
+#include "processors/written_copy_check.hpp"
 
 namespace kelvra {
 namespace {
 
 namespace fs = std::filesystem;
 
-void _write_merge_item(const PlannedCopy& item, const fs::path& destination,
-                       const std::optional<EvidenceStampConfig>& stamp_config) {
+StampResult _write_merge_item(const PlannedCopy& item, const fs::path& destination,
+                              const std::optional<EvidenceStampConfig>& stamp_config) {
   platform::PendingFile merged(destination, MERGE_TMP_SUFFIX);
   try {
-    merge_branch_group(*item.merge_group, merged.temp_path(), item.merge_stamp, stamp_config);
+    StampResult result = merge_branch_group(*item.merge_group, merged.temp_path(), item.merge_stamp, stamp_config);
     if (item.strip_metadata) {
       strip_metadata(merged.temp_path(), destination, item.record.detected_format);
     } else {
       merged.commit();
     }
+    return result;
   } catch (...) {
     platform::rethrow_naming(merged.temp_path(), destination);
   }
 }
 
-void _write_stamped_item(const PlannedCopy& item, const fs::path& destination, const EvidenceStampConfig& stamp_config) {
+StampResult _write_stamped_item(const PlannedCopy& item, const fs::path& destination,
+                                const EvidenceStampConfig& stamp_config) {
   platform::PendingFile stamped(destination, STAMP_TMP_SUFFIX);
   try {
     if (item.strip_metadata && item.record.detected_format == "PDF") {
       // For a PDF the order gives the same file (the stamp adds no metadata),
       // but cleaning first empties an XMP packet too large to be written.
       strip_metadata(item.record.path, stamped.temp_path(), item.record.detected_format);
-      stamp_file(stamped.temp_path(), destination, *item.stamp_label, stamp_config, item.record.detected_format);
-      return;
+      return stamp_file(stamped.temp_path(), destination, *item.stamp_label, stamp_config, item.record.detected_format);
     }
-    stamp_file(item.record.path, stamped.temp_path(), *item.stamp_label, stamp_config, item.record.detected_format);
+    StampResult result =
+        stamp_file(item.record.path, stamped.temp_path(), *item.stamp_label, stamp_config, item.record.detected_format);
     if (item.strip_metadata) {
       strip_metadata(stamped.temp_path(), destination, item.record.detected_format);
     } else {
       stamped.commit();
     }
+    return result;
   } catch (...) {
     platform::rethrow_naming(stamped.temp_path(), destination);
   }
 }
 
-// A result is opened again by the reader of its format before it takes its
-// final name: a writer that failed without saying so (an empty file, a
-// broken structure) must not be reported as written. A plain copy is checked
-// by its length instead, since it is the source's own bytes, readable or not.
-void _verify_written(const fs::path& file, const PlannedCopy& item) {
-  std::error_code ec;
-  const std::uintmax_t size = fs::file_size(file, ec);
-  if (ec) throw fs::filesystem_error("書き出したファイルを確認できません", file, ec);
-  if (size == 0) {
-    throw WrittenFileError("書き出した結果が空のファイルになりました（元のファイルが壊れている可能性があります）：" +
-                           platform::path_to_utf8(file));
+// A result is opened again by the reader of its format, and held against
+// its sources, before it takes its final name.
+void _verify_written(const fs::path& file, const PlannedCopy& item, const std::optional<StampResult>& stamp) {
+  WrittenCopy copy{.file = file,
+                   .format = item.record.detected_format,
+                   .processed = item.is_merge() || item.stamp_label || item.strip_metadata};
+  if (item.is_merge()) {
+    for (const auto& member : item.merge_group->members) copy.sources.push_back(member.record.path);
+  } else {
+    copy.sources.push_back(item.record.path);
   }
-  const bool processed = item.is_merge() || item.stamp_label || item.strip_metadata;
-  if (!processed) return;
-  const std::string& format = item.record.detected_format;
-  std::string problem;
-  try {
-    if (format == "PDF") {
-      platform::verify_pdf_reopens(file);
-    } else if (format == "JPEG" || format == "PNG") {
-      if (platform::decode_image(file).image.width <= 0) problem = "画像が空です";
-    } else if (format == "MP3" || format == "MP4") {
-      if (!platform::media_file_opens(file, format == "MP3" ? platform::MediaKind::MP3 : platform::MediaKind::MP4)) {
-        problem = format == "MP3" ? "音声のデータが見つかりません" : "読み取れません";
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
-    problem = e.what();
-  }
-  if (!problem.empty()) {
-    throw WrittenFileError("書き出したファイルを" + format + "として開き直せません（" + problem +
-                           "）：" + platform::path_to_utf8(file));
-  }
+  if (stamp) copy.page_labels = stamp->page_labels;
+  check_written_copy(copy);
+}
+
+// What the stamp missed, when it missed anything: a file without pages, or
+// pages too small for the label.
+std::optional<StampShortfall> _shortfall(const PlannedCopy& item, const std::optional<StampResult>& stamp) {
+  const bool planned = item.is_merge() ? item.merge_stamp : item.stamp_label.has_value();
+  if (!planned || !stamp) return std::nullopt;
+  if (!stamp->page_labels.empty() && stamp->unplaced_pages.empty()) return std::nullopt;
+  return StampShortfall{.page_count = static_cast<int>(stamp->page_labels.size()),
+                        .unplaced_pages = stamp->unplaced_pages};
 }
 
 // The sources are checked just before they are read: a file replaced after
@@ -125,44 +114,52 @@ void _check_sources_unchanged(const PlannedCopy& item) {
   for (const auto& member : item.merge_group->members) _check_source_unchanged(member.record);
 }
 
-void _write_one(const PlannedCopy& item, const fs::path& destination,
-                const std::optional<EvidenceStampConfig>& effective) {
+std::optional<StampShortfall> _write_one(const PlannedCopy& item, const fs::path& destination,
+                                        const std::optional<EvidenceStampConfig>& effective) {
   _check_sources_unchanged(item);
   platform::PendingFile result(destination, platform::TEMP_SUFFIX);
   const fs::path& temp = result.temp_path();
+  std::optional<StampResult> stamp;
   try {
     if (item.is_merge()) {
-      _write_merge_item(item, temp, effective);
+      stamp = _write_merge_item(item, temp, effective);
     } else if (item.stamp_label) {
-      _write_stamped_item(item, temp, *effective);
+      stamp = _write_stamped_item(item, temp, *effective);
     } else if (item.strip_metadata) {
       strip_metadata(item.record.path, temp, item.record.detected_format);
     } else {
       platform::copy_file_with_times(item.record.path, temp);
     }
-    _verify_written(temp, item);
+    _verify_written(temp, item, stamp);
   } catch (...) {
     platform::rethrow_naming(temp, destination);
   }
   result.commit();
+  return _shortfall(item, stamp);
 }
 
 }  // namespace
+
+PlannedCopy write_planned_copy(const PlannedCopy& item, const fs::path& output_dir,
+                               const std::optional<EvidenceStampConfig>& evidence_stamp_config) {
+  const bool needs_stamp = item.is_merge() ? item.merge_stamp : item.stamp_label.has_value();
+  if (needs_stamp && !evidence_stamp_config) {
+    throw std::invalid_argument("スタンプの設定がないため証拠番号スタンプを付けられません");
+  }
+  const fs::path destination = output_dir / platform::utf8_to_path(item.output_filename);
+  std::optional<EvidenceStampConfig> effective;
+  if (evidence_stamp_config) effective = effective_stamp_config(*evidence_stamp_config, item);
+  PlannedCopy written = item;
+  written.stamp_shortfall = _write_one(item, destination, effective);
+  return written;
+}
 
 std::vector<fs::path> copy_to_output(const std::vector<PlannedCopy>& planned, const fs::path& output_dir,
                                      const std::optional<EvidenceStampConfig>& evidence_stamp_config) {
   std::vector<fs::path> written;
   for (const auto& item : planned) {
-    const bool needs_stamp = item.is_merge() ? item.merge_stamp : item.stamp_label.has_value();
-    if (needs_stamp && !evidence_stamp_config) {
-      throw std::invalid_argument("スタンプの設定がないため証拠番号スタンプを付けられません");
-    }
-    const fs::path destination = output_dir / platform::utf8_to_path(item.output_filename);
-    std::optional<EvidenceStampConfig> effective;
-    if (evidence_stamp_config) effective = effective_stamp_config(*evidence_stamp_config, item);
-
-    _write_one(item, destination, effective);
-    written.push_back(destination);
+    write_planned_copy(item, output_dir, evidence_stamp_config);
+    written.push_back(output_dir / platform::utf8_to_path(item.output_filename));
   }
   return written;
 }

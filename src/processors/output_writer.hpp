@@ -13,14 +13,9 @@
 #include "config.hpp"
 #include "models.hpp"
 #include "processors/output_planner.hpp"
+#include "processors/written_copy_check.hpp"
 
 namespace kelvra {
-
-// A result that its format's reader cannot open again, or that came out empty.
-class WrittenFileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // A source that is no longer the file the scan read.
 class SourceChangedError : public std::runtime_error {
@@ -39,5 +34,10 @@ inline constexpr const char* STAMP_TMP_SUFFIX = ".stamp_tmp";
 std::vector<std::filesystem::path> copy_to_output(const std::vector<PlannedCopy>& planned,
                                                   const std::filesystem::path& output_dir,
                                                   const std::optional<EvidenceStampConfig>& evidence_stamp_config);
+
+// Writes one item into output_dir as copy_to_output does and returns it with
+// what its stamp missed (stamp_shortfall), if anything.
+PlannedCopy write_planned_copy(const PlannedCopy& item, const std::filesystem::path& output_dir,
+                               const std::optional<EvidenceStampConfig>& evidence_stamp_config);
 
 }  // namespace kelvra

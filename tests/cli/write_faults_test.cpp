@@ -11,6 +11,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -211,12 +212,65 @@ TEST(WriteChecks, AnXmpPacketThatUnpacksToAGreatSizeIsNeverWrittenUnpacked) {
 TEST(WriteChecks, APdfCutOffIsNotAcceptedAsWritten) {
   testing::TempDir dir;
   testing::write_pdf(dir / "whole.pdf", {.pages = {testing::a4_page()}});
-  EXPECT_NO_THROW(platform::verify_pdf_reopens(dir / "whole.pdf"));
+  EXPECT_EQ(platform::read_pdf_written_facts(dir / "whole.pdf", platform::COMPARED_DOCUMENT_BYTES).page_streams.size(), 1u);
   const std::string bytes = testing::read_file(dir / "whole.pdf");
   for (const std::size_t keep : {std::size_t{0}, bytes.size() / 2, bytes.size() - 30}) {
     testing::write_file(dir / "cut.pdf", bytes.substr(0, keep));
-    EXPECT_THROW(platform::verify_pdf_reopens(dir / "cut.pdf"), platform::PdfWriteError) << keep;
+    EXPECT_THROW(platform::read_pdf_written_facts(dir / "cut.pdf", platform::COMPARED_DOCUMENT_BYTES), platform::PdfWriteError)
+        << keep;
   }
+}
+
+// What the scan accepts is written: PDFs without a page are copied without a
+// stamp, a page too small for the stamp keeps none, an encrypted source with
+// the empty password is copied decrypted, tags around no audio are removed;
+// the report says where the stamp is not, and nothing stops the run.
+TEST(WriteChecks, EveryAcceptedFileIsWrittenAndTheReportSaysWhereNoStampIs) {
+  testing::TempDir in, out;
+  const std::string info = "/Info << /Author (Yamada) >> ";
+  std::string empty_tree =
+      testing::raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
+  testing::write_file(in / "甲001 ページなし.pdf", empty_tree.insert(empty_tree.find("/Root"), info));
+  std::string broken_tree = testing::raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "42"});
+  testing::write_file(in / "甲002 壊れた構成.pdf", broken_tree.insert(broken_tree.find("/Root"), info));
+  testing::write_pdf(in / "甲003 通常.pdf", {.pages = {testing::a4_page()}});
+  testing::write_pdf(in / "甲004 小さい.pdf", {.pages = {{.media_box = {0, 0, 30, 20}}}});
+  testing::write_pdf(in / "甲005 極小.pdf", {.pages = {testing::a4_page(), {.media_box = {0, 0, 10, 10}}}});
+  testing::write_file(in / "甲006 暗号.pdf", testing::rc4_pdf_with_misspelt_key_length("Potato"));
+  testing::write_file(in / "甲007 録音.mp3", testing::mp3_tags_around_a_frame_header());
+
+  const auto r = testing::run_cli_here({"prepare", path_to_utf8(in.path()), path_to_utf8(out.path()), "--yes"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(testing::written_names(r.out).size(), 7u) << r.out;
+  for (const auto& name : testing::written_names(r.out)) {
+    if (!contains(name, "甲001") && !contains(name, "甲002")) testing::expect_complete(out / name);
+  }
+  for (const std::string name : {"甲001 ページなし.pdf", "甲002 壊れた構成.pdf"}) {
+    // Opens without repair, with no page and no metadata.
+    EXPECT_TRUE(platform::read_pdf_written_facts(out / name, 0).page_streams.empty()) << name;
+    EXPECT_TRUE(testing::pdf_info(out / name).empty()) << name;
+  }
+  EXPECT_EQ(testing::read_file(out / "甲007 録音.mp3"), testing::MPEG_FRAME_HEADER);
+  QPDF decrypted;
+  decrypted.processFile(path_to_utf8(out / "甲006 暗号.pdf").c_str());
+  EXPECT_FALSE(decrypted.getTrailer().hasKey("/Encrypt"));
+
+  std::string report = testing::read_file(out / REPORT_FILENAME);
+  report.erase(std::remove(report.begin(), report.end(), '\r'), report.end());
+  const auto entry = [&](const std::string& name) {
+    const std::size_t start = report.find("・" + name + " → ");
+    return start == std::string::npos ? std::string() : report.substr(start, report.find("\n・", start + 1) - start);
+  };
+  for (const std::string name : {"甲001 ページなし.pdf", "甲002 壊れた構成.pdf"}) {
+    EXPECT_TRUE(contains(entry(name), "    適用処理：メタデータ除去\n")) << entry(name);
+    EXPECT_TRUE(contains(entry(name), "    未適用：ページがないため、証拠番号スタンプを付けられませんでした")) << entry(name);
+    EXPECT_TRUE(contains(r.out, "・" + name + "：ページがないため、証拠番号スタンプを付けられませんでした")) << r.out;
+  }
+  EXPECT_TRUE(contains(entry("甲004 小さい.pdf"), "適用処理：証拠番号スタンプ（甲004）")) << entry("甲004 小さい.pdf");
+  EXPECT_FALSE(contains(entry("甲004 小さい.pdf"), "未適用")) << entry("甲004 小さい.pdf");
+  EXPECT_TRUE(contains(entry("甲005 極小.pdf"), "適用処理：証拠番号スタンプ（甲005、2ページ目を除く）")) << entry("甲005 極小.pdf");
+  EXPECT_TRUE(contains(entry("甲005 極小.pdf"), "未適用：用紙が小さすぎるため、2ページ目には証拠番号スタンプを付けられませんでした"))
+      << entry("甲005 極小.pdf");
 }
 
 // The output folder takes neither the item (a folder of that name) nor the

@@ -62,6 +62,75 @@ TEST(ReportLabels, AppliedProcessing) {
             (std::vector<std::string>{"枝番ファイル結合（3件を統合）", "証拠番号スタンプ（結合ソースごとに枝番ラベル）", "メタデータ除去"}));
 }
 
+struct ShortfallCase {
+  const char* name;
+  bool merge;
+  std::optional<StampShortfall> shortfall;
+  std::vector<std::string> labels;
+  std::optional<std::string> missed;
+};
+
+void PrintTo(const ShortfallCase& c, std::ostream* out) { *out << c.name; }
+
+class ReportStampShortfall : public ::testing::TestWithParam<ShortfallCase> {};
+
+// The report never calls a file stamped where the stamp is not: a stamp that
+// went on no page is not among the applied processing, one that missed pages
+// names them, and a separate line says what could not be done.
+TEST_P(ReportStampShortfall, SaysWhereTheStampIsNot) {
+  const ShortfallCase& c = GetParam();
+  PlannedCopy item{.record = record("甲001.pdf"), .output_filename = "甲001.pdf", .strip_metadata = true};
+  if (c.merge) {
+    item.merge_group = BranchGroup{{{record("甲001-1.pdf"), {}}, {record("甲001-2.pdf"), {}}}};
+    item.merge_stamp = true;
+  } else {
+    item.stamp_label = "甲001";
+  }
+  item.stamp_shortfall = c.shortfall;
+  EXPECT_EQ(applied_processing_labels(item), c.labels);
+  EXPECT_EQ(stamp_shortfall_text(item), c.missed);
+  const std::string report = build_report_text(
+      {.input_dir = "/in", .output_dir = "/out", .all_records = {item.record}, .planned = {item}});
+  EXPECT_EQ(report.find("未適用") != std::string::npos, c.missed.has_value()) << report;
+  if (c.missed) {
+    EXPECT_NE(report.find("    未適用：" + *c.missed + "\n"), std::string::npos) << report;
+    EXPECT_EQ(collect_stamp_shortfall_warnings({item}), std::vector<std::string>{"・甲001.pdf：" + *c.missed});
+  } else {
+    EXPECT_TRUE(collect_stamp_shortfall_warnings({item}).empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stamps, ReportStampShortfall,
+    ::testing::Values(
+        ShortfallCase{"EveryPage", false, std::nullopt, {"証拠番号スタンプ（甲001）", "メタデータ除去"}, std::nullopt},
+        ShortfallCase{"NoPage",
+                      false,
+                      StampShortfall{.page_count = 0},
+                      {"メタデータ除去"},
+                      "ページがないため、証拠番号スタンプを付けられませんでした"},
+        ShortfallCase{"EveryPageTooSmall",
+                      false,
+                      StampShortfall{.page_count = 2, .unplaced_pages = {1, 2}},
+                      {"メタデータ除去"},
+                      "用紙が小さすぎるため、証拠番号スタンプを付けられませんでした"},
+        ShortfallCase{"SomePagesTooSmall",
+                      false,
+                      StampShortfall{.page_count = 4, .unplaced_pages = {2, 4}},
+                      {"証拠番号スタンプ（甲001、2、4ページ目を除く）", "メタデータ除去"},
+                      "用紙が小さすぎるため、2、4ページ目には証拠番号スタンプを付けられませんでした"},
+        ShortfallCase{"MergedWithAPageTooSmall",
+                      true,
+                      StampShortfall{.page_count = 3, .unplaced_pages = {3}},
+                      {"枝番ファイル結合（2件を統合）", "証拠番号スタンプ（結合ソースごとに枝番ラベル、3ページ目を除く）", "メタデータ除去"},
+                      "用紙が小さすぎるため、3ページ目には証拠番号スタンプを付けられませんでした"},
+        ShortfallCase{"MergedWithoutPages",
+                      true,
+                      StampShortfall{.page_count = 0},
+                      {"枝番ファイル結合（2件を統合）", "メタデータ除去"},
+                      "ページがないため、証拠番号スタンプを付けられませんでした"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ReportText, WholeReport) {
   FileRecord a = record("甲001.pdf");
   FileRecord long_a = record("甲002 とても長い名前.pdf");

@@ -42,15 +42,17 @@ std::string page_text(const platform::PdfPageText& text) {
 
 TEST(PdfStampLayout, WorkedExample) {
   const auto layout = _pdf_stamp_layout(595.28, 841.89, "甲001", stamp_config("red_boxed"));
-  EXPECT_NEAR(layout.right_x, 566.93, 0.005);
-  EXPECT_NEAR(layout.baseline_y, 801.54, 0.005);
-  ASSERT_TRUE(layout.box);
-  EXPECT_NEAR(layout.box->y, 797.29, 0.005);
-  EXPECT_NEAR(layout.box->y + layout.box->height, 817.80, 0.005);
+  ASSERT_TRUE(layout);
+  EXPECT_EQ(layout->font_size, 12);
+  EXPECT_NEAR(layout->right_x, 566.93, 0.005);
+  EXPECT_NEAR(layout->baseline_y, 801.54, 0.005);
+  ASSERT_TRUE(layout->box);
+  EXPECT_NEAR(layout->box->y, 797.29, 0.005);
+  EXPECT_NEAR(layout->box->y + layout->box->height, 817.80, 0.005);
   // One full-width and three half-width characters: 2.5 em at 12 pt.
-  EXPECT_NEAR(layout.box->x, 566.93 - 30 - 4.252, 0.005);
-  EXPECT_NEAR(layout.box->width, 30 + 2 * 4.252, 0.005);
-  EXPECT_FALSE(_pdf_stamp_layout(595.28, 841.89, "甲001", stamp_config("red")).box);
+  EXPECT_NEAR(layout->box->x, 566.93 - 30 - 4.252, 0.005);
+  EXPECT_NEAR(layout->box->width, 30 + 2 * 4.252, 0.005);
+  EXPECT_FALSE(_pdf_stamp_layout(595.28, 841.89, "甲001", stamp_config("red"))->box);
 }
 
 struct PageCase {
@@ -123,83 +125,74 @@ TEST(StampPdf, PlainPageIsPlacedByIdentity) {
   ASSERT_EQ(contents.size(), 1u);
   EXPECT_EQ(contents[0].rfind("q\n", 0), 0u) << contents[0];
   EXPECT_NE(contents[0].find("0 0 1 rg 100 100 200 150 re f\n"), std::string::npos);
-  EXPECT_NE(contents[0].find("\nQ\nq\n1 0 0 1 0 0 cm\n/Fx1 Do\nQ"), std::string::npos) << contents[0];
+  EXPECT_NE(contents[0].find("\nQ\n/KelvraStamp BMC\nq\n1 0 0 1 0 0 cm\n/Fx1 Do\nQ\nEMC\n"), std::string::npos)
+      << contents[0];
 }
 
-TEST(StampPdf, EveryPageGetsTheLabelAndTheSourceStays) {
+// The stamp's drawing, and nothing else, is marked content of ours on every
+// page, also on a page that draws marked content of its own.
+TEST(StampPdf, TheStampIsMarkedContentOfOurs) {
   TempDir dir;
-  testing::write_pdf(dir / "in.pdf", {.pages = {testing::a4_page(), _page({0, 0, 842, 595}), testing::a4_page()}});
-  const auto before = testing::snapshot(dir / "in.pdf");
-  stamp_pdf(dir / "in.pdf", dir / "out.pdf", "乙012", stamp_config("red_boxed"));
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(page_text(platform::pdf_page_chars(dir / "out.pdf", i)), "乙012") << i;
-  EXPECT_EQ(testing::snapshot(dir / "in.pdf"), before);
-  EXPECT_TRUE(_pdf_font_registered());
+  const std::string own = "/Artifact BMC 0 0 1 rg 100 100 200 150 re f EMC\n";
+  testing::write_pdf(dir / "in.pdf", {.pages = {testing::a4_page(own), _page({0, 0, 842, 595}, 90)}});
+  stamp_pdf(dir / "in.pdf", dir / "out.pdf", "甲001", stamp_config("red_boxed"));
+  for (const std::string& content : testing::pdf_page_contents(dir / "out.pdf")) {
+    const std::size_t begin = content.find("/KelvraStamp BMC\n");
+    ASSERT_NE(begin, std::string::npos) << content;
+    EXPECT_EQ(content.find("/KelvraStamp", begin + 1), std::string::npos) << "one stamp a page: " << content;
+    const std::size_t draw = content.find(" Do\n");
+    const std::size_t end = content.find("EMC\n", begin);
+    ASSERT_NE(end, std::string::npos) << content;
+    EXPECT_LT(begin, draw) << content;
+    EXPECT_LT(draw, end) << content;
+    EXPECT_EQ(content.substr(end), "EMC\n\n") << "nothing drawn after the stamp: " << content;
+    EXPECT_EQ(content.find(" Do\n", draw + 1), std::string::npos) << "the page's own drawing is outside: " << content;
+  }
+  EXPECT_NE(testing::pdf_page_contents(dir / "out.pdf").at(0).find(own), std::string::npos);
 }
 
-TEST(StampPdf, OntoItselfReplacesTheFileWhenComplete) {
-  TempDir dir;
-  testing::write_pdf(dir / "a.pdf", {.pages = {testing::a4_page()}});
-  stamp_file(dir / "a.pdf", dir / "a.pdf", "甲001", stamp_config(), "PDF");
-  EXPECT_EQ(page_text(platform::pdf_page_chars(dir / "a.pdf", 0)), "甲001");
-  EXPECT_EQ(testing::folder_names(dir.path()), std::vector<std::string>{"a.pdf"});
-}
-
-class StampBadInput : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
-
-TEST_P(StampBadInput, FailsWithoutLeavingAnything) {
-  TempDir dir;
-  const auto [format, bytes] = GetParam();
-  testing::write_file(dir / "bad", bytes);
-  const auto before = testing::snapshot(dir / "bad");
-  EXPECT_ANY_THROW(stamp_file(dir / "bad", dir / "out", "甲001", stamp_config(), format));
-  EXPECT_EQ(testing::folder_names(dir.path()), std::vector<std::string>{"bad"});
-  EXPECT_EQ(testing::snapshot(dir / "bad"), before);
-}
-
-INSTANTIATE_TEST_SUITE_P(Inputs, StampBadInput,
-                         ::testing::Values(std::make_pair("PDF", "%PDF-1.4 broken"),
-                                           std::make_pair("JPEG", "\xFF\xD8\xFF\xE0 broken"),
-                                           std::make_pair("PNG", "\x89PNG\r\n\x1A\n broken")));
-
-TEST(StampPdf, EncryptedPdfIsRefused) {
-  TempDir dir;
-  testing::write_pdf(dir / "e.pdf",
-                     {.pages = {testing::a4_page()}, .encryption = testing::PdfEncryptionSpec{.user_password = "pw"}});
-  EXPECT_THROW(stamp_pdf(dir / "e.pdf", dir / "out.pdf", "甲001", stamp_config()), platform::PdfPasswordError);
-  EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
-}
-
-struct AnchorCase {
-  int width;
-  int height;
-  double font_pt;
-  int font_px;
-  int x;
-  int y;
+struct FitCase {
+  const char* name;
+  double width;
+  double height;
+  double font_size;  // 0: no stamp
 };
 
-class ImageStampAnchorTest : public ::testing::TestWithParam<AnchorCase> {};
+class PdfStampFit : public ::testing::TestWithParam<FitCase> {};
 
-TEST_P(ImageStampAnchorTest, MarginsShrinkToKeepTheAnchorInside) {
-  const AnchorCase& c = GetParam();
-  const auto anchor = _image_stamp_anchor(c.width, c.height, stamp_config("red", c.font_pt));
-  EXPECT_EQ(anchor.font_px, c.font_px);
-  EXPECT_EQ(anchor.x, c.x);
-  EXPECT_EQ(anchor.y, c.y);
+// On a page too small for the configured stamp, type, frame and margins
+// shrink together until it lies within the page, down to 4 pt; below that
+// the page takes no stamp.
+TEST_P(PdfStampFit, TheStampLiesWithinThePageOrIsLeftOut) {
+  const FitCase& c = GetParam();
+  const std::string label = "甲001";
+  const auto layout = _pdf_stamp_layout(c.width, c.height, label, stamp_config("red_boxed", 12, 8, 10));
+  if (c.font_size == 0) {
+    EXPECT_FALSE(layout);
+    return;
+  }
+  ASSERT_TRUE(layout);
+  EXPECT_NEAR(layout->font_size, c.font_size, 0.01);
+  EXPECT_GE(layout->font_size, MIN_PDF_STAMP_FONT_PT);
+  ASSERT_TRUE(layout->box);
+  const auto& box = *layout->box;
+  const double half_line = box.line_width / 2;
+  EXPECT_GE(box.x - half_line, -1e-6);
+  EXPECT_GE(box.y - half_line, -1e-6);
+  EXPECT_LE(box.x + box.width + half_line, c.width + 1e-6);
+  EXPECT_LE(box.y + box.height + half_line, c.height + 1e-6);
+  EXPECT_GE(layout->right_x - platform::pdf_text_advance(label, layout->font_size), 0);
+  EXPECT_GE(layout->baseline_y - layout->font_size / 4, -1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ImageStampAnchorTest,
-                         ::testing::Values(AnchorCase{1000, 800, 24, 24, 962, 38}, AnchorCase{20, 20, 24, 24, 1, 0},
-                                           AnchorCase{1000, 800, 0.4, 1, 962, 38}, AnchorCase{1, 1, 12, 12, 1, 0}));
-
-TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
-  EXPECT_EQ(_round_half_even(10.5), 10);
-  EXPECT_EQ(_round_half_even(11.5), 12);
-  EXPECT_EQ(_round_half_even(1.5 * 96 / 25.4), 6);  // box padding of 1.5 mm
-  EXPECT_EQ(_round_half_even(1.0 * 96 / 72), 1);    // line of 1.0 pt
-  EXPECT_EQ(_round_half_even(1.5 * 96 / 72), 2);    // line of 1.5 pt
-  EXPECT_EQ(_round_half_even(0.4), 0);
-}
+// Type, frame and margins shrink by the same factor; at 12 pt the stamp
+// reaches 63.10 pt left and 39.43 pt down from the top right corner.
+INSTANTIATE_TEST_SUITE_P(Pages, PdfStampFit,
+                         ::testing::Values(FitCase{"a4", 595.28, 841.89, 12}, FitCase{"exactly_large_enough", 63.11, 39.44, 12},
+                                           FitCase{"narrow", 31.55, 400, 6}, FitCase{"thirty_by_twenty", 30, 20, 5.705},
+                                           FitCase{"low", 400, 19.72, 6}, FitCase{"smallest", 21.04, 400, 4.001},
+                                           FitCase{"too_small", 20, 12, 0}, FitCase{"empty", 0, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct InkBox {
   int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, red = 0, dark = 0;
@@ -400,6 +393,138 @@ TEST(StampImage, FontsAreLookedUpInTheFoldersWindowsNames) {
   set_image_font_candidates(std::vector<std::filesystem::path>(candidates.begin(), candidates.begin() + 6));
   EXPECT_TRUE(stamps_something(dir));
 #endif
+}
+
+// Red pixels in a column (vertical) or a row of the picture.
+int red_run(const platform::RasterImage& rgb, int index, bool column) {
+  const std::size_t n = rgb.bytes_per_pixel();
+  int count = 0;
+  for (int k = 0; k < (column ? rgb.height : rgb.width); ++k) {
+    const int x = column ? index : k;
+    const int y = column ? k : index;
+    const auto* p = rgb.pixels.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(rgb.width) + static_cast<std::size_t>(x)) * n;
+    if (p[0] > 200 && p[1] < 60 && p[2] < 60) ++count;
+  }
+  return count;
+}
+
+// A 30 x 20 pt page shows the whole stamp, shrunk to fit: its characters
+// inside the page, and its frame whole on the rendered page (the frame's
+// left side and bottom side are drawn, not cut off by the page's edge).
+TEST(StampPdf, ASmallPageShowsTheWholeStamp) {
+  TempDir dir;
+  testing::write_pdf(dir / "in.pdf", {.pages = {{.media_box = {0, 0, 30, 20}}}});
+  const StampResult result = stamp_pdf(dir / "in.pdf", dir / "out.pdf", "甲001", stamp_config("red_boxed", 12, 8, 10));
+  EXPECT_EQ(result.page_labels, std::vector<std::string>{"甲001"});
+  EXPECT_TRUE(result.unplaced_pages.empty());
+  const auto text = platform::pdf_page_chars(dir / "out.pdf", 0);
+  EXPECT_EQ(page_text(text), "甲001");
+  for (const auto& ch : text.chars) {
+    EXPECT_GE(ch.origin_x, 0);
+    EXPECT_LE(ch.origin_x, 30);
+    EXPECT_GE(ch.origin_y, 0);
+    EXPECT_LE(ch.origin_y, 20);
+  }
+  const platform::RasterImage picture = platform::render_pdf_page(dir / "out.pdf", 0, 720);
+  ASSERT_EQ(picture.width, 300);
+  const InkBox box = ink(picture);
+  EXPECT_GT(box.red, 100);
+  int left_side = 0;
+  int bottom_side = 0;
+  for (int k = 0; k < 6; ++k) {
+    left_side = std::max(left_side, red_run(picture, box.left + k, true));
+    bottom_side = std::max(bottom_side, red_run(picture, box.bottom - k, false));
+  }
+  EXPECT_GE(left_side, (box.bottom - box.top) * 9 / 10);
+  EXPECT_GE(bottom_side, (box.right - box.left) * 9 / 10);
+}
+
+// A page too small even for the smallest type keeps no stamp, and the result
+// says which page that is; the other pages are stamped.
+TEST(StampPdf, APageTooSmallIsLeftUnstamped) {
+  TempDir dir;
+  testing::write_pdf(dir / "in.pdf", {.pages = {{.media_box = {0, 0, 20, 12}}, testing::a4_page()}});
+  const StampResult result = stamp_pdf(dir / "in.pdf", dir / "out.pdf", "甲001", stamp_config());
+  EXPECT_EQ(result.page_labels, (std::vector<std::string>{"", "甲001"}));
+  EXPECT_EQ(result.unplaced_pages, std::vector<int>{1});
+  EXPECT_TRUE(platform::pdf_page_chars(dir / "out.pdf", 0).chars.empty());
+  EXPECT_EQ(page_text(platform::pdf_page_chars(dir / "out.pdf", 1)), "甲001");
+  EXPECT_EQ(testing::pdf_page_contents(dir / "out.pdf").at(0).find("KelvraStamp"), std::string::npos);
+}
+
+TEST(StampPdf, EveryPageGetsTheLabelAndTheSourceStays) {
+  TempDir dir;
+  testing::write_pdf(dir / "in.pdf", {.pages = {testing::a4_page(), _page({0, 0, 842, 595}), testing::a4_page()}});
+  const auto before = testing::snapshot(dir / "in.pdf");
+  stamp_pdf(dir / "in.pdf", dir / "out.pdf", "乙012", stamp_config("red_boxed"));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(page_text(platform::pdf_page_chars(dir / "out.pdf", i)), "乙012") << i;
+  EXPECT_EQ(testing::snapshot(dir / "in.pdf"), before);
+  EXPECT_TRUE(_pdf_font_registered());
+}
+
+TEST(StampPdf, OntoItselfReplacesTheFileWhenComplete) {
+  TempDir dir;
+  testing::write_pdf(dir / "a.pdf", {.pages = {testing::a4_page()}});
+  stamp_file(dir / "a.pdf", dir / "a.pdf", "甲001", stamp_config(), "PDF");
+  EXPECT_EQ(page_text(platform::pdf_page_chars(dir / "a.pdf", 0)), "甲001");
+  EXPECT_EQ(testing::folder_names(dir.path()), std::vector<std::string>{"a.pdf"});
+}
+
+class StampBadInput : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(StampBadInput, FailsWithoutLeavingAnything) {
+  TempDir dir;
+  const auto [format, bytes] = GetParam();
+  testing::write_file(dir / "bad", bytes);
+  const auto before = testing::snapshot(dir / "bad");
+  EXPECT_ANY_THROW(stamp_file(dir / "bad", dir / "out", "甲001", stamp_config(), format));
+  EXPECT_EQ(testing::folder_names(dir.path()), std::vector<std::string>{"bad"});
+  EXPECT_EQ(testing::snapshot(dir / "bad"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, StampBadInput,
+                         ::testing::Values(std::make_pair("PDF", "%PDF-1.4 broken"),
+                                           std::make_pair("JPEG", "\xFF\xD8\xFF\xE0 broken"),
+                                           std::make_pair("PNG", "\x89PNG\r\n\x1A\n broken")));
+
+TEST(StampPdf, EncryptedPdfIsRefused) {
+  TempDir dir;
+  testing::write_pdf(dir / "e.pdf",
+                     {.pages = {testing::a4_page()}, .encryption = testing::PdfEncryptionSpec{.user_password = "pw"}});
+  EXPECT_THROW(stamp_pdf(dir / "e.pdf", dir / "out.pdf", "甲001", stamp_config()), platform::PdfPasswordError);
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+}
+
+struct AnchorCase {
+  int width;
+  int height;
+  double font_pt;
+  int font_px;
+  int x;
+  int y;
+};
+
+class ImageStampAnchorTest : public ::testing::TestWithParam<AnchorCase> {};
+
+TEST_P(ImageStampAnchorTest, MarginsShrinkToKeepTheAnchorInside) {
+  const AnchorCase& c = GetParam();
+  const auto anchor = _image_stamp_anchor(c.width, c.height, stamp_config("red", c.font_pt));
+  EXPECT_EQ(anchor.font_px, c.font_px);
+  EXPECT_EQ(anchor.x, c.x);
+  EXPECT_EQ(anchor.y, c.y);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImageStampAnchorTest,
+                         ::testing::Values(AnchorCase{1000, 800, 24, 24, 962, 38}, AnchorCase{20, 20, 24, 24, 1, 0},
+                                           AnchorCase{1000, 800, 0.4, 1, 962, 38}, AnchorCase{1, 1, 12, 12, 1, 0}));
+
+TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
+  EXPECT_EQ(_round_half_even(10.5), 10);
+  EXPECT_EQ(_round_half_even(11.5), 12);
+  EXPECT_EQ(_round_half_even(1.5 * 96 / 25.4), 6);  // box padding of 1.5 mm
+  EXPECT_EQ(_round_half_even(1.0 * 96 / 72), 1);    // line of 1.0 pt
+  EXPECT_EQ(_round_half_even(1.5 * 96 / 72), 2);    // line of 1.5 pt
+  EXPECT_EQ(_round_half_even(0.4), 0);
 }
 
 TEST(StampFile, OtherFormatsAreRefusedByName) {

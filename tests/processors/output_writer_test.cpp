@@ -100,6 +100,39 @@ TEST(CopyToOutput, MergeStampsEachMembersPagesWithItsOwnLabel) {
   EXPECT_EQ(without_spaces(plain[0]).find("甲002"), std::string::npos);
 }
 
+// The written item says where its stamp could not go, in the pages of the
+// written file: a merge member's page too small for the label, a PDF
+// without pages. A stamp that went everywhere leaves nothing to say.
+TEST(WritePlannedCopy, ReturnsWhereTheStampCouldNotGo) {
+  TempDir in, out;
+  testing::write_pdf(in / "甲002-1 a.pdf", {.pages = {testing::a4_page()}});
+  testing::write_pdf(in / "甲002-2 b.pdf", {.pages = {{.media_box = {0, 0, 10, 10}}, testing::a4_page()}});
+  std::vector<FileRecord> records;
+  for (const char* name : {"甲002-1 a.pdf", "甲002-2 b.pdf"}) {
+    records.push_back(FileRecord{.path = in / name, .format_status = FormatStatus::RECORD_READY, .detected_format = "PDF"});
+  }
+  const auto groups = find_branch_merge_groups(records, EVIDENCE);
+  ASSERT_EQ(groups.size(), 1u);
+  const PlannedCopy merged = write_planned_copy(
+      {.record = records[0], .output_filename = "m.pdf", .merge_group = groups[0], .merge_stamp = true}, out.path(), STAMP);
+  ASSERT_TRUE(merged.stamp_shortfall);
+  EXPECT_EQ(merged.stamp_shortfall->page_count, 3);
+  EXPECT_EQ(merged.stamp_shortfall->unplaced_pages, std::vector<int>{2});
+
+  const FileRecord whole = make_pdf(in, "甲003.pdf", 2);
+  EXPECT_FALSE(write_planned_copy({.record = whole, .output_filename = "甲003.pdf", .stamp_label = "甲003"}, out.path(), STAMP)
+                   .stamp_shortfall);
+
+  testing::write_file(in / "甲004.pdf", testing::raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                          "<< /Type /Pages /Kids [] /Count 0 >>"}));
+  FileRecord empty = whole;
+  empty.path = in / "甲004.pdf";
+  const PlannedCopy none =
+      write_planned_copy({.record = empty, .output_filename = "甲004.pdf", .stamp_label = "甲004"}, out.path(), STAMP);
+  ASSERT_TRUE(none.stamp_shortfall);
+  EXPECT_EQ(none.stamp_shortfall->page_count, 0);
+}
+
 TEST(CopyToOutput, AFailingItemLeavesNothingAndEarlierItemsStay) {
   TempDir in, out;
   const FileRecord good = make_pdf(in, "甲001.pdf");
