@@ -15,6 +15,8 @@
 #include <stdexcept>
 
 #include "platform/filesystem.hpp"
+#include "platform/pdf_render.hpp"
+#include "text/utf8.hpp"
 #include "test_support.hpp"
 
 namespace kelvra::testing {
@@ -158,6 +160,19 @@ std::string pdf_bytes(const PdfSpec& spec) {
 }
 
 void write_pdf(const std::filesystem::path& path, const PdfSpec& spec) { write_file(path, pdf_bytes(spec)); }
+
+std::vector<std::string> drawn_page_texts(const std::filesystem::path& path) {
+  std::vector<std::string> pages;
+  const int count = platform::pdf_render_page_count(path);
+  for (int i = 0; i < count; ++i) {
+    std::u32string text;
+    for (const auto& ch : platform::pdf_page_chars(path, i).chars) {
+      if (ch.c != U' ' && ch.c != U'\n') text += ch.c;
+    }
+    pages.push_back(text::encode_utf8(text));
+  }
+  return pages;
+}
 
 std::string pdf_text(double x, double y, double size, const std::string& text) {
   std::ostringstream out;

@@ -79,6 +79,11 @@ std::string raw_stream(const std::string& data, const std::string& extra_dict_en
 // default and read it.
 std::string rc4_pdf_with_misspelt_key_length(const std::string& text);
 
+// Every page's text as a viewer draws it, this program's own stamp included
+// (the content checks leave the stamp out): the characters in the engine's
+// order, without the spaces and line breaks between words.
+std::vector<std::string> drawn_page_texts(const std::filesystem::path& path);
+
 // The bytes compressed with zlib, as a /FlateDecode stream holds them.
 std::string zlib_deflated(const std::string& data);
 

@@ -67,7 +67,7 @@ TEST(CopyToOutput, StampThenStripLeavesNoTemporaryFile) {
   const FileRecord a = make_pdf(in, "甲001.pdf", 2);
   copy_to_output({{.record = a, .output_filename = "甲001.pdf", .strip_metadata = true, .stamp_label = "甲001"}},
                  out.path(), STAMP);
-  const auto texts = platform::pdf_page_texts(out / "甲001.pdf");
+  const auto texts = testing::drawn_page_texts(out / "甲001.pdf");
   ASSERT_EQ(texts.size(), 2u);
   for (const auto& t : texts) EXPECT_NE(without_spaces(t).find("甲001"), std::string::npos) << t;
   EXPECT_FALSE(has_metadata(out / "甲001.pdf"));
@@ -83,7 +83,7 @@ TEST(CopyToOutput, MergeStampsEachMembersPagesWithItsOwnLabel) {
                            .strip_metadata = true, .merge_group = groups[0], .merge_stamp = true};
   copy_to_output({merged}, out.path(), STAMP);
 
-  const auto texts = platform::pdf_page_texts(out / "甲002-1~2 a.pdf");
+  const auto texts = testing::drawn_page_texts(out / "甲002-1~2 a.pdf");
   ASSERT_EQ(texts.size(), 4u);
   EXPECT_NE(without_spaces(texts[0]).find("甲002-1"), std::string::npos);
   for (int i = 1; i <= 3; ++i) {
@@ -166,7 +166,7 @@ TEST(CopyToOutput, WritingOverTheSourceItselfReplacesItWhole) {
   copy_to_output({{.record = a, .output_filename = "甲001.pdf", .strip_metadata = true, .stamp_label = "甲001"}},
                  in.path(), STAMP);
   EXPECT_FALSE(has_metadata(a.path));
-  EXPECT_NE(without_spaces(platform::pdf_page_texts(a.path).at(0)).find("甲001"), std::string::npos);
+  EXPECT_NE(testing::drawn_page_texts(a.path).at(0).find("甲001"), std::string::npos);
   EXPECT_EQ(testing::folder_names(in.path()), std::vector<std::string>{"甲001.pdf"});
 }
 

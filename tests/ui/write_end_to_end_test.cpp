@@ -19,6 +19,7 @@
 #include "platform/filesystem.hpp"
 #include "platform/pdf_content.hpp"
 #include "image_fixtures.hpp"
+#include "pdf_fixtures.hpp"
 #include "presentation/report_writer.hpp"
 #include "ui/write_review_dialog.hpp"
 #include "write_fixtures.hpp"
@@ -118,12 +119,13 @@ class WriteEndToEndTest : public QObject {
     const fs::path contract = h.out / "提出用_01" / "甲002 契約書.pdf";
     const fs::path photo = h.out / "提出用_01" / "甲003 写真.jpg";
     const auto merged_pages = platform::pdf_page_texts(merged);
+    const auto merged_stamps = kelvra::testing::drawn_page_texts(merged);
     QCOMPARE(merged_pages.size(), std::size_t(2));
-    QVERIFY(QString::fromStdString(merged_pages[0]).contains("甲001-1"));
+    QVERIFY(QString::fromStdString(merged_stamps[0]).contains("甲001-1"));
     QVERIFY(QString::fromStdString(merged_pages[0]).contains("first branch"));
-    QVERIFY(QString::fromStdString(merged_pages[1]).contains("甲001-2"));
+    QVERIFY(QString::fromStdString(merged_stamps[1]).contains("甲001-2"));
     QVERIFY(QString::fromStdString(merged_pages[1]).contains("second branch"));
-    QVERIFY(QString::fromStdString(platform::pdf_page_texts(contract).at(0)).contains("甲002"));
+    QVERIFY(QString::fromStdString(kelvra::testing::drawn_page_texts(contract).at(0)).contains("甲002"));
     for (const fs::path& written : {contract, photo}) {
       const auto metadata = detect_metadata(written);
       QVERIFY(metadata);

@@ -38,7 +38,7 @@ void two_batch_folder(const fs::path& in) {
   write_evidence_pdf(in / "甲002 契約書.pdf", "contract", 24000);
 }
 
-std::string page_text(const fs::path& pdf, std::size_t page = 0) { return platform::pdf_page_texts(pdf).at(page); }
+std::string page_text(const fs::path& pdf, std::size_t page = 0) { return kelvra::testing::drawn_page_texts(pdf).at(page); }
 
 QString report_text(const fs::path& out) { return QString::fromStdString(read_file(out / REPORT_FILENAME)); }
 
