@@ -71,10 +71,13 @@ std::vector<std::string> written_as(const std::string& bytes, const fs::path& co
 // What qpdf wrote before copies were decrypted: the source's encryption kept,
 // with the key length that it could not read as 0.
 std::vector<std::string> encrypted_again(const fs::path& source, const fs::path& copy) {
+  // qpdf keeps the names it is given: they must outlive the writing.
+  const std::string source_name = platform::path_to_utf8(source);
+  const std::string copy_name = platform::path_to_utf8(copy);
   QPDF pdf;
   pdf.setSuppressWarnings(true);
-  pdf.processFile(platform::path_to_utf8(source).c_str());
-  QPDFWriter writer(pdf, platform::path_to_utf8(copy).c_str());
+  pdf.processFile(source_name.c_str());
+  QPDFWriter writer(pdf, copy_name.c_str());
   writer.write();
   return {};
 }
