@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "platform/filesystem.hpp"
+#include "platform/pdf_limits.hpp"
 #include "platform/pdf_render.hpp"
 #include "text/utf8.hpp"
 #include "test_support.hpp"
@@ -189,6 +190,19 @@ std::string pdf_filled_rect(double x, double y, double w, double h, double grey)
 std::string raw_stream(const std::string& data, const std::string& extra_dict_entries) {
   return "<< /Length " + std::to_string(data.size()) + " " + extra_dict_entries + " >>\nstream\n" +
          data + "\nendstream";
+}
+
+std::string pdf_over_the_page_limit(const std::string& content) {
+  const std::size_t pages = platform::MAX_PDF_PAGES + 1;
+  std::string kids;
+  for (std::size_t i = 0; i < pages; ++i) kids += std::to_string(i + 4) + " 0 R ";
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                      "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>",
+                                      raw_stream(content)};
+  for (std::size_t i = 0; i < pages; ++i) {
+    objects.emplace_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R >>");
+  }
+  return raw_pdf(objects);
 }
 
 std::string raw_pdf(const std::vector<std::string>& objects) {

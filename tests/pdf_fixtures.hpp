@@ -72,6 +72,9 @@ std::string pdf_filled_rect(double x, double y, double w, double h, double grey 
 std::string raw_pdf(const std::vector<std::string>& objects);
 // A stream object body for raw_pdf, /Length filled in.
 std::string raw_stream(const std::string& data, const std::string& extra_dict_entries = "");
+// A PDF of one page more than the page limit, each page its own A4 page
+// object drawing the same content stream.
+std::string pdf_over_the_page_limit(const std::string& content);
 
 // A one-page PDF showing `text` (Helvetica, 24 pt), encrypted with RC4 (V 2,
 // R 3, a 40-bit key) so that it opens with the empty password, and whose

@@ -159,6 +159,8 @@ auto _guard(const std::filesystem::path& path, const char* doing, F&& f) -> decl
     throw PdfWriteError(std::string(doing) + "：" + path_to_utf8(path) + "（" + e.getMessageDetail() + "）");
   } catch (const PdfWriteError&) {
     throw;
+  } catch (const PdfLimitError& e) {
+    throw PdfEditLimitError(std::string(doing) + "：" + path_to_utf8(path) + "（" + e.what() + "）", e.what());
   } catch (const std::filesystem::filesystem_error&) {
     throw;  // a write that failed (a full disk): the system's reason, the right file
   } catch (const std::bad_alloc&) {

@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvra::platform {
@@ -24,6 +25,18 @@ class PdfWriteError : public std::runtime_error {
 class PdfPasswordError : public PdfWriteError {
  public:
   using PdfWriteError::PdfWriteError;
+};
+
+// A document beyond the page limits (too many pages, a page tree nested too
+// deeply): reason() is the limit in the form the notes use before "ため…".
+class PdfEditLimitError : public PdfWriteError {
+ public:
+  PdfEditLimitError(const std::string& message, std::string reason)
+      : PdfWriteError(message), reason_(std::move(reason)) {}
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 struct PdfRect {

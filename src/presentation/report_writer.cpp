@@ -46,7 +46,7 @@ void _per_file_section(const ReportInputs& in, std::vector<std::string>& lines) 
       if (!detected.empty() && detected != "適合済み（処理不要）") lines.push_back("    検出事項：" + detected);
     }
     lines.push_back("    適用処理：" + join(applied_processing_labels(item), "、"));
-    if (const auto missed = stamp_shortfall_text(item)) lines.push_back("    未適用：" + *missed);
+    if (const auto missed = shortfall_text(item)) lines.push_back("    未適用：" + *missed);
   }
   lines.emplace_back("");
 }
@@ -99,10 +99,10 @@ std::vector<std::string> collect_critical_warnings(const std::vector<FileRecord>
   return lines;
 }
 
-std::vector<std::string> collect_stamp_shortfall_warnings(const std::vector<PlannedCopy>& written) {
+std::vector<std::string> collect_shortfall_warnings(const std::vector<PlannedCopy>& written) {
   std::vector<std::string> lines;
   for (const auto& item : written) {
-    if (const auto missed = stamp_shortfall_text(item)) lines.push_back("・" + item.output_filename + "：" + *missed);
+    if (const auto missed = shortfall_text(item)) lines.push_back("・" + item.output_filename + "：" + *missed);
   }
   return lines;
 }
@@ -160,7 +160,13 @@ std::vector<std::string> format_evidence_sequence_warnings(const std::vector<std
   return lines;
 }
 
-std::optional<std::string> stamp_shortfall_text(const PlannedCopy& item) {
+std::optional<std::string> shortfall_text(const PlannedCopy& item) {
+  if (item.copied_as_is_reason) {
+    std::vector<std::string> planned;
+    if (item.stamp_label) planned.emplace_back("証拠番号スタンプ");
+    if (item.strip_metadata) planned.emplace_back("メタデータ除去");
+    return *item.copied_as_is_reason + "ため、" + join(planned, "と") + "を行わず、元のファイルのまま書き出しました";
+  }
   if (!item.stamp_shortfall) return std::nullopt;
   const StampShortfall& shortfall = *item.stamp_shortfall;
   if (shortfall.page_count == 0) return "ページがないため、証拠番号スタンプを付けられませんでした";
@@ -179,13 +185,15 @@ std::vector<std::string> applied_processing_labels(const PlannedCopy& item) {
       shortfall && static_cast<int>(shortfall->unplaced_pages.size()) >= shortfall->page_count;
   const std::string except =
       shortfall && !stamped_nowhere ? "、" + join_numbers(shortfall->unplaced_pages, "、") + "ページ目を除く" : "";
-  if (item.is_merge()) {
+  if (item.copied_as_is_reason) {
+    // Nothing planned was done; a cleaned name is all that changed.
+  } else if (item.is_merge()) {
     labels.push_back("枝番ファイル結合（" + std::to_string(item.merge_group->members.size()) + "件を統合）");
     if (item.merge_stamp && !stamped_nowhere) labels.push_back("証拠番号スタンプ（結合ソースごとに枝番ラベル" + except + "）");
   } else if (item.stamp_label && !stamped_nowhere) {
     labels.push_back("証拠番号スタンプ（" + *item.stamp_label + except + "）");
   }
-  if (item.strip_metadata) labels.emplace_back("メタデータ除去");
+  if (item.strip_metadata && !item.copied_as_is_reason) labels.emplace_back("メタデータ除去");
   if (item.output_filename != _name(item.record)) labels.emplace_back("ファイル名整形");
   if (labels.empty()) labels.emplace_back("処理なし（そのまま書き出し）");
   return labels;

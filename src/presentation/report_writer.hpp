@@ -37,13 +37,14 @@ std::vector<std::string> collect_check_warnings(const std::vector<FileRecord>& r
 std::vector<std::string> format_evidence_sequence_warnings(const std::vector<std::string>& filenames,
                                                            const EvidenceNumberConfig& config);
 
-// Lines for the written items whose planned stamp missed a page or found none.
-std::vector<std::string> collect_stamp_shortfall_warnings(const std::vector<PlannedCopy>& written);
+// Lines for the written items whose planned stamp missed a page or found
+// none, or that a limit kept from being processed at all.
+std::vector<std::string> collect_shortfall_warnings(const std::vector<PlannedCopy>& written);
 
 // What was done to a written item (a stamp only where it was placed) and,
-// apart, what of its stamp could not be done.
+// apart, what of its planned processing could not be done.
 std::vector<std::string> applied_processing_labels(const PlannedCopy& item);
-std::optional<std::string> stamp_shortfall_text(const PlannedCopy& item);
+std::optional<std::string> shortfall_text(const PlannedCopy& item);
 std::vector<std::string> _format_evidence_sequence_finding(const EvidenceSequenceFinding& finding, int digits);
 
 }  // namespace kelvra

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/filesystem.hpp"
+#include "platform/pdf_writer.hpp"
 #include "platform/safe_write.hpp"
 #include "processors/evidence_stamp.hpp"
 #include "processors/metadata_remover.hpp"
@@ -114,28 +115,46 @@ void _check_sources_unchanged(const PlannedCopy& item) {
   for (const auto& member : item.merge_group->members) _check_source_unchanged(member.record);
 }
 
-std::optional<StampShortfall> _write_one(const PlannedCopy& item, const fs::path& destination,
-                                        const std::optional<EvidenceStampConfig>& effective) {
+// Merges, stamps or cleans the item into temp; what the stamp did, when
+// one was drawn.
+std::optional<StampResult> _write_processed(const PlannedCopy& item, const fs::path& temp,
+                                            const std::optional<EvidenceStampConfig>& effective) {
+  if (item.is_merge()) return _write_merge_item(item, temp, effective);
+  if (item.stamp_label) return _write_stamped_item(item, temp, *effective);
+  if (item.strip_metadata) {
+    strip_metadata(item.record.path, temp, item.record.detected_format);
+  } else {
+    platform::copy_file_with_times(item.record.path, temp);
+  }
+  return std::nullopt;
+}
+
+PlannedCopy _write_one(const PlannedCopy& item, const fs::path& destination,
+                       const std::optional<EvidenceStampConfig>& effective) {
   _check_sources_unchanged(item);
   platform::PendingFile result(destination, platform::TEMP_SUFFIX);
   const fs::path& temp = result.temp_path();
-  std::optional<StampResult> stamp;
+  PlannedCopy written = item;
   try {
-    if (item.is_merge()) {
-      stamp = _write_merge_item(item, temp, effective);
-    } else if (item.stamp_label) {
-      stamp = _write_stamped_item(item, temp, *effective);
-    } else if (item.strip_metadata) {
-      strip_metadata(item.record.path, temp, item.record.detected_format);
-    } else {
+    std::optional<StampResult> stamp;
+    try {
+      stamp = _write_processed(item, temp, effective);
+      _verify_written(temp, item, stamp);
+    } catch (const platform::PdfEditLimitError& e) {
+      // A PDF too large to be edited is still evidence the user chose to
+      // submit: its own bytes go out, and the report says what was not done.
+      // A merge has no single source to fall back on.
+      if (item.is_merge()) throw;
       platform::copy_file_with_times(item.record.path, temp);
+      check_written_copy({.file = temp, .format = item.record.detected_format, .sources = {item.record.path}});
+      written.copied_as_is_reason = e.reason();
     }
-    _verify_written(temp, item, stamp);
+    if (!written.copied_as_is_reason) written.stamp_shortfall = _shortfall(item, stamp);
   } catch (...) {
     platform::rethrow_naming(temp, destination);
   }
   result.commit();
-  return _shortfall(item, stamp);
+  return written;
 }
 
 }  // namespace
@@ -149,9 +168,7 @@ PlannedCopy write_planned_copy(const PlannedCopy& item, const fs::path& output_d
   const fs::path destination = output_dir / platform::utf8_to_path(item.output_filename);
   std::optional<EvidenceStampConfig> effective;
   if (evidence_stamp_config) effective = effective_stamp_config(*evidence_stamp_config, item);
-  PlannedCopy written = item;
-  written.stamp_shortfall = _write_one(item, destination, effective);
-  return written;
+  return _write_one(item, destination, effective);
 }
 
 std::vector<fs::path> copy_to_output(const std::vector<PlannedCopy>& planned, const fs::path& output_dir,

@@ -68,6 +68,7 @@ struct ShortfallCase {
   std::optional<StampShortfall> shortfall;
   std::vector<std::string> labels;
   std::optional<std::string> missed;
+  std::optional<std::string> copied_as_is_reason = std::nullopt;
 };
 
 void PrintTo(const ShortfallCase& c, std::ostream* out) { *out << c.name; }
@@ -87,16 +88,17 @@ TEST_P(ReportStampShortfall, SaysWhereTheStampIsNot) {
     item.stamp_label = "甲001";
   }
   item.stamp_shortfall = c.shortfall;
+  item.copied_as_is_reason = c.copied_as_is_reason;
   EXPECT_EQ(applied_processing_labels(item), c.labels);
-  EXPECT_EQ(stamp_shortfall_text(item), c.missed);
+  EXPECT_EQ(shortfall_text(item), c.missed);
   const std::string report = build_report_text(
       {.input_dir = "/in", .output_dir = "/out", .all_records = {item.record}, .planned = {item}});
   EXPECT_EQ(report.find("未適用") != std::string::npos, c.missed.has_value()) << report;
   if (c.missed) {
     EXPECT_NE(report.find("    未適用：" + *c.missed + "\n"), std::string::npos) << report;
-    EXPECT_EQ(collect_stamp_shortfall_warnings({item}), std::vector<std::string>{"・甲001.pdf：" + *c.missed});
+    EXPECT_EQ(collect_shortfall_warnings({item}), std::vector<std::string>{"・甲001.pdf：" + *c.missed});
   } else {
-    EXPECT_TRUE(collect_stamp_shortfall_warnings({item}).empty());
+    EXPECT_TRUE(collect_shortfall_warnings({item}).empty());
   }
 }
 
@@ -128,7 +130,14 @@ INSTANTIATE_TEST_SUITE_P(
                       true,
                       StampShortfall{.page_count = 0},
                       {"枝番ファイル結合（2件を統合）", "メタデータ除去"},
-                      "ページがないため、証拠番号スタンプを付けられませんでした"}),
+                      "ページがないため、証拠番号スタンプを付けられませんでした"},
+        ShortfallCase{"CopiedAsIsBeyondThePageLimit",
+                      false,
+                      std::nullopt,
+                      {"処理なし（そのまま書き出し）"},
+                      "ページ数が多すぎる（上限 20000 ページ）ため、証拠番号スタンプとメタデータ除去を行わず、"
+                      "元のファイルのまま書き出しました",
+                      "ページ数が多すぎる（上限 20000 ページ）"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReportText, WholeReport) {

@@ -133,6 +133,25 @@ TEST(WritePlannedCopy, ReturnsWhereTheStampCouldNotGo) {
   EXPECT_EQ(none.stamp_shortfall->page_count, 0);
 }
 
+// A PDF beyond the page limit cannot be stamped or cleaned; it is still
+// evidence the user chose, so its own bytes go out and the item says why
+// nothing was done, instead of stopping the whole write.
+TEST(WritePlannedCopy, APdfBeyondThePageLimitIsCopiedAsItIs) {
+  TempDir in, out;
+  const std::string bytes = testing::pdf_over_the_page_limit(testing::pdf_text(100, 700, 12, "page"));
+  testing::write_file(in / "甲005.pdf", bytes);
+  const FileRecord big{.path = in / "甲005.pdf", .format_status = FormatStatus::RECORD_READY, .detected_format = "PDF"};
+  for (const bool stamp : {true, false}) {
+    std::optional<std::string> label;
+    if (stamp) label = "甲005";
+    const PlannedCopy written = write_planned_copy(
+        {.record = big, .output_filename = "甲005.pdf", .strip_metadata = true, .stamp_label = label}, out.path(), STAMP);
+    EXPECT_EQ(written.copied_as_is_reason, "ページ数が多すぎる（上限 20000 ページ）");
+    EXPECT_FALSE(written.stamp_shortfall);
+    EXPECT_EQ(testing::read_file(out / "甲005.pdf"), bytes);
+  }
+}
+
 TEST(CopyToOutput, AFailingItemLeavesNothingAndEarlierItemsStay) {
   TempDir in, out;
   const FileRecord good = make_pdf(in, "甲001.pdf");

@@ -35,20 +35,6 @@ std::string pdf_of(const std::vector<std::string>& contents) {
   return testing::pdf_bytes(spec);
 }
 
-// One more page than the limit, each its own page object sharing one content stream.
-std::string over_the_page_limit() {
-  const std::size_t pages = platform::MAX_PDF_PAGES + 1;
-  std::string kids;
-  for (std::size_t i = 0; i < pages; ++i) kids += std::to_string(i + 4) + " 0 R ";
-  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
-                                      "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>",
-                                      testing::raw_stream(PLAIN)};
-  for (std::size_t i = 0; i < pages; ++i) {
-    objects.emplace_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R >>");
-  }
-  return testing::raw_pdf(objects);
-}
-
 const std::string NO_PAGE =
     testing::raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
 
@@ -106,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         UncheckedCase{"CatalogueWithoutPageTree", "a.pdf", [] { return testing::raw_pdf({"<< /Type /Catalog >>"}); },
                       Classification::B_NEEDS_FIX, UncheckedFinding{.pdf_has_no_pages = true, .pdf_content = true},
                       "ページが1つもないPDFです（要確認）", {"PDFにページが1つもないため、内容を検証できませんでした"}},
-        UncheckedCase{"OverThePageLimit", "a.pdf", over_the_page_limit, Classification::B_NEEDS_FIX,
+        UncheckedCase{"OverThePageLimit", "a.pdf", [] { return testing::pdf_over_the_page_limit(PLAIN); },
+                      Classification::B_NEEDS_FIX,
                       UncheckedFinding{.pdf_content = true}, "PDFを検証できませんでした（要確認）",
                       {"ページ数が多すぎる（上限 20000 ページ）ため寸法・向きの検出を実行できませんでした",
                        "ページ数が多すぎる（上限 20000 ページ）ためメタデータの検出を実行できませんでした",
