@@ -202,8 +202,7 @@ bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry,
     text_device = nullptr;
     const bool annotated = pdf_first_annot(ctx, page) != nullptr || pdf_first_widget(ctx, page) != nullptr;
     if (annotated && !budget->cookie->abort) {
-      // What the page's content left open (a stamp's marked sequence, saved states) ends with it.
-      budget->depth = budget->marked = budget->stamp_at = budget->points = 0;
+      budget->end_stream();
       annot_text = fz_new_stext_page(ctx, pdf_bound_page(ctx, page));
       text_device = fz_new_stext_device(ctx, annot_text, &options);
       device = _new_device(ctx, text_device, nullptr, budget, scratch);
@@ -249,7 +248,7 @@ std::optional<PdfPageContent> _page_content(fz_context* ctx, pdf_document* doc, 
   fz_stext_page* text = nullptr;
   fz_stext_page* annot_text = nullptr;
   char message[_MESSAGE_SIZE] = "";
-  PageBudget budget{cookie, 0, 0, PageLimit::NONE, 0, 0, 0, 0, 0};
+  PageBudget budget{.cookie = cookie};
   PathPoints scratch;
   const bool ok = _extract_page(ctx, doc, index, geometry, &budget, &scratch, &out, &text, &annot_text, message);
   *exceeded = budget.exceeded;

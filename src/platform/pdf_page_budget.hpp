@@ -20,15 +20,19 @@ enum class PageLimit { NONE, PAGE_CHARS, PAGE_RECTS, GSTATE_DEPTH, PATH_POINTS, 
 // Reaching a limit asks the interpreter to stop at its next operator (the
 // cookie's abort flag) instead of throwing through MuPDF.
 struct PageBudget {
-  fz_cookie* cookie;
-  std::size_t chars;
-  std::size_t rects;
-  PageLimit exceeded;
-  std::size_t depth;      // graphics states saved and not yet restored
-  std::size_t points;     // points of the path being built
-  std::size_t operators;  // operators interpreted on the page
-  std::size_t marked;     // marked-content sequences begun and not yet ended
-  std::size_t stamp_at;   // the depth at which our own stamp's sequence began; 0 outside it
+  fz_cookie* cookie = nullptr;
+  std::size_t chars = 0;
+  std::size_t rects = 0;
+  PageLimit exceeded = PageLimit::NONE;
+  std::size_t depth = 0;      // graphics states saved and not yet restored
+  std::size_t points = 0;     // points of the path being built
+  std::size_t operators = 0;  // operators interpreted on the page
+  std::size_t marked = 0;     // marked-content sequences begun and not yet ended
+  std::size_t stamp_at = 0;   // the depth at which our own stamp's sequence began; 0 outside it
+
+  // What one content stream left open (saved states, a marked sequence, a
+  // path) ends with it; the counts of the page go on.
+  void end_stream() { depth = marked = stamp_at = points = 0; }
 };
 
 // The marked-content tag around the evidence-number stamp that this program
