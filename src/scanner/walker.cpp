@@ -17,6 +17,7 @@
 #include "detectors/pii_detector.hpp"
 #include "detectors/redaction_detector.hpp"
 #include "detectors/size_detector.hpp"
+#include "naming/evidence_order.hpp"
 #include "platform/error_text.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/pdf_reuse.hpp"
@@ -330,7 +331,9 @@ unsigned default_scan_jobs() {
 ScanResult scan_folder(const fs::path& root, const Config& config, bool include_subfolders,
                        const ScanProgress& progress, unsigned jobs) {
   ScanResult result{.root = root, .include_subfolders = include_subfolders};
-  const std::vector<fs::path> files = iter_files(root, include_subfolders);
+  std::vector<fs::path> files = iter_files(root, include_subfolders);
+  // The records, the table, the report and the batches follow this order.
+  sort_in_evidence_order(files, config.evidence_number);
   const auto check = [&config](const fs::path& path) { return _checked_record(path, config); };
   if (jobs == 0) jobs = default_scan_jobs();
   if (jobs == 1 || files.size() <= 1) {
