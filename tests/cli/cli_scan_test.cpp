@@ -11,6 +11,14 @@
 namespace kelvra {
 namespace {
 
+nlohmann::json scan_json(const testing::TempDir& dir) {
+  std::ostringstream out, err;
+  const int status =
+      cli::run_cli({"scan", dir.path().string(), "--json", "--config", testing::shipped_config_path().string()}, out, err);
+  EXPECT_EQ(status, 0) << err.str();
+  return status == 0 ? nlohmann::json::parse(out.str()) : nlohmann::json{{"records", nlohmann::json::array()}};
+}
+
 TEST(CliScanJson, ListsTheCoveredBoxesWithTheirVerdicts) {
   testing::TempDir dir;
   const std::string text = testing::pdf_text(100, 700, 12, "Hello World");
@@ -19,12 +27,7 @@ TEST(CliScanJson, ListsTheCoveredBoxesWithTheirVerdicts) {
                                           {.content = text + testing::pdf_filled_rect(128, 690, 36, 25)},
                                           {.content = testing::pdf_filled_rect(128, 690, 36, 25, 0.8) + text},
                                       }});
-  std::ostringstream out, err;
-  ASSERT_EQ(cli::run_cli({"scan", dir.path().string(), "--json", "--config", testing::shipped_config_path().string()},
-                         out, err),
-            0)
-      << err.str();
-  const auto doc = nlohmann::json::parse(out.str());
+  const nlohmann::json doc = scan_json(dir);
   ASSERT_EQ(doc["records"].size(), 1u);
   const auto& finding = doc["records"][0]["redaction_finding"];
   ASSERT_EQ(finding["details"].size(), 2u);
@@ -46,12 +49,7 @@ TEST(CliScanJson, CarriesWhatCouldNotBeChecked) {
   std::string nested;
   for (int i = 0; i < 10001; ++i) nested += "q\n";
   testing::write_pdf(dir / "a.pdf", testing::PdfSpec{.pages = {{.content = "0 0 1 1 re f"}, {.content = nested}}});
-  std::ostringstream out, err;
-  ASSERT_EQ(cli::run_cli({"scan", dir.path().string(), "--json", "--config", testing::shipped_config_path().string()},
-                         out, err),
-            0)
-      << err.str();
-  const auto doc = nlohmann::json::parse(out.str());
+  const nlohmann::json doc = scan_json(dir);
   ASSERT_EQ(doc["records"].size(), 1u);
   EXPECT_EQ(doc["records"][0]["classification"], "B");
   EXPECT_EQ(doc["records"][0]["unchecked"],

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -16,6 +17,7 @@
 #include "media_fixtures.hpp"
 #include "office_fixtures.hpp"
 #include "platform/filesystem.hpp"
+#include "platform/image_metadata.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {
@@ -102,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MetadataCase{"UpperCaseJpgWithGps", "PHOTO.JPG", bytes(testing::make_jpeg({.exif = EXIF_WITH_GPS})),
                      found(Fields{"Make", "Model", "GPSInfo"} + JFIF_ENTRIES + Fields{"exif"})},
-        MetadataCase{"GpsDirectoryWithoutPointerName", "a.jpeg",
+        MetadataCase{"GpsDirectoryNamedByItsPointer", "a.jpeg",
                      bytes(testing::make_jpeg({.jfif = false, .exif = testing::make_exif_block({}, true)})),
                      found({"GPSInfo", "exif"})},
         MetadataCase{"PlainJfifCounts", "a.jpg", bytes(testing::make_jpeg({})), found(JFIF_ENTRIES)},
@@ -211,6 +213,37 @@ INSTANTIATE_TEST_SUITE_P(
                       MetadataCase{"FewNestedAtomsStillRead", "a.mp4", bytes(nested_mp4(10)), NOTHING_FOUND},
                       MetadataCase{"FewChaptersStillRead", "a.mp3", bytes(nested_chapters(3)), NOTHING_FOUND}),
     [](const auto& info) { return info.param.test_name; });
+
+// A little-endian TIFF whose first directory lists `filler` tags before the
+// GPS pointer, and whose GPS directory holds one entry (GPSLatitudeRef "N").
+std::string tiff_with_gps_after(std::uint16_t filler) {
+  auto le = [](std::uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return out;
+  };
+  const std::uint32_t entries = filler + 1u;
+  const std::uint32_t gps_at = 8 + 2 + entries * 12 + 4;
+  std::string tiff = "II" + le(42, 2) + le(8, 4) + le(entries, 2);
+  for (std::uint16_t tag = 1; tag <= filler; ++tag) tiff += le(tag, 2) + le(3, 2) + le(1, 4) + le(0, 4);  // SHORT 0
+  tiff += le(0x8825, 2) + le(4, 2) + le(1, 4) + le(gps_at, 4) + le(0, 4);
+  tiff += le(1, 2) + le(1, 2) + le(2, 2) + le(2, 4) + "N\0\0\0"s + le(0, 4);
+  return tiff;
+}
+
+// The GPS directory is found by its entries, not only by the pointer's name
+// in the listing: a directory that lists as many tags as the listing keeps
+// before the pointer still says GPSInfo.
+TEST(DetectMetadata, GpsFoundBeyondTheListedTags) {
+  testing::TempDir dir;
+  for (const std::uint16_t filler : {std::uint16_t{3}, static_cast<std::uint16_t>(platform::MAX_LISTED_IMAGE_ENTRIES)}) {
+    testing::write_file(dir / "a.tif", tiff_with_gps_after(filler));
+    const auto finding = detect_metadata(dir / "a.tif");
+    ASSERT_TRUE(finding) << filler;
+    const auto& fields = finding->detected_fields;
+    EXPECT_NE(std::find(fields.begin(), fields.end(), "GPSInfo"), fields.end()) << filler;
+  }
+}
 
 TEST(DetectMetadata, MissingFileIsAbsenceForEveryReader) {
   testing::TempDir dir;
