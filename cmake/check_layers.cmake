@@ -22,9 +22,10 @@ set(_allowed_naming text platform core detectors)
 set(_allowed_scanner text platform core detectors naming)
 set(_allowed_processors text platform core detectors naming scanner)
 set(_allowed_presentation text platform core detectors naming scanner processors)
-set(_allowed_cli text platform core detectors naming scanner processors presentation)
-set(_allowed_ui text platform core detectors naming scanner processors presentation)
-set(_layers text platform core detectors naming scanner processors presentation cli ui)
+set(_allowed_application text platform core detectors naming scanner processors presentation)
+set(_allowed_cli text platform core detectors naming scanner processors presentation application)
+set(_allowed_ui text platform core detectors naming scanner processors presentation application)
+set(_layers text platform core detectors naming scanner processors presentation application cli ui)
 
 # The layer of a path relative to SOURCE_ROOT ("" for one outside the layers).
 function(_layer_of relative out)

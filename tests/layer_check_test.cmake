@@ -30,10 +30,12 @@ set(cases
   "models.hpp|detectors/pdf.hpp|FAIL"
   "cli/main.cpp|ui/main_window.hpp|FAIL"
   "ui/main.cpp|cli/cli_app.hpp|FAIL"
+  "presentation/report.cpp|application/write_run.hpp|FAIL"
   "platform/regex.cpp|text/utf8.hpp|PASS"
   "detectors/pdf.cpp|naming/evidence_number.hpp|PASS"
   "presentation/report.cpp|processors/output_writer.hpp|PASS"
   "ui/main.cpp|presentation/formatting.hpp|PASS"
+  "cli/prepare.cpp|application/write_run.hpp|PASS"
   "cli/main.cpp|cli_app.hpp|PASS"
   "scanner/walker.cpp|config.hpp|PASS"
 )

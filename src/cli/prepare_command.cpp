@@ -2,14 +2,16 @@
 // question answered with its default (all merges confirmed, every review
 // option at its default state, the configured stamp position).
 
+#include "application/write_plan.hpp"
+#include "application/write_request.hpp"
+#include "application/write_run.hpp"
 #include "cli_commands.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/safe_write.hpp"
 #include "presentation/formatting.hpp"
-#include "presentation/review_logic.hpp"
-#include "presentation/write_plan.hpp"
-#include "presentation/write_run.hpp"
 #include "presentation/report_writer.hpp"
+#include "presentation/review_logic.hpp"
+#include "presentation/write_texts.hpp"
 #include "scanner/walker.hpp"
 
 namespace kelvra::cli {
@@ -84,9 +86,8 @@ int prepare_command(const Options& options, std::ostream& out, std::ostream& err
   if (!config) return 2;
   const fs::path input_dir = platform::utf8_to_path(options.positional[0]);
   const fs::path output_dir = platform::utf8_to_path(options.positional[1]);
-  std::error_code ec;
-  if (!fs::is_directory(output_dir, ec)) {
-    err << "出力フォルダが見つかりません：" << options.positional[1] << "\n";
+  if (const auto refusal = check_output_folder(output_dir)) {
+    err << write_refusal_text(*refusal, options.positional[1]) << "\n";
     return 2;
   }
   if (platform::is_same_or_inside_folder(output_dir, input_dir) && !options.allow_same_folder) {
@@ -102,15 +103,15 @@ int prepare_command(const Options& options, std::ostream& out, std::ostream& err
     err << folder_error_text(options.positional[0], e) << "\n";
     return 2;
   }
-  const auto eligible = select_eligible_records(scan.records);
-  if (eligible.empty()) {
-    out << "書き出し対象のファイル（A・B分類）がありません。\n";
+  const RecordsToWrite selection = select_records_to_write(scan.records);
+  if (selection.refusal) {
+    out << write_refusal_text(*selection.refusal, options.positional[1]) << "\n";
     return 0;
   }
   _DefaultAnswers answers(options, *config, output_dir, input_folder_names(input_dir, scan.records), out, err);
   const WriteRunOutcome run = run_write(
       WriteRunInputs{
-          .input_dir = input_dir, .scanned_dir = input_dir, .output_dir = output_dir, .scanned = scan.records, .to_write = eligible},
+          .input_dir = input_dir, .scanned_dir = input_dir, .output_dir = output_dir, .scanned = scan.records, .to_write = selection.records},
       *config, answers);
   if (!run.started) return options.dry_run ? 0 : 1;
 

@@ -46,6 +46,16 @@ struct PlannedCopy {
 // A and B records in a format the service accepts, in the given order.
 std::vector<FileRecord> select_eligible_records(const std::vector<FileRecord>& records);
 
+// Why a write cannot start. Each front end words it (write_refusal_text) and
+// shows it in its own way.
+enum class WriteRefusal {
+  NOT_SCANNED,            // no folder has been read yet
+  NO_OUTPUT_FOLDER,       // no output folder is chosen
+  OUTPUT_FOLDER_MISSING,  // the output folder is not a folder (any more)
+  NOTHING_ELIGIBLE,       // no A or B file in a format the service accepts
+  NOTHING_CHOSEN,         // eligible files, none of them chosen
+};
+
 using PathNames = std::map<std::filesystem::path, std::string>;
 using PathSet = std::set<std::filesystem::path>;
 

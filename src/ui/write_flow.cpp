@@ -5,8 +5,10 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include "application/write_request.hpp"
 #include "platform/filesystem.hpp"
 #include "presentation/report_writer.hpp"
+#include "presentation/write_texts.hpp"
 
 namespace kelvra::ui {
 namespace {
@@ -48,41 +50,20 @@ void WriteFlow::_set_status(const QString& text) {
 
 std::optional<std::vector<FileRecord>> WriteFlow::_records_to_write() {
   DialogService& d = ctx_.dialogs;
-  if (!ctx_.scan_result) {
-    d.show_error(ctx_.window, ERROR_TITLE, QStringLiteral("先にフォルダを読み込んでください。"));
+  std::optional<WriteRefusal> refusal;
+  if (!ctx_.scan_result) refusal = WriteRefusal::NOT_SCANNED;
+  if (!refusal) refusal = check_output_folder(ctx_.output_dir);
+  if (refusal) {
+    const QString shown = ctx_.output_dir ? _native(*ctx_.output_dir) : QString();
+    d.show_error(ctx_.window, ERROR_TITLE, _q(write_refusal_text(*refusal, shown.toStdString())));
     return std::nullopt;
   }
-  if (!ctx_.output_dir) {
-    d.show_error(ctx_.window, ERROR_TITLE, QStringLiteral("出力フォルダを選択してください。"));
+  RecordsToWrite selection = select_records_to_write(ctx_.scan_result->records, ctx_.checked_states);
+  if (selection.refusal) {
+    d.show_information(ctx_.window, QStringLiteral("書き出し"), _q(write_refusal_text(*selection.refusal, "")));
     return std::nullopt;
   }
-  std::error_code ec;
-  if (!fs::is_directory(*ctx_.output_dir, ec)) {
-    d.show_error(ctx_.window, ERROR_TITLE, QStringLiteral("出力フォルダが見つかりません：%1").arg(_native(*ctx_.output_dir)));
-    return std::nullopt;
-  }
-  const std::vector<FileRecord>& records = ctx_.scan_result->records;
-  const std::vector<FileRecord> eligible = select_eligible_records(records);
-  if (eligible.empty()) {
-    d.show_information(ctx_.window, QStringLiteral("書き出し"),
-                       QStringLiteral("書き出し対象のファイル（A・B分類）がありません。"));
-    return std::nullopt;
-  }
-  std::set<fs::path> ticked;
-  for (std::size_t i = 0; i < records.size() && i < ctx_.checked_states.size(); ++i) {
-    if (ctx_.checked_states[i]) ticked.insert(records[i].path);
-  }
-  std::vector<FileRecord> to_write;
-  for (const FileRecord& r : eligible) {
-    if (ticked.contains(r.path)) to_write.push_back(r);
-  }
-  if (to_write.empty()) {
-    d.show_information(ctx_.window, QStringLiteral("書き出し"),
-                       QStringLiteral("書き出し対象として選択されているファイルがありません。"
-                                      "一覧左端のチェックボックスをご確認ください。"));
-    return std::nullopt;
-  }
-  return to_write;
+  return std::move(selection.records);
 }
 
 std::vector<BranchGroup> WriteFlow::_confirm_merges(const std::vector<BranchGroup>& candidates) {

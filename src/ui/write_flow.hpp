@@ -11,8 +11,8 @@
 
 #include "config.hpp"
 #include "models.hpp"
-#include "presentation/write_plan.hpp"
-#include "presentation/write_run.hpp"
+#include "application/write_plan.hpp"
+#include "application/write_run.hpp"
 #include "ui/dialog_service.hpp"
 
 class QLabel;

@@ -16,7 +16,7 @@
 #include "platform/filesystem.hpp"
 #include "platform/safe_write.hpp"
 #include "presentation/formatting.hpp"
-#include "presentation/write_run.hpp"
+#include "application/write_run.hpp"
 #include "processors/batch_planner.hpp"
 #include "processors/output_writer.hpp"
 #include "presentation/report_writer.hpp"

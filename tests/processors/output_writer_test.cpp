@@ -10,7 +10,7 @@
 #include "detectors/metadata_detector.hpp"
 #include "pdf_fixtures.hpp"
 #include "platform/pdf_content.hpp"
-#include "presentation/write_run.hpp"
+#include "application/write_run.hpp"
 #include "processors/batch_planner.hpp"
 #include "test_support.hpp"
 

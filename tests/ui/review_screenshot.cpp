@@ -10,7 +10,7 @@
 #include <QTest>
 #include <iostream>
 
-#include "presentation/write_plan.hpp"
+#include "application/write_plan.hpp"
 #include "scanner/walker.hpp"
 #include "ui/checklist_dialog.hpp"
 #include "ui/theme.hpp"

@@ -1,9 +1,9 @@
-#include "presentation/write_plan.hpp"
+#include "application/write_plan.hpp"
 
 #include <gtest/gtest.h>
 
+#include "application/write_run.hpp"
 #include "platform/filesystem.hpp"
-#include "presentation/write_run.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {
@@ -80,26 +80,6 @@ TEST(FinalOutputFilename, AvoidsTheNamesOfOtherInputsInTheInputFolder) {
             "x3_y_2.pdf");
   EXPECT_EQ(final_output_filename({.record = record("x3_y.pdf"), .output_filename = "x3_y.pdf"}, in.path(), inputs, seen),
             "x3_y.pdf");
-}
-
-TEST(WriteMessages, CappedLists) {
-  std::vector<std::string> names;
-  for (int i = 1; i <= 25; ++i) names.push_back("f" + std::to_string(i) + ".pdf");
-  const std::string question = overwrite_question_text(names);
-  EXPECT_EQ(question.rfind("出力フォルダには同名のファイルが既に25件あります。", 0), 0u);
-  EXPECT_NE(question.find("・f20.pdf\n...ほか5件\n\n続行しますか？"), std::string::npos) << question;
-  EXPECT_EQ(question.find("f21.pdf"), std::string::npos);
-  names.resize(20);
-  EXPECT_EQ(overwrite_question_text(names).find("ほか"), std::string::npos);
-}
-
-TEST(WriteMessages, CompletionWarnings) {
-  EXPECT_EQ(completion_warnings_text({}, {}, {}, "r.txt"), "");
-  EXPECT_EQ(completion_warnings_text({"・a"}, {"・b"}, {"・甲：欠番の疑いあり（甲002）"}, "r.txt"),
-            "【検出事項（そのまま提出すべきではありません。他のアプリで対処のうえ、再度読み込んで再検証してください）】\n・a\n・b\n\n"
-            "【号証の連番・欠番チェック】\n・甲：欠番の疑いあり（甲002）\n\n詳細は「r.txt」をご確認ください。");
-  EXPECT_EQ(abort_message(0, 7, "r.txt"),
-            "0 件を書き出した時点で中止しました（残り 7 件は未処理のまま入力フォルダに残っています）。\n\n処理内容の詳細は「r.txt」をご確認ください。");
 }
 
 // The failure line names the item once: by the reason's path when it has one.

@@ -1,4 +1,4 @@
-#include "presentation/write_run.hpp"
+#include "application/write_run.hpp"
 
 #include <set>
 #include <utility>

@@ -14,8 +14,8 @@
 
 #include "config.hpp"
 #include "models.hpp"
+#include "application/write_plan.hpp"
 #include "presentation/review_logic.hpp"
-#include "presentation/write_plan.hpp"
 
 namespace kelvra {
 

@@ -1,7 +1,7 @@
 #pragma once
-// The window-free half of the write flow: the recommended plan and its
-// batches, the run's name keeping, and the texts of its questions and
-// messages. The window and `kelvra-check-cli prepare` both use it.
+// The plan of a write run: the recommended processing and its batches, the
+// run's name keeping, what it has written and what its report is made of.
+// The window and `kelvra-check-cli prepare` both use it through the run.
 
 #include <filesystem>
 #include <map>
@@ -48,22 +48,6 @@ InputFolderNames input_folder_names(const std::filesystem::path& input_dir, cons
 // the input folder as output folder.
 std::string final_output_filename(const PlannedCopy& item, const std::filesystem::path& batch_dir,
                                   const InputFolderNames& inputs, std::map<std::string, int>& seen);
-
-// The first 20 lines, then "...ほか{n}件".
-std::string capped(const std::vector<std::string>& lines);
-
-// Texts of the write flow's questions and messages.
-std::string overwrite_question_text(const std::vector<std::string>& conflicts);
-std::string oversize_warning_text(const std::vector<FileRecord>& oversized);
-// Empty when there is nothing to show.
-std::string completion_warnings_text(const std::vector<std::string>& critical_lines,
-                                     const std::vector<std::string>& check_lines,
-                                     const std::vector<std::string>& sequence_lines,
-                                     const std::string& report_file_name);
-std::string multi_batch_message(const std::vector<Batch>& report_batches, const std::string& output_dir,
-                                const std::string& report_file_name);
-std::string single_batch_message(std::size_t written, const std::string& output_dir, const std::string& report_file_name);
-std::string abort_message(std::size_t written, std::size_t total, const std::string& report_file_name);
 
 // The records that the upload limit refuses on their own, in the given order.
 std::vector<FileRecord> oversized_records(const std::vector<FileRecord>& records);
