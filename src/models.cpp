@@ -33,6 +33,40 @@ std::string_view code(FormatStatus s) {
   return "unsupported";
 }
 
+namespace {
+
+struct _FormatRow {
+  Format format;
+  std::string_view name;
+  FormatSupport support;
+};
+
+constexpr _FormatRow _FORMATS[] = {
+    {Format::PDF, "PDF", {.family = FormatFamily::PDF, .metadata_removal = true, .stamp = true, .preview = true, .merge = true}},
+    {Format::JPEG, "JPEG", {.family = FormatFamily::IMAGE, .metadata_removal = true, .stamp = true, .preview = true}},
+    {Format::PNG, "PNG", {.family = FormatFamily::IMAGE, .metadata_removal = true, .stamp = true, .preview = true}},
+    {Format::MP3, "MP3", {.family = FormatFamily::AUDIO_VIDEO, .metadata_removal = true}},
+    {Format::MP4, "MP4", {.family = FormatFamily::AUDIO_VIDEO, .metadata_removal = true}},
+};
+
+constexpr FormatSupport _UNPROCESSED{};
+
+}  // namespace
+
+Format format_named(std::string_view detected_format) {
+  for (const _FormatRow& row : _FORMATS) {
+    if (row.name == detected_format) return row.format;
+  }
+  return Format::OTHER;
+}
+
+const FormatSupport& support_of(Format format) {
+  for (const _FormatRow& row : _FORMATS) {
+    if (row.format == format) return row.support;
+  }
+  return _UNPROCESSED;
+}
+
 std::vector<FileRecord> ScanResult::by_classification(Classification c) const {
   std::vector<FileRecord> out;
   for (const auto& r : records) {

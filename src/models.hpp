@@ -21,6 +21,25 @@ std::string_view code(Classification c);  // "A" .. "D"
 enum class FormatStatus { RECORD_READY, CONVERTIBLE, UNSUPPORTED, EXTENSION_MISMATCH };
 std::string_view code(FormatStatus s);  // "record_ready", ...
 
+// The formats that the program writes, and what it does with each; the
+// others that the scan recognises (DOCX, TIFF, …) are reported, never
+// processed, and are OTHER here. A record keeps the detected name ("PDF")
+// for display and JSON; decisions go through this table.
+enum class Format { PDF, JPEG, PNG, MP3, MP4, OTHER };
+enum class FormatFamily { PDF, IMAGE, AUDIO_VIDEO, OTHER };
+
+struct FormatSupport {
+  FormatFamily family = FormatFamily::OTHER;
+  bool metadata_removal = false;  // written again without its metadata
+  bool stamp = false;             // the evidence number can be drawn on it
+  bool preview = false;           // the review shows it
+  bool merge = false;             // branch files of it become one file
+};
+
+// The format of a detected name; OTHER for any name not in the table.
+Format format_named(std::string_view detected_format);
+const FormatSupport& support_of(Format format);
+
 struct FilenameFinding {
   std::int64_t length = 0;
   bool exceeds_max_length = false;
@@ -120,6 +139,8 @@ struct FileRecord {
   bool is_link = false;
 
   double size_mb() const { return static_cast<double>(size_bytes) / 1048576.0; }
+  Format format() const { return format_named(detected_format); }
+  const FormatSupport& support() const { return support_of(format()); }
   friend bool operator==(const FileRecord&, const FileRecord&) = default;
 };
 

@@ -13,8 +13,6 @@
 
 namespace kelvra {
 
-const std::vector<std::string> _STAMPABLE_FORMATS = {"PDF", "PNG", "JPEG"};
-
 PlanAndBatches build_plan_and_batches(const std::vector<FileRecord>& records, const std::vector<BranchGroup>& merge_groups,
                                       const Config& config) {
   std::set<std::filesystem::path> members;
@@ -31,9 +29,7 @@ PlanAndBatches build_plan_and_batches(const std::vector<FileRecord>& records, co
     const std::string name = platform::path_to_utf8(r.path.filename());
     if (needs_sanitization(r.filename_finding)) sanitized[r.path] = sanitize_filename(name, config.filename);
     if (r.metadata_finding && r.metadata_finding->has_metadata) strip.insert(r.path);
-    const bool stampable = std::find(_STAMPABLE_FORMATS.begin(), _STAMPABLE_FORMATS.end(), r.detected_format) !=
-                           _STAMPABLE_FORMATS.end();
-    if (!stampable || (r.pdf_finding && r.pdf_finding->has_password)) continue;
+    if (!r.support().stamp || (r.pdf_finding && r.pdf_finding->has_password)) continue;
     if (const auto match = match_evidence_number(name, config.evidence_number)) {
       labels[r.path] = match->evidence_number_label();
     }

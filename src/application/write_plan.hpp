@@ -18,8 +18,6 @@
 
 namespace kelvra {
 
-extern const std::vector<std::string> _STAMPABLE_FORMATS;  // "PDF", "PNG", "JPEG"
-
 struct PlanAndBatches {
   std::vector<PlannedCopy> plan;
   std::vector<Batch> batches;

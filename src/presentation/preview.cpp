@@ -1,7 +1,6 @@
 #include "presentation/preview.hpp"
 
 #include <exception>
-#include <set>
 
 #include "platform/filesystem.hpp"
 #include "platform/image_codec.hpp"
@@ -13,8 +12,6 @@
 namespace kelvra {
 
 namespace {
-
-const std::set<std::string> _IMAGE_FORMATS = {"JPEG", "PNG"};
 
 bool _has_password(const FileRecord& record) { return record.pdf_finding && record.pdf_finding->has_password; }
 
@@ -33,9 +30,9 @@ std::optional<platform::RasterImage> render_preview(const FileRecord& record, in
   if (_has_password(record)) return std::nullopt;
   try {
     std::optional<platform::RasterImage> picture;
-    if (record.detected_format == "PDF") {
+    if (record.support().family == FormatFamily::PDF) {
       picture = _render_first_page(record.path);
-    } else if (_IMAGE_FORMATS.count(record.detected_format)) {
+    } else if (record.support().family == FormatFamily::IMAGE) {
       picture = platform::decode_image(record.path).image;
     }
     if (!picture) return std::nullopt;
@@ -49,8 +46,8 @@ std::optional<platform::RasterImage> render_preview_with_stamp(const FileRecord&
                                                                const EvidenceStampConfig& stamp_config, int max_width,
                                                                int max_height) {
   if (_has_password(record)) return std::nullopt;
-  const bool pdf = record.detected_format == "PDF";
-  if (!pdf && !_IMAGE_FORMATS.count(record.detected_format)) return std::nullopt;
+  if (!record.support().preview) return std::nullopt;
+  const bool pdf = record.support().family == FormatFamily::PDF;
   try {
     const platform::TemporaryFolder folder;
     std::optional<platform::RasterImage> picture;

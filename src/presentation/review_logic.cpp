@@ -36,7 +36,7 @@ std::vector<ReviewOption> build_review_options(const ReviewItem& item, const Fil
                        true});
   } else if (p.stamp_label) {
     options.push_back({"stamp", "証拠番号スタンプ：右上に「" + *p.stamp_label + "」を焼き込み",
-                       p.record.detected_format == "PDF"});
+                       p.record.support().family == FormatFamily::PDF});
   }
   return options;
 }

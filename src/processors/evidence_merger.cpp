@@ -51,7 +51,7 @@ std::vector<BranchGroup> find_branch_merge_groups(const std::vector<FileRecord>&
   std::vector<std::string> key_order;
   std::map<std::string, std::vector<BranchMember>> by_key;
   for (const auto& record : records) {
-    if (record.detected_format != "PDF") continue;
+    if (!record.support().merge) continue;
     if (record.pdf_finding && record.pdf_finding->has_password) continue;
     const auto match = match_evidence_number(platform::path_to_utf8(record.path.filename()), evidence_config);
     if (!match || !match->branch_from || match->branch_from->empty()) continue;

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <map>
 #include <mutex>
-#include <set>
 #include <stdexcept>
 
+#include "models.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/image_codec.hpp"
 #include "platform/raster_image.hpp"
@@ -19,7 +19,6 @@ const std::array<std::string, 3> _IMAGE_FONT_CANDIDATES = {
 
 namespace {
 
-const std::set<std::string> _IMAGE_FORMATS = {"JPEG", "PNG"};
 
 const std::map<std::string, platform::PdfRgb> _PDF_STYLE_COLORS = {
     {"black", {0, 0, 0}}, {"red", {1, 0, 0}}, {"red_boxed", {1, 0, 0}}};
@@ -261,8 +260,9 @@ void stamp_image(const std::filesystem::path& input_path, const std::filesystem:
 
 StampResult stamp_file(const std::filesystem::path& input_path, const std::filesystem::path& output_path,
                        const std::string& label, const EvidenceStampConfig& config, const std::string& detected_format) {
-  if (detected_format == "PDF") return stamp_pdf(input_path, output_path, label, config);
-  if (_IMAGE_FORMATS.count(detected_format)) {
+  const FormatSupport& support = support_of(format_named(detected_format));
+  if (support.stamp && support.family == FormatFamily::PDF) return stamp_pdf(input_path, output_path, label, config);
+  if (support.stamp && support.family == FormatFamily::IMAGE) {
     stamp_image(input_path, output_path, label, config);
     return StampResult{.page_labels = {label}};
   }

@@ -1,8 +1,8 @@
 #include "processors/metadata_remover.hpp"
 
-#include <set>
 
 #include "detectors/format_detector.hpp"
+#include "models.hpp"
 #include "platform/image_codec.hpp"
 #include "platform/media_tag_remover.hpp"
 #include "platform/pdf_writer.hpp"
@@ -12,8 +12,6 @@ namespace kelvra {
 
 namespace {
 
-const std::set<std::string> _IMAGE_FORMATS = {"JPEG", "PNG"};
-const std::set<std::string> _AUDIO_VIDEO_FORMATS = {"MP3", "MP4"};
 
 }  // namespace
 
@@ -49,15 +47,18 @@ void strip_audio_video_metadata(const std::filesystem::path& src, const std::fil
 
 void strip_metadata(const std::filesystem::path& src, const std::filesystem::path& dest,
                     const std::string& detected_format) {
-  if (detected_format == "PDF") {
-    strip_pdf_metadata(src, dest);
-  } else if (_IMAGE_FORMATS.count(detected_format)) {
-    strip_image_metadata(src, dest);
-  } else if (_AUDIO_VIDEO_FORMATS.count(detected_format)) {
-    strip_audio_video_metadata(src, dest);
-  } else {
+  const FormatSupport& support = support_of(format_named(detected_format));
+  if (!support.metadata_removal) {
     platform::copy_file_with_times(src, dest);
+    return;
   }
+  switch (support.family) {
+    case FormatFamily::PDF: strip_pdf_metadata(src, dest); return;
+    case FormatFamily::IMAGE: strip_image_metadata(src, dest); return;
+    case FormatFamily::AUDIO_VIDEO: strip_audio_video_metadata(src, dest); return;
+    case FormatFamily::OTHER: break;
+  }
+  platform::copy_file_with_times(src, dest);
 }
 
 }  // namespace kelvra

@@ -42,7 +42,7 @@ StampResult _write_stamped_item(const PlannedCopy& item, const fs::path& destina
                                 const EvidenceStampConfig& stamp_config) {
   platform::PendingFile stamped(destination, STAMP_TMP_SUFFIX);
   try {
-    if (item.strip_metadata && item.record.detected_format == "PDF") {
+    if (item.strip_metadata && item.record.support().family == FormatFamily::PDF) {
       // For a PDF the order gives the same file (the stamp adds no metadata),
       // but cleaning first empties an XMP packet too large to be written.
       strip_metadata(item.record.path, stamped.temp_path(), item.record.detected_format);

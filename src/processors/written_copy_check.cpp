@@ -6,6 +6,7 @@
 #include <set>
 #include <system_error>
 
+#include "models.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/image_codec.hpp"
 #include "platform/media_tag_remover.hpp"
@@ -183,7 +184,8 @@ void _check_pdf(const WrittenCopy& copy) {
 }
 
 void _check_media(const WrittenCopy& copy) {
-  const platform::MediaKind kind = copy.format == "MP3" ? platform::MediaKind::MP3 : platform::MediaKind::MP4;
+  const platform::MediaKind kind =
+      format_named(copy.format) == Format::MP3 ? platform::MediaKind::MP3 : platform::MediaKind::MP4;
   const platform::MediaOpening source = platform::media_file_opening(copy.sources.front(), kind);
   const platform::MediaOpening written = platform::media_file_opening(copy.file, kind);
   if (written >= source) return;
@@ -211,12 +213,13 @@ void check_written_copy(const WrittenCopy& copy) {
   }
   std::string problem;
   try {
-    if (copy.format == "PDF") {
-      _check_pdf(copy);
-    } else if (copy.format == "JPEG" || copy.format == "PNG") {
-      if (platform::decode_image(copy.file).image.width <= 0) problem = "画像が空です";
-    } else if (copy.format == "MP3" || copy.format == "MP4") {
-      _check_media(copy);
+    switch (support_of(format_named(copy.format)).family) {
+      case FormatFamily::PDF: _check_pdf(copy); break;
+      case FormatFamily::IMAGE:
+        if (platform::decode_image(copy.file).image.width <= 0) problem = "画像が空です";
+        break;
+      case FormatFamily::AUDIO_VIDEO: _check_media(copy); break;
+      case FormatFamily::OTHER: break;
     }
   } catch (const _Problem& p) {
     problem = p.text;

@@ -230,7 +230,7 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
     r.notes.push_back("JIS X 0213外の文字の可能性: " + join(r.filename_finding.non_jis_x0213_chars, ""));
   }
 
-  const bool is_pdf = format.status == FormatStatus::RECORD_READY && format.name == "PDF";
+  const bool is_pdf = format.status == FormatStatus::RECORD_READY && format_named(format.name) == Format::PDF;
   // A page tree beyond the limits stops every check of the PDF: its reason.
   std::string pdf_limit;
   if (is_pdf) {

@@ -74,8 +74,7 @@ QString _preview_placeholder_text(const FileRecord& record) {
   if (record.pdf_finding && record.pdf_finding->has_password) {
     return QStringLiteral("プレビュー非対応\n（パスワード付きファイル）");
   }
-  const auto& f = record.detected_format;
-  if (f != "PDF" && f != "JPEG" && f != "PNG") return QStringLiteral("プレビュー非対応\n（音声・動画ファイル）");
+  if (!record.support().preview) return QStringLiteral("プレビュー非対応\n（音声・動画ファイル）");
   return QStringLiteral("プレビューを生成できませんでした");
 }
 
