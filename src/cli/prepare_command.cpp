@@ -3,8 +3,8 @@
 // option at its default state, the configured stamp position).
 
 #include "cli_commands.hpp"
-#include "platform/filesystem.hpp"
-#include "platform/safe_write.hpp"
+#include "platform/os/filesystem.hpp"
+#include "platform/os/safe_write.hpp"
 #include "presentation/formatting.hpp"
 #include "presentation/review_logic.hpp"
 #include "presentation/write_plan.hpp"

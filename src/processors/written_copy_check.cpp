@@ -6,11 +6,11 @@
 #include <set>
 #include <system_error>
 
-#include "platform/filesystem.hpp"
-#include "platform/image_codec.hpp"
-#include "platform/media_tag_remover.hpp"
-#include "platform/pdf_content.hpp"
-#include "platform/pdf_writer.hpp"
+#include "platform/image/image_codec.hpp"
+#include "platform/mupdf/pdf_content.hpp"
+#include "platform/office_media/media_tag_remover.hpp"
+#include "platform/os/filesystem.hpp"
+#include "platform/qpdf/pdf_writer.hpp"
 #include "text/utf8.hpp"
 
 namespace kelvra {

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QStringList>
 
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 #include "presentation/report_writer.hpp"
 
 namespace kelvra::ui {

@@ -15,7 +15,7 @@
 #include "image_fixtures.hpp"
 #include "media_fixtures.hpp"
 #include "office_fixtures.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {

@@ -9,7 +9,7 @@
 
 #include "detectors/metadata_detector.hpp"
 #include "pdf_fixtures.hpp"
-#include "platform/pdf_content.hpp"
+#include "platform/mupdf/pdf_content.hpp"
 #include "presentation/write_run.hpp"
 #include "processors/batch_planner.hpp"
 #include "test_support.hpp"
