@@ -2,7 +2,7 @@
 // The MuPDF engine as this program runs it: one context per thread (contexts
 // are not shared between threads), its warnings watched for the damage that
 // the engine reads past, and a PDF opened with the page-count limits. Used by
-// the content reader and both render paths; only platform code includes this
+// the content reader and both render paths; only platform/mupdf includes this
 // header, as it brings in MuPDF.
 
 extern "C" {

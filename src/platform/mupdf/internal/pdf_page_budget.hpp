@@ -2,7 +2,7 @@
 // What one page of a PDF may take while the content reader interprets it:
 // characters, filled rectangles, nested graphics states, path points and
 // operators. Reaching a limit stops the page through the engine's cookie.
-// Platform-internal (brings in MuPDF).
+// Internal to platform/mupdf (brings in MuPDF).
 
 extern "C" {
 #include <mupdf/fitz.h>

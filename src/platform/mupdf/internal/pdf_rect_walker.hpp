@@ -1,6 +1,6 @@
 #pragma once
 // The filled rectangles of a painted path, under the path's own fill rule.
-// Platform-internal (brings in MuPDF).
+// Internal to platform/mupdf (brings in MuPDF).
 
 extern "C" {
 #include <mupdf/fitz.h>

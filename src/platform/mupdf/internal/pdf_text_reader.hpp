@@ -1,6 +1,6 @@
 #pragma once
 // The characters of a structured-text page, in the engine's reading order,
-// with their boxes. Platform-internal (brings in MuPDF).
+// with their boxes. Internal to platform/mupdf (brings in MuPDF).
 
 extern "C" {
 #include <mupdf/fitz.h>

@@ -3,8 +3,8 @@
 // before every operator, so a second thread raising it at the deadline ends
 // even a page whose content never reaches a device callback. One watchdog
 // thread serves the process, woken at the nearest deadline of the documents
-// being read: a scan of many files starts no thread per file. Platform-internal
-// (brings in MuPDF).
+// being read: a scan of many files starts no thread per file. Internal to
+// platform/mupdf (brings in MuPDF).
 
 extern "C" {
 #include <mupdf/fitz.h>

@@ -2,7 +2,8 @@
 // Personal data that a PDF carries beyond its information dictionary: page
 // piece dictionaries (/PieceInfo, where image editors keep their private
 // data) and the JPEG segments of embedded photographs. Shared by the
-// metadata reader and the metadata removal. Platform-internal: includes qpdf.
+// metadata reader and the metadata removal. Internal to platform/qpdf
+// (brings in qpdf).
 
 #ifndef POINTERHOLDER_TRANSITION
 #define POINTERHOLDER_TRANSITION 4

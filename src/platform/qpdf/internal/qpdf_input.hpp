@@ -4,7 +4,7 @@
 // away the C library's buffer each time: thousands of small reads and seeks
 // for one small PDF. This source keeps one block of the file in memory and
 // answers qpdf's many small reads from it; memory stays one block whatever
-// the file's size. Used only inside the platform layer (it needs qpdf).
+// the file's size. Used only inside platform/qpdf (it needs qpdf).
 
 #ifndef POINTERHOLDER_TRANSITION
 #define POINTERHOLDER_TRANSITION 4

@@ -1,6 +1,6 @@
 #pragma once
 // Counting the pages of a document opened with qpdf before qpdf lists them,
-// within the limits of pdf_limits.hpp. Platform-internal: includes qpdf.
+// within the limits of pdf_limits.hpp. Internal to platform/qpdf (brings in qpdf).
 
 #ifndef POINTERHOLDER_TRANSITION
 #define POINTERHOLDER_TRANSITION 4
