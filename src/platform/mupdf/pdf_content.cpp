@@ -1,7 +1,6 @@
 #include "platform/mupdf/pdf_content.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -201,7 +200,7 @@ bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry,
     fz_drop_device(ctx, text_device);
     text_device = nullptr;
     const bool annotated = pdf_first_annot(ctx, page) != nullptr || pdf_first_widget(ctx, page) != nullptr;
-    if (annotated && !budget->cookie->abort) {
+    if (annotated && !cookie_aborted(budget->cookie)) {
       budget->end_stream();
       annot_text = fz_new_stext_page(ctx, pdf_bound_page(ctx, page));
       text_device = fz_new_stext_device(ctx, annot_text, &options);
@@ -210,7 +209,7 @@ bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry,
       fz_close_device(ctx, device);
       fz_close_device(ctx, text_device);
     }
-    if (budget->cookie->abort) {
+    if (cookie_aborted(budget->cookie)) {
       // The interpreter stopped early: what was read is not the whole page.
       if (budget->exceeded == PageLimit::NONE) budget->exceeded = PageLimit::TIME;
       fz_throw(ctx, FZ_ERROR_ABORT, "page %d: a limit was reached", index + 1);
@@ -308,7 +307,7 @@ class _Document {
   std::optional<PdfPageContent> page(int index, bool geometry) {
     if (stopped_) return _unread(index);
     // A page limit stopped the interpreter through the cookie; the next page starts afresh.
-    std::atomic_ref<int>(cookie_.abort).store(0);
+    clear_cookie_abort(&cookie_);
     if (deadline_.passed()) return _stop(index, page_limit_reason(PageLimit::TIME));
     PageLimit exceeded = PageLimit::NONE;
     std::size_t page_operators = 0;
@@ -349,7 +348,7 @@ class _Document {
     if (stopped_ || deadline_.passed() || trace_left_.count() <= 0) {
       return std::vector<std::optional<TextTrace>>(requests.size());
     }
-    std::atomic_ref<int>(cookie_.abort).store(0);
+    clear_cookie_abort(&cookie_);
     clear_mupdf_damage(ctx_);
     // Each render of a box walks the whole page's drawing: a page of thousands
     // of boxes over thousands of shapes renders only as many as the work left allows.

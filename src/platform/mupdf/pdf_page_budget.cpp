@@ -154,7 +154,7 @@ void _hook(pdf_processor* proc, PageBudget* budget) {
 
 void exceed_page_limit(PageBudget* b, PageLimit what) {
   if (b->exceeded == PageLimit::NONE) b->exceeded = what;
-  b->cookie->abort = 1;
+  raise_cookie_abort(b->cookie);
 }
 
 std::string page_limit_reason(PageLimit what) {
@@ -187,10 +187,10 @@ void _process_contents(fz_context* ctx, pdf_processor* proc, pdf_page* page, fz_
 
 // The engine leaves out what a viewer does not show (Hidden, NoView, popups).
 void _process_annotations(fz_context* ctx, pdf_processor* proc, pdf_page* page, fz_cookie* cookie) {
-  for (pdf_annot* a = pdf_first_annot(ctx, page); a != nullptr && !cookie->abort; a = pdf_next_annot(ctx, a)) {
+  for (pdf_annot* a = pdf_first_annot(ctx, page); a != nullptr && !cookie_aborted(cookie); a = pdf_next_annot(ctx, a)) {
     pdf_process_annot(ctx, proc, a, cookie);
   }
-  for (pdf_annot* w = pdf_first_widget(ctx, page); w != nullptr && !cookie->abort; w = pdf_next_widget(ctx, w)) {
+  for (pdf_annot* w = pdf_first_widget(ctx, page); w != nullptr && !cookie_aborted(cookie); w = pdf_next_widget(ctx, w)) {
     pdf_process_annot(ctx, proc, w, cookie);
   }
 }

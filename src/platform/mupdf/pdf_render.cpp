@@ -73,7 +73,7 @@ pdf_document* _open(fz_context** ctx_out, const std::filesystem::path& path, Ren
 void _run_page(fz_context* ctx, fz_page* page, fz_device* dev, fz_cookie* cookie, RenderResult* out) {
   fz_run_page(ctx, page, dev, fz_identity, cookie);
   fz_close_device(ctx, dev);
-  if (cookie->abort) {
+  if (cookie_aborted(cookie)) {
     out->too_slow = 1;
     fz_throw(ctx, FZ_ERROR_ABORT, "time limit reached");
   }

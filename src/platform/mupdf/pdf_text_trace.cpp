@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/mupdf/internal/pdf_trace_device.hpp"
+#include "platform/mupdf/internal/pdf_watchdog.hpp"
 #include "platform/pdf/pdf_limits.hpp"
 
 // MuPDF reports errors by longjmp: no C++ object with a destructor lives
@@ -189,8 +190,8 @@ fz_irect _request_area(const TextTraceRequest& request, fz_irect bounds) {
   return fz_intersect_irect(area, bounds);
 }
 
-bool _complete(const fz_cookie* cookie, int errors_before) {
-  return cookie->abort == 0 && cookie->errors == errors_before;
+bool _complete(fz_cookie* cookie, int errors_before) {
+  return !cookie_aborted(cookie) && cookie->errors == errors_before;
 }
 
 // Renders the region as it is into `buffers`, for the verdicts that the text
@@ -306,7 +307,7 @@ std::vector<std::optional<TextTrace>> trace_page_text(fz_context* ctx, pdf_docum
   if (requests.empty()) return traces;
   const int errors_before = cookie->errors;
   fz_display_list* list = _record_page(ctx, doc, index, cookie);
-  if (list == nullptr || cookie->abort != 0 || cookie->errors != errors_before) {
+  if (list == nullptr || cookie_aborted(cookie) || cookie->errors != errors_before) {
     fz_drop_display_list(ctx, list);
     return traces;
   }

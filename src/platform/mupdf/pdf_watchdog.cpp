@@ -76,7 +76,7 @@ class _Watchdog {
         continue;
       }
       if (Clock::now() >= nearest->second.deadline) {
-        std::atomic_ref<int>(nearest->second.cookie->abort).store(1);
+        raise_cookie_abort(nearest->second.cookie);
         watched_.erase(nearest);
         continue;
       }
