@@ -18,7 +18,7 @@
 #include "detectors/pdf_detector.hpp"
 #include "detectors/pii_detector.hpp"
 #include "detectors/redaction_detector.hpp"
-#include "platform/pdf_content.hpp"
+#include "platform/mupdf/pdf_content.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 
-#include "platform/image_codec.hpp"
+#include "platform/image/image_codec.hpp"
 #include "presentation/preview.hpp"
 #include "pdf_fixtures.hpp"
 #include "image_fixtures.hpp"

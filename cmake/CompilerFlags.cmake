@@ -22,8 +22,8 @@ if(MINGW)
   # The executables carry the GCC runtime and winpthread themselves: they start
   # from any folder without MinGW's DLLs beside them.
   add_link_options(-static)
-  # Every executable gets the thread-exit fix (src/platform/thread_exit_order.cpp).
-  add_library(kelvra_thread_exit_order OBJECT src/platform/thread_exit_order.cpp)
+  # Every executable gets the thread-exit fix (src/platform/os/thread_exit_order.cpp).
+  add_library(kelvra_thread_exit_order OBJECT src/platform/os/thread_exit_order.cpp)
   link_libraries(kelvra_thread_exit_order)
 endif()
 if(WIN32)

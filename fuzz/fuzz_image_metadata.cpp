@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "detectors/metadata_detector.hpp"
-#include "platform/jpeg_segments.hpp"
+#include "platform/image/jpeg_segments.hpp"
 #include "fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 #include "text/utf8.hpp"
 
 #ifndef KELVRA_SOURCE_DIR

@@ -11,7 +11,7 @@
 #include "detectors/pdf_detector.hpp"
 #include "detectors/pii_detector.hpp"
 #include "detectors/redaction_detector.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 #include "processors/evidence_stamp.hpp"
 #include "processors/metadata_remover.hpp"
 #include "test_support.hpp"

@@ -14,7 +14,7 @@
 #include <png.h>
 
 #include "pdf_fixtures.hpp"
-#include "platform/image_codec.hpp"
+#include "platform/image/image_codec.hpp"
 #include "test_support.hpp"
 
 namespace kelvra::testing {

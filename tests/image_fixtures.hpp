@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/raster_image.hpp"
+#include "platform/image/raster_image.hpp"
 
 namespace kelvra::testing {
 

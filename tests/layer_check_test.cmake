@@ -1,5 +1,6 @@
 # The layer check must pass on the real source tree and stop on a file that
-# includes a layer above its own or beside it. Run by ctest:
+# includes a layer above its own or beside it, or a header internal to
+# another folder. Run by ctest:
 #   cmake -DCHECK=<check_layers.cmake> -DSOURCE_ROOT=<src> -DWORK=<scratch> -P layer_check_test.cmake
 cmake_minimum_required(VERSION 3.20)
 
@@ -31,6 +32,10 @@ set(cases
   "cli/main.cpp|ui/main_window.hpp|FAIL"
   "ui/main.cpp|cli/cli_app.hpp|FAIL"
   "presentation/report.cpp|application/write_run.hpp|FAIL"
+  "platform/mupdf/pdf_render.cpp|detectors/pdf.hpp|FAIL"
+  "platform/qpdf/pdf_writer.cpp|platform/mupdf/internal/mupdf_context.hpp|FAIL"
+  "processors/output_writer.cpp|platform/qpdf/internal/qpdf_input.hpp|FAIL"
+  "platform/mupdf_extra/page.cpp|platform/mupdf/internal/mupdf_context.hpp|FAIL"
   "platform/regex.cpp|text/utf8.hpp|PASS"
   "detectors/pdf.cpp|naming/evidence_number.hpp|PASS"
   "presentation/report.cpp|processors/output_writer.hpp|PASS"
@@ -38,6 +43,9 @@ set(cases
   "cli/prepare.cpp|application/write_run.hpp|PASS"
   "cli/main.cpp|cli_app.hpp|PASS"
   "scanner/walker.cpp|config.hpp|PASS"
+  "platform/mupdf/pdf_render.cpp|platform/mupdf/internal/mupdf_context.hpp|PASS"
+  "platform/mupdf/internal/pdf_text_trace.hpp|platform/mupdf/internal/mupdf_context.hpp|PASS"
+  "processors/output_writer.cpp|platform/qpdf/pdf_writer.hpp|PASS"
 )
 set(index 0)
 foreach(case IN LISTS cases)

@@ -14,9 +14,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/filesystem.hpp"
-#include "platform/pdf_limits.hpp"
-#include "platform/pdf_render.hpp"
+#include "platform/os/filesystem.hpp"
+#include "platform/pdf/pdf_limits.hpp"
+#include "platform/mupdf/pdf_render.hpp"
 #include "text/utf8.hpp"
 #include "test_support.hpp"
 

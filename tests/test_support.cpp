@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 
 namespace kelvra::testing {
 

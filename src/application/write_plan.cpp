@@ -5,8 +5,8 @@
 #include <set>
 
 #include "naming/evidence_number.hpp"
-#include "platform/filesystem.hpp"
-#include "platform/safe_write.hpp"
+#include "platform/os/filesystem.hpp"
+#include "platform/os/safe_write.hpp"
 #include "presentation/formatting.hpp"
 #include "presentation/write_texts.hpp"
 #include "processors/filename_sanitizer.hpp"

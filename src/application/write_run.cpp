@@ -3,8 +3,8 @@
 #include <set>
 #include <utility>
 
-#include "platform/error_text.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/os/error_text.hpp"
+#include "platform/os/filesystem.hpp"
 #include "processors/batch_planner.hpp"
 #include "processors/evidence_merger.hpp"
 #include "presentation/report_writer.hpp"

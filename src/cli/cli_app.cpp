@@ -1,8 +1,8 @@
 #include "cli_app.hpp"
 
 #include "cli_commands.hpp"
-#include "platform/error_text.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/os/error_text.hpp"
+#include "platform/os/filesystem.hpp"
 #include "scanner/walker.hpp"
 
 namespace kelvra::cli {

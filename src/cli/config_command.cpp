@@ -1,9 +1,9 @@
 #include <charconv>
 
 #include "cli_commands.hpp"
-#include "platform/charset.hpp"
-#include "platform/filesystem.hpp"
-#include "platform/regex.hpp"
+#include "platform/os/charset.hpp"
+#include "platform/os/filesystem.hpp"
+#include "platform/pcre2/regex.hpp"
 
 namespace kelvra::cli {
 namespace {

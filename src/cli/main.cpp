@@ -2,7 +2,7 @@
 #include <iostream>
 
 #include "cli_app.hpp"
-#include "platform/console.hpp"
+#include "platform/os/console.hpp"
 
 int main(int argc, char** argv) {
   kelvra::platform::use_utf8_console();

@@ -3,7 +3,7 @@
 
 #include "cli_commands.hpp"
 #include "naming/evidence_number.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 #include "presentation/formatting.hpp"
 #include "scanner/walker.hpp"
 

@@ -1,6 +1,6 @@
 #include "detectors/filename_detector.hpp"
 
-#include "platform/charset.hpp"
+#include "platform/os/charset.hpp"
 #include "text/utf8.hpp"
 
 namespace kelvra {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 #include "text/file_name.hpp"
 
 namespace kelvra {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "detectors/format_detector.hpp"
-#include "platform/image_metadata.hpp"
-#include "platform/media_tags.hpp"
-#include "platform/office_package.hpp"
-#include "platform/pdf_info.hpp"
+#include "platform/image/image_metadata.hpp"
+#include "platform/office_media/media_tags.hpp"
+#include "platform/office_media/office_package.hpp"
+#include "platform/qpdf/pdf_info.hpp"
 
 namespace kelvra {
 

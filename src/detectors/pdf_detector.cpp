@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/pdf_limits.hpp"
-#include "platform/pdf_structure.hpp"
+#include "platform/pdf/pdf_limits.hpp"
+#include "platform/qpdf/pdf_structure.hpp"
 
 namespace kelvra {
 namespace {

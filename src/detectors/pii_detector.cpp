@@ -3,8 +3,8 @@
 #include <map>
 #include <utility>
 
-#include "platform/pdf_content.hpp"
-#include "platform/regex.hpp"
+#include "platform/mupdf/pdf_content.hpp"
+#include "platform/pcre2/regex.hpp"
 #include "text/utf8.hpp"
 
 namespace kelvra {

@@ -10,7 +10,7 @@
 
 #include "config.hpp"
 #include "models.hpp"
-#include "platform/pdf_content.hpp"
+#include "platform/mupdf/pdf_content.hpp"
 
 namespace kelvra {
 

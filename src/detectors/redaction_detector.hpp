@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "models.hpp"
-#include "platform/pdf_content.hpp"
+#include "platform/mupdf/pdf_content.hpp"
 
 namespace kelvra {
 

@@ -10,7 +10,7 @@
 
 #include "config.hpp"
 #include "models.hpp"
-#include "platform/regex.hpp"
+#include "platform/pcre2/regex.hpp"
 
 namespace kelvra {
 

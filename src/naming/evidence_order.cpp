@@ -8,7 +8,7 @@
 #include <tuple>
 
 #include "naming/evidence_number.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 
 namespace kelvra {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <exception>
 
-#include "platform/filesystem.hpp"
-#include "platform/image_codec.hpp"
-#include "platform/pdf_render.hpp"
-#include "platform/safe_write.hpp"
+#include "platform/image/image_codec.hpp"
+#include "platform/mupdf/pdf_render.hpp"
+#include "platform/os/filesystem.hpp"
+#include "platform/os/safe_write.hpp"
 #include "processors/evidence_stamp.hpp"
 #include "text/file_name.hpp"
 

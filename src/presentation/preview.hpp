@@ -8,7 +8,7 @@
 
 #include "config.hpp"
 #include "models.hpp"
-#include "platform/raster_image.hpp"
+#include "platform/image/raster_image.hpp"
 
 namespace kelvra {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "naming/evidence_number.hpp"
-#include "platform/safe_write.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/os/safe_write.hpp"
+#include "platform/os/filesystem.hpp"
 #include "presentation/formatting.hpp"
 
 namespace kelvra {

@@ -1,7 +1,7 @@
 #include "presentation/review_findings.hpp"
 
 #include "detectors/redaction_detector.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 #include "presentation/formatting.hpp"
 
 namespace kelvra {

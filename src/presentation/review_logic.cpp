@@ -1,6 +1,6 @@
 #include "presentation/review_logic.hpp"
 
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 #include "presentation/formatting.hpp"
 #include "processors/filename_sanitizer.hpp"
 

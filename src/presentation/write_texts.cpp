@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 #include "presentation/formatting.hpp"
 
 namespace kelvra {

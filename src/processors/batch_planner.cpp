@@ -3,7 +3,7 @@
 #include <numeric>
 
 #include "naming/evidence_number.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 
 namespace kelvra {
 

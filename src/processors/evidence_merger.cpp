@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "naming/evidence_number.hpp"
-#include "platform/filesystem.hpp"
-#include "platform/pdf_writer.hpp"
+#include "platform/os/filesystem.hpp"
+#include "platform/qpdf/pdf_writer.hpp"
 #include "processors/evidence_stamp.hpp"
 #include "text/file_name.hpp"
 #include "text/utf8.hpp"

@@ -7,10 +7,10 @@
 #include <stdexcept>
 
 #include "models.hpp"
-#include "platform/filesystem.hpp"
-#include "platform/image_codec.hpp"
-#include "platform/raster_image.hpp"
-#include "platform/safe_write.hpp"
+#include "platform/image/image_codec.hpp"
+#include "platform/image/raster_image.hpp"
+#include "platform/os/filesystem.hpp"
+#include "platform/os/safe_write.hpp"
 
 namespace kelvra {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "config.hpp"
-#include "platform/font_raster.hpp"
-#include "platform/pdf_writer.hpp"
+#include "platform/image/font_raster.hpp"
+#include "platform/qpdf/pdf_writer.hpp"
 
 namespace kelvra {
 

@@ -3,10 +3,10 @@
 
 #include "detectors/format_detector.hpp"
 #include "models.hpp"
-#include "platform/image_codec.hpp"
-#include "platform/media_tag_remover.hpp"
-#include "platform/pdf_writer.hpp"
-#include "platform/safe_write.hpp"
+#include "platform/image/image_codec.hpp"
+#include "platform/office_media/media_tag_remover.hpp"
+#include "platform/os/safe_write.hpp"
+#include "platform/qpdf/pdf_writer.hpp"
 
 namespace kelvra {
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "detectors/filename_detector.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 #include "text/file_name.hpp"
 #include "text/utf8.hpp"
 

@@ -10,9 +10,9 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/filesystem.hpp"
-#include "platform/pdf_writer.hpp"
-#include "platform/safe_write.hpp"
+#include "platform/os/filesystem.hpp"
+#include "platform/os/safe_write.hpp"
+#include "platform/qpdf/pdf_writer.hpp"
 #include "processors/evidence_stamp.hpp"
 #include "processors/metadata_remover.hpp"
 #include "processors/written_copy_check.hpp"

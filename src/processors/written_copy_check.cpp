@@ -7,11 +7,11 @@
 #include <system_error>
 
 #include "models.hpp"
-#include "platform/filesystem.hpp"
-#include "platform/image_codec.hpp"
-#include "platform/media_tag_remover.hpp"
-#include "platform/pdf_content.hpp"
-#include "platform/pdf_writer.hpp"
+#include "platform/image/image_codec.hpp"
+#include "platform/mupdf/pdf_content.hpp"
+#include "platform/office_media/media_tag_remover.hpp"
+#include "platform/os/filesystem.hpp"
+#include "platform/qpdf/pdf_writer.hpp"
 #include "text/utf8.hpp"
 
 namespace kelvra {

@@ -15,7 +15,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 #include "ui/theme.hpp"
 #include "ui/write_flow.hpp"
 

@@ -15,7 +15,7 @@
 
 #include "config.hpp"
 #include "models.hpp"
-#include "platform/raster_image.hpp"
+#include "platform/image/raster_image.hpp"
 
 class QThread;
 

@@ -1,7 +1,7 @@
 #include "ui/result_rows.hpp"
 
 #include "naming/evidence_number.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 #include "presentation/formatting.hpp"
 
 namespace kelvra::ui {

@@ -3,7 +3,7 @@
 #include <QMetaObject>
 #include <exception>
 
-#include "platform/error_text.hpp"
+#include "platform/os/error_text.hpp"
 
 namespace kelvra::ui {
 namespace {

@@ -6,7 +6,7 @@
 #include <QStringList>
 
 #include "application/write_request.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 #include "presentation/report_writer.hpp"
 #include "presentation/write_texts.hpp"
 

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 #include "presentation/review_findings.hpp"
 #include "ui/stamp_position_control.hpp"
 #include "ui/theme.hpp"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "application/write_run.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {

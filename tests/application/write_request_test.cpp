@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {

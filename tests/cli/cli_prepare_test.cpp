@@ -12,7 +12,7 @@
 #include "media_fixtures.hpp"
 #include "office_fixtures.hpp"
 #include "detectors/metadata_detector.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 #include "scanner/walker.hpp"
 #include "presentation/report_writer.hpp"
 #include "test_support.hpp"

@@ -17,9 +17,9 @@
 #include "detectors/format_detector.hpp"
 #include "detectors/pdf_detector.hpp"
 #include "pdf_fixtures.hpp"
-#include "platform/filesystem.hpp"
-#include "platform/image_codec.hpp"
-#include "platform/safe_write.hpp"
+#include "platform/image/image_codec.hpp"
+#include "platform/os/filesystem.hpp"
+#include "platform/os/safe_write.hpp"
 #include "processors/output_writer.hpp"
 #include "test_support.hpp"
 

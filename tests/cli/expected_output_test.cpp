@@ -13,7 +13,7 @@
 #include <string>
 
 #include "cli/cli_test_support.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {

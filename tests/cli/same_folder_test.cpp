@@ -6,7 +6,7 @@
 #include <set>
 
 #include "cli/cli_test_support.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {

@@ -17,8 +17,8 @@
 
 #include "cli/cli_test_support.hpp"
 #include "media_fixtures.hpp"
-#include "platform/filesystem.hpp"
-#include "platform/pdf_writer.hpp"
+#include "platform/os/filesystem.hpp"
+#include "platform/qpdf/pdf_writer.hpp"
 #include "pdf_fixtures.hpp"
 #include "presentation/report_writer.hpp"
 #include "test_support.hpp"

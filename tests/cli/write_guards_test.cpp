@@ -12,9 +12,9 @@
 #include <sstream>
 
 #include "cli/cli_test_support.hpp"
-#include "platform/error_text.hpp"
-#include "platform/filesystem.hpp"
-#include "platform/safe_write.hpp"
+#include "platform/os/error_text.hpp"
+#include "platform/os/filesystem.hpp"
+#include "platform/os/safe_write.hpp"
 #include "presentation/formatting.hpp"
 #include "application/write_run.hpp"
 #include "processors/batch_planner.hpp"

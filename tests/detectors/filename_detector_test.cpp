@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/charset.hpp"
+#include "platform/os/charset.hpp"
 
 namespace kelvra {
 namespace {

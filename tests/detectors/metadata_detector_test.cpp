@@ -16,8 +16,8 @@
 #include "image_fixtures.hpp"
 #include "media_fixtures.hpp"
 #include "office_fixtures.hpp"
-#include "platform/filesystem.hpp"
-#include "platform/image_metadata.hpp"
+#include "platform/image/image_metadata.hpp"
+#include "platform/os/filesystem.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {

@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "platform/regex.hpp"
+#include "platform/pcre2/regex.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {

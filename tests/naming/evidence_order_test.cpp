@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <random>
 
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 
 namespace kelvra {
 namespace {

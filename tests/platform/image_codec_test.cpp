@@ -1,4 +1,4 @@
-#include "platform/image_codec.hpp"
+#include "platform/image/image_codec.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/image_metadata.hpp"
+#include "platform/image/image_metadata.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "platform/jpeg_segments.hpp"
+#include "platform/image/jpeg_segments.hpp"
 
 #include <gtest/gtest.h>
 
 #include "image_fixtures.hpp"
-#include "platform/image_codec.hpp"
+#include "platform/image/image_codec.hpp"
 
 namespace kelvra::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/office_package.hpp"
+#include "platform/office_media/office_package.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/pdf_content.hpp"
+#include "platform/mupdf/pdf_content.hpp"
 
 #include <gtest/gtest.h>
 

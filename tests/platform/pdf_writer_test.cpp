@@ -2,7 +2,7 @@
 // empty password is written without encryption, whatever its encryption
 // dictionary says, so that every reader reads the copy as qpdf read the
 // source.
-#include "platform/pdf_writer.hpp"
+#include "platform/qpdf/pdf_writer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "pdf_fixtures.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {

@@ -1,4 +1,4 @@
-#include "platform/qpdf_input.hpp"
+#include "platform/qpdf/internal/qpdf_input.hpp"
 
 #include <gtest/gtest.h>
 #include <qpdf/BufferInputSource.hh>
@@ -8,9 +8,9 @@
 #include <random>
 
 #include "pdf_fixtures.hpp"
-#include "platform/pdf_info.hpp"
-#include "platform/pdf_reuse.hpp"
-#include "platform/pdf_structure.hpp"
+#include "platform/qpdf/pdf_info.hpp"
+#include "platform/qpdf/pdf_reuse.hpp"
+#include "platform/qpdf/pdf_structure.hpp"
 #include "scanner/walker.hpp"
 #include "test_support.hpp"
 

@@ -1,4 +1,4 @@
-#include "platform/regex.hpp"
+#include "platform/pcre2/regex.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "platform/filesystem.hpp"
-#include "platform/image_codec.hpp"
+#include "platform/os/filesystem.hpp"
+#include "platform/image/image_codec.hpp"
 #include "pdf_fixtures.hpp"
 #include "image_fixtures.hpp"
 #include "media_fixtures.hpp"

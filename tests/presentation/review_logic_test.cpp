@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 
 namespace kelvra {
 namespace {

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <optional>
 
-#include "platform/filesystem.hpp"
-#include "platform/image_codec.hpp"
-#include "platform/pdf_render.hpp"
+#include "platform/os/filesystem.hpp"
+#include "platform/image/image_codec.hpp"
+#include "platform/mupdf/pdf_render.hpp"
 #include "pdf_fixtures.hpp"
 #include "image_fixtures.hpp"
 #include "media_fixtures.hpp"

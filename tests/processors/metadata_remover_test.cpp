@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "detectors/metadata_detector.hpp"
-#include "platform/image_codec.hpp"
-#include "platform/media_tag_remover.hpp"
-#include "platform/pdf_writer.hpp"
+#include "platform/image/image_codec.hpp"
+#include "platform/office_media/media_tag_remover.hpp"
+#include "platform/qpdf/pdf_writer.hpp"
 #include "pdf_fixtures.hpp"
 #include "image_fixtures.hpp"
 #include "media_fixtures.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {

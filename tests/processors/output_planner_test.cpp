@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 #include "processors/output_planner.hpp"
 #include "test_support.hpp"
 

@@ -9,8 +9,8 @@
 
 #include "detectors/metadata_detector.hpp"
 #include "pdf_fixtures.hpp"
-#include "platform/pdf_content.hpp"
 #include "application/write_run.hpp"
+#include "platform/mupdf/pdf_content.hpp"
 #include "processors/batch_planner.hpp"
 #include "test_support.hpp"
 

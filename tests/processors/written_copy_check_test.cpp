@@ -13,8 +13,8 @@
 
 #include "media_fixtures.hpp"
 #include "pdf_fixtures.hpp"
-#include "platform/filesystem.hpp"
-#include "platform/media_tag_remover.hpp"
+#include "platform/office_media/media_tag_remover.hpp"
+#include "platform/os/filesystem.hpp"
 #include "processors/evidence_stamp.hpp"
 #include "processors/metadata_remover.hpp"
 #include "test_support.hpp"

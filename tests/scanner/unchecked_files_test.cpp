@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "pdf_fixtures.hpp"
-#include "platform/pdf_limits.hpp"
+#include "platform/pdf/pdf_limits.hpp"
 #include "presentation/formatting.hpp"
 #include "scanner/walker.hpp"
 #include "test_support.hpp"

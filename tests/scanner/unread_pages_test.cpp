@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "pdf_fixtures.hpp"
-#include "platform/pdf_limits.hpp"
+#include "platform/pdf/pdf_limits.hpp"
 #include "scanner/walker.hpp"
 #include "test_support.hpp"
 

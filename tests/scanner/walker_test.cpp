@@ -13,7 +13,7 @@
 #include "image_fixtures.hpp"
 #include "media_fixtures.hpp"
 #include "pdf_fixtures.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {

@@ -18,7 +18,7 @@
 #include "fake_dialogs.hpp"
 #include "gui_tests.hpp"
 #include "image_fixtures.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 
 namespace kelvra::ui::testing {
 namespace {

@@ -16,7 +16,7 @@
 #include <QUrl>
 
 #include "gui_tests.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 #include "presentation/formatting.hpp"
 #include "presentation/report_writer.hpp"
 #include "ui/result_rows.hpp"

@@ -11,7 +11,7 @@
 #include <random>
 
 #include "pdf_fixtures.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 
 namespace kelvra::ui::testing {
 

@@ -8,8 +8,8 @@
 #include "fake_dialogs.hpp"
 #include "gui_tests.hpp"
 #include "pdf_fixtures.hpp"
-#include "platform/filesystem.hpp"
-#include "platform/pdf_content.hpp"
+#include "platform/mupdf/pdf_content.hpp"
+#include "platform/os/filesystem.hpp"
 #include "presentation/report_writer.hpp"
 #include "write_fixtures.hpp"
 

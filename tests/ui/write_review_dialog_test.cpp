@@ -17,7 +17,7 @@
 
 #include "gui_tests.hpp"
 #include "pdf_fixtures.hpp"
-#include "platform/filesystem.hpp"
+#include "platform/os/filesystem.hpp"
 #include "test_support.hpp"
 #include "ui/stamp_position_control.hpp"
 #include "ui/theme.hpp"

@@ -1,0 +1,48 @@
+#pragma once
+// JPEG and PNG decoding and encoding (libjpeg-turbo, libpng). Every JPEG this
+// program writes uses quality 95 without chroma subsampling, so that small
+// print in an exhibit stays legible; nothing but the pixels is ever written
+// (no JFIF density, no EXIF, no colour profile, no text, no resolution).
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "platform/image/raster_image.hpp"
+
+namespace kelvra::platform {
+
+class ImageCodecError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class ImageFormat { JPEG, PNG };
+
+// Pictures above this many pixels are refused before any pixel memory is
+// taken: 120 million pixels hold a 108-megapixel camera photo, and at most
+// about 1 GB of 16-bit RGBA.
+inline constexpr std::int64_t MAX_IMAGE_PIXELS = 120'000'000;
+inline constexpr int JPEG_QUALITY = 95;
+
+struct DecodedImage {
+  ImageFormat format = ImageFormat::PNG;
+  RasterImage image;
+};
+
+// The format by the file's first bytes; nothing for anything else.
+std::optional<ImageFormat> sniff_image_format(const std::string& head);
+
+// Decodes the first frame; the format is recognised from the content.
+// Throws ImageCodecError (damaged data, unknown format, too many pixels) or
+// std::filesystem::filesystem_error (unreadable file).
+DecodedImage decode_image(const std::filesystem::path& path);
+DecodedImage decode_image_bytes(const std::string& bytes);
+
+// The encoded file. Alpha is laid on white and 16-bit samples are reduced
+// for JPEG; CMYK becomes RGB for PNG.
+std::string encode_image(const RasterImage& image, ImageFormat format);
+
+}  // namespace kelvra::platform

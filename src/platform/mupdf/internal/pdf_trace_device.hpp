@@ -1,0 +1,46 @@
+#pragma once
+// The device that filters a page's drawing for one render of the covered-text
+// verdict (pdf_text_trace): everything as it is, everything but the text, or
+// the text alone in opaque black. Only the glyphs that reach into the
+// rendered region are passed on.
+
+#include "platform/mupdf/internal/mupdf_context.hpp"
+
+namespace kelvra::platform {
+
+enum class TracePass { AS_IS, WITHOUT_TEXT, TEXT_ONLY };
+
+// What the WITHOUT_TEXT pass saw of the text it left out. The text is on top
+// when nothing that paints comes after it where it lies, and it is opaque, in
+// one colour, in no clip, group, soft mask or pattern tile, and not drawn
+// with Type 3 glyphs: then the region as it is equals the region without the
+// text with that colour laid over it, by the text's own coverage.
+struct TraceTextOnTop {
+  bool on_top = true;
+  bool any_text = false;
+  unsigned char rgb[3] = {0, 0, 0};  // the text's colour, when any_text
+};
+
+// The parts of a region's texts that reach into it, found by the region's
+// first render and reused by the others: each render of the same region
+// plays the same texts in the same order. Plain data, owned by the caller,
+// freed with drop_trace_text_parts once the region is done.
+struct TraceTextParts {
+  const fz_text** texts = nullptr;
+  fz_text** parts = nullptr;  // null where none of the text reaches in
+  fz_rect* bounds = nullptr;  // where each part paints inside the region
+  int count = 0;
+  int capacity = 0;
+  int next = 0;  // the entry the current render expects next
+};
+
+void drop_trace_text_parts(fz_context* ctx, TraceTextParts& parts);
+
+// Filters into `target`; `area` is the rendered region in device pixels,
+// `parts` the region's texts (see TraceTextParts).
+fz_device* new_trace_device(fz_context* ctx, fz_device* target, TracePass pass, fz_rect area, TraceTextParts* parts);
+
+// What a WITHOUT_TEXT device saw, once its drawing has been run.
+TraceTextOnTop trace_text_on_top(fz_device* device);
+
+}  // namespace kelvra::platform

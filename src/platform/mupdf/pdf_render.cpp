@@ -1,0 +1,327 @@
+#include "platform/mupdf/pdf_render.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/image/image_codec.hpp"
+#include "platform/mupdf/internal/mupdf_context.hpp"
+#include "platform/mupdf/internal/pdf_watchdog.hpp"
+#include "platform/os/filesystem.hpp"
+#include "platform/pdf/pdf_limits.hpp"
+
+namespace kelvra::platform {
+
+namespace {
+
+// Results of the MuPDF calls, in plain memory: nothing with a destructor
+// lives inside fz_try, and no C++ exception crosses MuPDF.
+struct RenderResult {
+  char error[512];
+  int needs_password;
+  int too_slow;
+  int page_count;
+  int width;
+  int height;
+  unsigned char* pixels;  // malloc'd RGB
+  float page_width;
+  float page_height;
+  PdfPageChar* chars;  // malloc'd
+  int char_count;
+};
+
+// The thread's engine context with the document opened under the page-count
+// limits; null, with `out` saying why, when it cannot be opened.
+pdf_document* _open(fz_context** ctx_out, const std::filesystem::path& path, RenderResult* out) {
+  fz_context* ctx = mupdf_context();
+  *ctx_out = ctx;
+  if (!ctx) {
+    std::snprintf(out->error, sizeof out->error, "cannot create a MuPDF context");
+    return nullptr;
+  }
+  MupdfOpenResult opened;
+  pdf_document* doc = open_mupdf_pdf(ctx, path, &opened);
+  out->page_count = opened.page_count;
+  switch (opened.failure) {
+    case MupdfOpenFailure::NONE:
+      break;
+    case MupdfOpenFailure::NEEDS_PASSWORD:
+      out->needs_password = 1;
+      [[fallthrough]];
+    case MupdfOpenFailure::ENGINE:
+      std::snprintf(out->error, sizeof out->error, "%s", opened.message);
+      break;
+    case MupdfOpenFailure::DAMAGED_PAGE_COUNT:
+      std::snprintf(out->error, sizeof out->error, "ページ構成が壊れている（ページ数が %d）", opened.page_count);
+      break;
+    case MupdfOpenFailure::TOO_MANY_PAGES:
+      std::snprintf(out->error, sizeof out->error, "%s", too_many_pages_reason().c_str());
+      break;
+  }
+  return doc;
+}
+
+// Runs the page's drawing into `dev` within the content time budget, as the
+// content checks read it: a page that would run for minutes is cut off.
+void _run_page(fz_context* ctx, fz_page* page, fz_device* dev, fz_cookie* cookie, RenderResult* out) {
+  fz_run_page(ctx, page, dev, fz_identity, cookie);
+  fz_close_device(ctx, dev);
+  if (cookie_aborted(cookie)) {
+    out->too_slow = 1;
+    fz_throw(ctx, FZ_ERROR_ABORT, "time limit reached");
+  }
+}
+
+// What a page job makes, dropped by _run_on_page whether the job finished or
+// the engine threw out of it. Plain pointers in the caller's frame: nothing
+// with a destructor lives inside fz_try.
+struct PageMade {
+  fz_pixmap* pix;
+  fz_stext_page* text;
+  fz_device* dev;
+};
+
+// The work on one loaded page, run inside fz_try: it fills `out` or throws
+// through the engine, leaving what it made in `made`.
+using PageJob = void (*)(fz_context* ctx, fz_page* page, fz_rect bounds, float dpi, long long pixel_limit,
+                         fz_cookie* cookie, PageMade* made, RenderResult* out);
+
+void _render_job(fz_context* ctx, fz_page* page, fz_rect bounds, float dpi, long long pixel_limit, fz_cookie* cookie,
+                 PageMade* made, RenderResult* out) {
+  const fz_matrix ctm = fz_scale(dpi / 72.0f, dpi / 72.0f);
+  const fz_irect area = fz_round_rect(fz_transform_rect(bounds, ctm));
+  const long long pixels = static_cast<long long>(area.x1 - area.x0) * (area.y1 - area.y0);
+  if (pixels > pixel_limit) fz_throw(ctx, FZ_ERROR_GENERIC, "page too large to render");
+  made->pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), area, nullptr, 0);
+  fz_pixmap* pix = made->pix;
+  fz_clear_pixmap_with_value(ctx, pix, 0xFF);
+  made->dev = fz_new_draw_device(ctx, ctm, pix);
+  _run_page(ctx, page, made->dev, cookie, out);
+  const int w = fz_pixmap_width(ctx, pix);
+  const int h = fz_pixmap_height(ctx, pix);
+  const int n = fz_pixmap_components(ctx, pix);
+  const std::ptrdiff_t stride = fz_pixmap_stride(ctx, pix);
+  const unsigned char* samples = fz_pixmap_samples(ctx, pix);
+  out->pixels = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3 + 1));
+  if (!out->pixels) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      std::memcpy(out->pixels + (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 3,
+                  samples + y * stride + x * n, 3);
+    }
+  }
+  out->width = w;
+  out->height = h;
+}
+
+void _chars_job(fz_context* ctx, fz_page* page, fz_rect bounds, float, long long, fz_cookie* cookie, PageMade* made,
+                RenderResult* out) {
+  made->text = fz_new_stext_page(ctx, bounds);
+  fz_stext_page* text = made->text;
+  made->dev = fz_new_stext_device(ctx, text, nullptr);
+  _run_page(ctx, page, made->dev, cookie, out);
+  int count = 0;
+  for (fz_stext_block* b = text->first_block; b; b = b->next) {
+    if (b->type != FZ_STEXT_BLOCK_TEXT) continue;
+    for (fz_stext_line* l = b->u.t.first_line; l; l = l->next) {
+      for (fz_stext_char* c = l->first_char; c; c = c->next) ++count;
+    }
+  }
+  out->chars = static_cast<PdfPageChar*>(std::calloc(static_cast<std::size_t>(count) + 1, sizeof(PdfPageChar)));
+  if (!out->chars) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+  for (fz_stext_block* b = text->first_block; b; b = b->next) {
+    if (b->type != FZ_STEXT_BLOCK_TEXT) continue;
+    for (fz_stext_line* l = b->u.t.first_line; l; l = l->next) {
+      for (fz_stext_char* c = l->first_char; c; c = c->next) {
+        const fz_rect r = fz_rect_from_quad(c->quad);
+        PdfPageChar& pc = out->chars[out->char_count++];
+        pc.c = static_cast<char32_t>(c->c);
+        pc.x0 = r.x0 - bounds.x0;
+        pc.y0 = r.y0 - bounds.y0;
+        pc.x1 = r.x1 - bounds.x0;
+        pc.y1 = r.y1 - bounds.y0;
+        pc.origin_x = c->origin.x - bounds.x0;
+        pc.origin_y = c->origin.y - bounds.y0;
+        pc.size = c->size;
+      }
+    }
+  }
+}
+
+// Nothing is read but what opening the document tells: the page count.
+int _count_pages(const std::filesystem::path& path, RenderResult* out) {
+  fz_context* ctx = nullptr;
+  pdf_document* pdf = _open(&ctx, path, out);
+  if (pdf == nullptr) return 1;
+  fz_drop_document(ctx, &pdf->super);
+  fz_empty_store(ctx);  // nothing of this file stays cached for the next
+  return 0;
+}
+
+// Opens the document within the content time budget, loads page
+// `page_index`, runs `job` on it and lets everything go again.
+int _run_on_page(const std::filesystem::path& path, int page_index, PageJob job, float dpi, long long pixel_limit,
+                 RenderResult* out) {
+  fz_cookie cookie{};
+  PdfDeadline deadline(&cookie);  // made before the document: it may throw
+  fz_context* ctx = nullptr;
+  pdf_document* pdf = _open(&ctx, path, out);
+  if (pdf == nullptr) return 1;
+  fz_document* doc = &pdf->super;
+  fz_page* page = nullptr;
+  PageMade made{};
+  int failed = 0;
+  fz_var(page);
+  fz_var(made);
+  fz_var(failed);
+  fz_try(ctx) {
+    if (deadline.passed()) {
+      out->too_slow = 1;
+      fz_throw(ctx, FZ_ERROR_ABORT, "time limit reached");
+    }
+    if (page_index < 0 || page_index >= out->page_count) fz_throw(ctx, FZ_ERROR_GENERIC, "no such page");
+    page = fz_load_page(ctx, doc, page_index);
+    const fz_rect bounds = fz_bound_page(ctx, page);
+    out->page_width = bounds.x1 - bounds.x0;
+    out->page_height = bounds.y1 - bounds.y0;
+    job(ctx, page, bounds, dpi, pixel_limit, &cookie, &made, out);
+  }
+  fz_always(ctx) {
+    fz_drop_device(ctx, made.dev);
+    fz_drop_stext_page(ctx, made.text);
+    fz_drop_pixmap(ctx, made.pix);
+    fz_drop_page(ctx, page);
+    fz_drop_document(ctx, doc);
+  }
+  fz_catch(ctx) {
+    std::snprintf(out->error, sizeof out->error, "%s", fz_caught_message(ctx));
+    failed = 1;
+  }
+  fz_empty_store(ctx);  // nothing of this file stays cached for the next
+  return failed;
+}
+
+// An output over a file opened through our own file layer; the caller closes it.
+void _write(fz_context* ctx, void* file, const void* data, std::size_t n) {
+  if (std::fwrite(data, 1, n, static_cast<std::FILE*>(file)) != n) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot write");
+}
+void _seek(fz_context* ctx, void* file, std::int64_t offset, int whence) {
+  if (!seek_file(static_cast<std::FILE*>(file), offset, whence)) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot seek");
+}
+std::int64_t _tell(fz_context*, void* file) { return tell_file(static_cast<std::FILE*>(file)); }
+
+// MuPDF reads objects only as they are needed, so copying one page costs the
+// same whatever the length of the document.
+int _first_page_c(const std::filesystem::path& src, std::FILE* dest, RenderResult* out) {
+  fz_context* ctx = nullptr;
+  pdf_document* source = _open(&ctx, src, out);
+  if (source == nullptr) return 1;
+  pdf_document* copy = nullptr;
+  fz_output* output = nullptr;
+  int failed = 0;
+  fz_var(copy);
+  fz_var(output);
+  fz_try(ctx) {
+    if (out->page_count > 0) {
+      copy = pdf_create_document(ctx);
+      pdf_graft_page(ctx, copy, -1, source, 0);
+      output = fz_new_output(ctx, 8192, dest, _write, nullptr, nullptr);
+      output->seek = _seek;
+      output->tell = _tell;
+      pdf_write_document(ctx, copy, output, &pdf_default_write_options);
+      fz_close_output(ctx, output);
+    }
+  }
+  fz_always(ctx) {
+    fz_drop_output(ctx, output);
+    pdf_drop_document(ctx, copy);
+    pdf_drop_document(ctx, source);
+  }
+  fz_catch(ctx) {
+    std::snprintf(out->error, sizeof out->error, "%s", fz_caught_message(ctx));
+    failed = 1;
+  }
+  fz_empty_store(ctx);
+  return failed;
+}
+
+// What `run` (one of the runs above, over `path`) filled in, or its failure
+// as a PdfRenderError that names the file.
+template <typename Run>
+RenderResult _run(const std::filesystem::path& path, Run run) {
+  RenderResult out;
+  std::memset(&out, 0, sizeof out);
+  const std::string name = path_to_utf8(path);
+  if (run(&out) != 0) {
+    std::free(out.pixels);
+    std::free(out.chars);
+    if (out.needs_password) throw PdfRenderError("パスワードで保護されたPDFのため表示できません：" + name);
+    if (out.too_slow) throw PdfRenderError("PDFを表示できません：" + name + "（" + too_slow_reason() + "）");
+    throw PdfRenderError("PDFを表示できません：" + name + "（" + out.error + "）");
+  }
+  return out;
+}
+
+}  // namespace
+
+bool write_first_pdf_page(const std::filesystem::path& src, const std::filesystem::path& dest) {
+  RenderResult out;
+  std::memset(&out, 0, sizeof out);
+  const std::string name = path_to_utf8(src);
+  std::FILE* file = open_for_writing(dest);
+  if (file == nullptr) throw PdfRenderError("PDFの1ページ目を書き出せません：" + path_to_utf8(dest));
+  const int failed = _first_page_c(src, file, &out);
+  // The copy is complete only when its last bytes reached the file; no
+  // file is left where there is no page to show.
+  const bool closed = std::fclose(file) == 0;
+  if (failed != 0 || !closed || out.page_count == 0) {
+    std::error_code ignored;
+    std::filesystem::remove(dest, ignored);
+  }
+  if (!closed && failed == 0) throw PdfRenderError("PDFの1ページ目を書き出せません：" + path_to_utf8(dest));
+  if (failed != 0) {
+    if (out.needs_password) throw PdfRenderError("パスワードで保護されたPDFのため表示できません：" + name);
+    throw PdfRenderError("PDFの1ページ目を取り出せません：" + name + "（" + out.error + "）");
+  }
+  return out.page_count > 0;
+}
+
+int pdf_render_page_count(const std::filesystem::path& path) {
+  return _run(path, [&](RenderResult* out) { return _count_pages(path, out); }).page_count;
+}
+
+RasterImage render_pdf_page(const std::filesystem::path& path, int page_index, double dpi) {
+  RenderResult r = _run(path, [&](RenderResult* out) {
+    return _run_on_page(path, page_index, _render_job, static_cast<float>(dpi), MAX_IMAGE_PIXELS, out);
+  });
+  RasterImage image{.width = r.width, .height = r.height, .mode = PixelMode::RGB, .bits_per_channel = 8};
+  try {
+    image.pixels.assign(r.pixels, r.pixels + static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height) * 3);
+  } catch (...) {
+    std::free(r.pixels);
+    throw;
+  }
+  std::free(r.pixels);
+  return image;
+}
+
+PdfPageText pdf_page_chars(const std::filesystem::path& path, int page_index) {
+  RenderResult r = _run(path, [&](RenderResult* out) {
+    return _run_on_page(path, page_index, _chars_job, 72.0f, MAX_IMAGE_PIXELS, out);
+  });
+  PdfPageText out{.width = r.page_width, .height = r.page_height};
+  try {
+    out.chars.assign(r.chars, r.chars + r.char_count);
+  } catch (...) {
+    std::free(r.chars);
+    throw;
+  }
+  std::free(r.chars);
+  return out;
+}
+
+}  // namespace kelvra::platform

@@ -1,0 +1,52 @@
+#pragma once
+// PDF pages as pictures and as positioned characters (MuPDF).
+
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/image/raster_image.hpp"
+
+namespace kelvra::platform {
+
+class PdfRenderError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Number of pages. Throws PdfRenderError when the file cannot be opened or
+// needs a password.
+int pdf_render_page_count(const std::filesystem::path& path);
+
+// Writes a new PDF holding only the first page of src (with what it inherits
+// from its page tree); false, and nothing written, when src has no pages.
+// Its cost does not grow with the length of src.
+bool write_first_pdf_page(const std::filesystem::path& src, const std::filesystem::path& dest);
+
+// Page `page_index` (0-based) as displayed (crop box, rotation) at `dpi`, in
+// 8-bit RGB on white. Pages whose picture would exceed MAX_IMAGE_PIXELS are
+// refused with PdfRenderError.
+RasterImage render_pdf_page(const std::filesystem::path& path, int page_index, double dpi);
+
+// A character of a page with its box and baseline origin, in points from the
+// displayed page's top-left corner (y grows downwards).
+struct PdfPageChar {
+  char32_t c = 0;
+  double x0 = 0;
+  double y0 = 0;
+  double x1 = 0;
+  double y1 = 0;
+  double origin_x = 0;
+  double origin_y = 0;
+  double size = 0;
+};
+
+struct PdfPageText {
+  double width = 0;  // displayed page size in points
+  double height = 0;
+  std::vector<PdfPageChar> chars;
+};
+
+PdfPageText pdf_page_chars(const std::filesystem::path& path, int page_index);
+
+}  // namespace kelvra::platform
