@@ -68,7 +68,7 @@ std::optional<EvidenceNumberMatch> match_evidence_number(const std::string& file
   }
 }
 
-std::int64_t _digits_value(const std::string& digits) {
+std::int64_t digits_value(const std::string& digits) {
   constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
   std::int64_t value = 0;
   for (char32_t c : text::decode_utf8(digits)) {
@@ -91,7 +91,7 @@ std::vector<EvidenceSequenceFinding> check_evidence_sequence(const std::vector<s
     const auto m = match_evidence_number(name, config);
     if (!m) continue;
     Series& s = series[m->symbol + m->subletter];
-    s.numbers.insert(_digits_value(m->number));
+    s.numbers.insert(digits_value(m->number));
     ++s.uses[{m->number, m->branch_from}];
   }
 
@@ -113,7 +113,7 @@ std::vector<EvidenceSequenceFinding> check_evidence_sequence(const std::vector<s
     }
     std::set<std::int64_t> duplicates;
     for (const auto& [use, count] : s.uses) {
-      if (count >= 2) duplicates.insert(_digits_value(use.first));
+      if (count >= 2) duplicates.insert(digits_value(use.first));
     }
     f.duplicate_numbers.assign(duplicates.begin(), duplicates.end());
     if (!f.missing_numbers.empty() || !f.duplicate_numbers.empty()) findings.push_back(std::move(f));

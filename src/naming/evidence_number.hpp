@@ -35,6 +35,6 @@ std::vector<EvidenceSequenceFinding> check_evidence_sequence(const std::vector<s
 
 // Numeric value of a digit string of any script ("００１" is 1); the largest
 // std::int64_t for a longer number than it holds.
-std::int64_t _digits_value(const std::string& digits);
+std::int64_t digits_value(const std::string& digits);
 
 }  // namespace kelvra

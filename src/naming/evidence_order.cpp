@@ -35,9 +35,9 @@ _OrderKey _key(const std::filesystem::path& file, const EvidenceNumberConfig& co
   key.unnumbered = false;
   key.symbol = static_cast<std::size_t>(symbol - config.symbols.begin());
   key.subletter = match->subletter;
-  key.number = _digits_value(match->number);
-  if (match->branch_from) key.branch_from = _digits_value(*match->branch_from);
-  if (match->branch_to) key.branch_to = _digits_value(*match->branch_to);
+  key.number = digits_value(match->number);
+  if (match->branch_from) key.branch_from = digits_value(*match->branch_from);
+  if (match->branch_to) key.branch_to = digits_value(*match->branch_to);
   return key;
 }
 

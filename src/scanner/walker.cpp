@@ -1,11 +1,7 @@
 #include "scanner/walker.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <numeric>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -22,6 +18,7 @@
 #include "platform/os/filesystem.hpp"
 #include "platform/qpdf/pdf_reuse.hpp"
 #include "scanner/classifier.hpp"
+#include "scanner/scan_pool.hpp"
 #include "text/joining.hpp"
 #include "text/utf8.hpp"
 
@@ -48,96 +45,6 @@ FileRecord _checked_record(const fs::path& path, const Config& config) {
   }
 }
 
-// Hands the files out one at a time to a fixed set of worker threads and
-// gathers the records in listing order. Progress is reported on the calling
-// thread as files finish; should the progress callback throw, no further file
-// is handed out, the workers finish the file they hold and are joined before
-// the exception goes on.
-class _ScanPool {
- public:
-  using Check = std::function<FileRecord(const fs::path&)>;
-
-  _ScanPool(const std::vector<fs::path>& files, Check check, std::size_t workers)
-      : files_(files), order_(_largest_first(files)), check_(std::move(check)), records_(files.size()),
-        workers_(workers) {}
-
-  std::vector<FileRecord> run(const ScanProgress& progress) {
-    std::vector<std::jthread> threads;
-    threads.reserve(workers_);
-    try {
-      for (std::size_t i = 0; i < workers_; ++i) threads.emplace_back([this] { _work(); });
-      _report_until_done(progress);
-    } catch (...) {
-      stop_ = true;
-      threads.clear();  // joins
-      throw;
-    }
-    threads.clear();
-    std::vector<FileRecord> records;
-    records.reserve(records_.size());
-    for (auto& r : records_) records.push_back(std::move(*r));
-    return records;
-  }
-
- private:
-  void _work() {
-    for (;;) {
-      const std::size_t next = next_.fetch_add(1);
-      if (next >= files_.size() || stop_) return;
-      const std::size_t i = order_[next];
-      FileRecord record = check_(files_[i]);
-      {
-        const std::lock_guard lock(mutex_);
-        records_[i] = std::move(record);
-        ++finished_;
-      }
-      finished_changed_.notify_one();
-    }
-  }
-
-  // The order files are handed out in: largest first (stable), so that a
-  // large file found last does not keep one worker busy while the others
-  // wait. Records still come back in the listing's order.
-  static std::vector<std::size_t> _largest_first(const std::vector<fs::path>& files) {
-    std::vector<std::uintmax_t> sizes(files.size(), 0);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      std::error_code ec;
-      const std::uintmax_t size = fs::file_size(files[i], ec);
-      if (!ec) sizes[i] = size;
-    }
-    std::vector<std::size_t> order(files.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
-    return order;
-  }
-
-  void _report_until_done(const ScanProgress& progress) {
-    std::size_t reported = 0;
-    while (reported < files_.size()) {
-      std::size_t finished = 0;
-      {
-        std::unique_lock lock(mutex_);
-        finished_changed_.wait(lock, [&] { return finished_ > reported; });
-        finished = finished_;
-      }
-      while (reported < finished) {
-        ++reported;
-        if (progress) progress(reported, files_.size());
-      }
-    }
-  }
-
-  const std::vector<fs::path>& files_;
-  const std::vector<std::size_t> order_;
-  const Check check_;
-  std::vector<std::optional<FileRecord>> records_;
-  const std::size_t workers_;
-  std::atomic<std::size_t> next_{0};
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::condition_variable finished_changed_;
-  std::size_t finished_ = 0;
-};
 
 // The notes for pages that one content check had to leave out, when it still
 // checked the others. Both checks share one reading, so a limit's note would be
@@ -343,7 +250,7 @@ ScanResult scan_folder(const fs::path& root, const Config& config, bool include_
     }
     return result;
   }
-  result.records = _ScanPool(files, check, std::min<std::size_t>(jobs, files.size())).run(progress);
+  result.records = check_in_parallel(files, check, std::min<std::size_t>(jobs, files.size()), progress);
   return result;
 }
 

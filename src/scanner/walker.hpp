@@ -9,6 +9,7 @@
 
 #include "config.hpp"
 #include "models.hpp"
+#include "scanner/scan_pool.hpp"
 
 namespace kelvra {
 
@@ -17,7 +18,6 @@ namespace kelvra {
 // time, with `done` rising by one each call. An exception it throws stops the
 // scan: no further file is started, the files being checked are finished and
 // dropped, and the exception leaves scan_folder.
-using ScanProgress = std::function<void(std::size_t done, std::size_t total)>;
 
 // Files checked at once when the caller does not say: the machine's hardware
 // threads, at most MAX_SCAN_JOBS.

@@ -84,7 +84,7 @@ TEST(MatchEvidenceNumber, LongNumbersKeepEveryDigitInLabelAndValue) {
     const auto m = match_evidence_number(row.file_name, CONFIG);
     ASSERT_TRUE(m) << row.file_name;
     EXPECT_EQ(m->evidence_number_label(), row.label);
-    EXPECT_EQ(_digits_value(m->number), row.value) << row.file_name;
+    EXPECT_EQ(digits_value(m->number), row.value) << row.file_name;
   }
 }
 
