@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <unordered_set>
 
 #include "platform/os/filesystem.hpp"
@@ -152,7 +153,10 @@ void _read_exif(const std::string& blob, ImageMetadata& out) {
       if (group != "Image") continue;
       _add_unique(out.ifd0_tags, listed, _ifd0_tag_name(d.tag()));
     }
-  } catch (...) {
+  } catch (const std::bad_alloc&) {
+    throw;  // not a damaged block: nothing may be reported as absent for it
+  } catch (const std::exception&) {
+    // exiv2's own errors on a damaged block: what it decoded stays listed.
   }
 }
 
