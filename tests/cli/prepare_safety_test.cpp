@@ -296,8 +296,10 @@ TEST(WriteFaults, DescribedReasons) {
   const fs::path p = platform::utf8_to_path("甲001.pdf");
   EXPECT_EQ(platform::describe_error(fs::filesystem_error("x", p, std::make_error_code(std::errc::no_space_on_device))),
             "保存先のディスクの空き容量が足りません：甲001.pdf");
+  // A library's English is never searched for a reason: the adapters hand
+  // on error numbers.
   EXPECT_EQ(platform::describe_error(std::runtime_error("error writing to out.pdf: No space left on device")),
-            "保存先のディスクの空き容量が足りません（error writing to out.pdf: No space left on device）");
+            "処理中にエラーが起きました（error writing to out.pdf: No space left on device）");
   EXPECT_EQ(platform::describe_error(std::runtime_error("何か別の理由")), "何か別の理由");
 }
 

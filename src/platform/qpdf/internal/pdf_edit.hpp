@@ -10,6 +10,7 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFSystemError.hh>
 
 #include <filesystem>
 #include <map>
@@ -19,6 +20,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/os/filesystem.hpp"
@@ -70,6 +72,9 @@ auto qpdf_guard(const std::filesystem::path& path, const char* doing, F&& f) -> 
     throw PdfWriteError(std::string(doing) + "：" + path_to_utf8(path) + "（" + e.getMessageDetail() + "）");
   } catch (const PdfWriteError&) {
     throw;
+  } catch (const QPDFSystemError& e) {
+    // A failed system call inside qpdf: its error number, not its English.
+    throw std::filesystem::filesystem_error(doing, path, std::error_code(e.getErrno(), std::generic_category()));
   } catch (const PdfLimitError& e) {
     throw PdfEditLimitError(std::string(doing) + "：" + path_to_utf8(path) + "（" + e.what() + "）", e.what());
   } catch (const std::filesystem::filesystem_error&) {
