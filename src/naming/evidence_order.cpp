@@ -29,6 +29,8 @@ struct _OrderKey {
 
 _OrderKey _key(const std::filesystem::path& file, const EvidenceNumberConfig& config) {
   _OrderKey key{.name = platform::path_to_utf8(file.filename()), .path = platform::path_to_utf8(file)};
+  // One separator on every system: "x/a" before "x1/a" on Windows too.
+  std::replace(key.path.begin(), key.path.end(), '\\', '/');
   const std::optional<EvidenceNumberMatch> match = match_evidence_number(key.name, config);
   if (!match) return key;
   const auto symbol = std::find(config.symbols.begin(), config.symbols.end(), match->symbol);

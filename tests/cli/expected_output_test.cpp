@@ -61,7 +61,7 @@ class ExpectedOutput : public ::testing::Test {
   }
 
   testing::CliRun run(std::vector<std::string> args) const {
-    args.insert(args.end(), {"--config", testing::shipped_config_path().string()});
+    args.insert(args.end(), {"--config", platform::path_to_utf8(testing::shipped_config_path())});
     return testing::run_cli_here(args);
   }
 
@@ -118,9 +118,10 @@ TEST_F(ExpectedOutput, Prepare) {
 }
 
 TEST_F(ExpectedOutput, Config) {
-  const testing::CliRun r = testing::run_cli_here({"config", testing::shipped_config_path().string()});
+  const std::string config = platform::path_to_utf8(testing::shipped_config_path());
+  const testing::CliRun r = testing::run_cli_here({"config", config});
   ASSERT_EQ(r.status, 0) << r.err;
-  expect_as_checked_in(replaced(r.out, testing::shipped_config_path().string(), "<CONFIG>"), "config.txt");
+  expect_as_checked_in(replaced(r.out, config, "<CONFIG>"), "config.txt");
 }
 
 }  // namespace

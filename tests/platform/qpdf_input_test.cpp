@@ -107,7 +107,9 @@ TEST(QpdfInput, AReadPastTheEndLeavesThePositionAtTheEnd) {
   EXPECT_THROW(source->seek(-11, SEEK_END), std::runtime_error);
 }
 
-TEST(QpdfInput, OpensPdfsAndReportsAMissingFileAsQpdfDoes) {
+// A file that cannot be opened is said by its error number (gone, access
+// denied, locked), not taken for a damaged PDF.
+TEST(QpdfInput, OpensPdfsAndReportsAMissingFileByItsErrorNumber) {
   TempDir dir;
   testing::write_pdf(dir / "a.pdf", {.pages = {{}, {}}});
   QPDF pdf;
@@ -118,8 +120,9 @@ TEST(QpdfInput, OpensPdfsAndReportsAMissingFileAsQpdfDoes) {
   try {
     platform::process_pdf_file(missing, dir / "nowhere.pdf");
     ADD_FAILURE() << "no exception";
-  } catch (const QPDFExc& e) {
-    EXPECT_EQ(e.getErrorCode(), qpdf_e_system);
+  } catch (const std::filesystem::filesystem_error& e) {
+    EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(e.path1(), dir / "nowhere.pdf");
   }
 }
 

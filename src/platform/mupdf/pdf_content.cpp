@@ -345,10 +345,12 @@ class _Document {
   // Within the same time budget as the reading: past it, no verdicts.
   std::vector<std::optional<TextTrace>> trace(int index, const std::vector<TextTraceRequest>& requests) {
     const auto start = std::chrono::steady_clock::now();
+    // Cleared first: a watchdog that fires after the check below must find
+    // its abort still raised when the renders begin.
+    clear_cookie_abort(&cookie_);
     if (stopped_ || deadline_.passed() || trace_left_.count() <= 0) {
       return std::vector<std::optional<TextTrace>>(requests.size());
     }
-    clear_cookie_abort(&cookie_);
     clear_mupdf_damage(ctx_);
     // Each render of a box walks the whole page's drawing: a page of thousands
     // of boxes over thousands of shapes renders only as many as the work left allows.

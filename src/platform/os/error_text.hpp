@@ -10,9 +10,9 @@ namespace kelvra::platform {
 
 // The common system errors (a full disk, a file size limit, a file or folder
 // that went away, access denied, a read-only or failing device) by their
-// code, with the path concerned; the same errors inside a library's message
-// by their text; anything else by its own message, never the system's
-// English alone.
+// code, with the path concerned: the adapters hand a library's failed system
+// call on as a filesystem_error. Anything else by its own message, never the
+// system's English alone.
 std::string describe_error(const std::exception& error);
 
 }  // namespace kelvra::platform

@@ -6,10 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
-#include <system_error>
 #include <stdexcept>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,11 @@ class _BlockFileSource : public InputSource {
     // Unbuffered: the block below is the only copy of the file's bytes.
     file_.rdbuf()->pubsetbuf(nullptr, 0);
     file_.open(path, std::ios::binary);
-    if (!file_) throw QPDFExc(qpdf_e_system, name_, "", 0, std::string("open: ") + std::strerror(errno));
+    if (!file_) {
+      // Said by its error number (access denied, locked, gone), not as a damaged PDF.
+      const int error = errno != 0 ? errno : EIO;
+      throw std::filesystem::filesystem_error("PDFを開けません", path, std::error_code(error, std::generic_category()));
+    }
     file_.seekg(0, std::ios::end);
     size_ = static_cast<qpdf_offset_t>(file_.tellg());
     if (size_ < 0) throw QPDFExc(qpdf_e_system, name_, "", 0, "the file's size cannot be read");

@@ -12,6 +12,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFSystemError.hh>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -74,7 +75,8 @@ auto qpdf_guard(const std::filesystem::path& path, const char* doing, F&& f) -> 
     throw;
   } catch (const QPDFSystemError& e) {
     // A failed system call inside qpdf: its error number, not its English.
-    throw std::filesystem::filesystem_error(doing, path, std::error_code(e.getErrno(), std::generic_category()));
+    const int error = e.getErrno() != 0 ? e.getErrno() : EIO;
+    throw std::filesystem::filesystem_error(doing, path, std::error_code(error, std::generic_category()));
   } catch (const PdfLimitError& e) {
     throw PdfEditLimitError(std::string(doing) + "：" + path_to_utf8(path) + "（" + e.what() + "）", e.what());
   } catch (const std::filesystem::filesystem_error&) {
