@@ -72,8 +72,8 @@ MainWindow::MainWindow(std::optional<Config> config, std::shared_ptr<DialogServi
   // Folders dropped from the file manager: onto the output field they fill
   // it, anywhere else they become the input folder and are scanned.
   setAcceptDrops(true);
-  for (QLineEdit* edit : {_input_dir_edit, _output_dir_edit}) edit->installEventFilter(this);
-  connect(_input_dir_edit, &QLineEdit::returnPressed, this, &MainWindow::_start_scan);
+  for (QLineEdit* edit : {input_dir_edit_, output_dir_edit_}) edit->installEventFilter(this);
+  connect(input_dir_edit_, &QLineEdit::returnPressed, this, &MainWindow::start_scan);
 
   connect(scanner_.get(), &ScanController::progress, this, &MainWindow::_on_scan_progress);
   connect(scanner_.get(), &ScanController::finished, this, &MainWindow::_on_scan_finished);
@@ -82,7 +82,7 @@ MainWindow::MainWindow(std::optional<Config> config, std::shared_ptr<DialogServi
 
 MainWindow::~MainWindow() = default;
 
-std::filesystem::path MainWindow::_window_icon_path() {
+std::filesystem::path MainWindow::window_icon_path() {
   const std::filesystem::path relative = std::filesystem::path("assets") / "Drosk_kelvraCheck.ico";
   // An installed or packed program carries its assets beside itself; a
   // development build takes them from the source tree.
@@ -95,7 +95,7 @@ std::filesystem::path MainWindow::_window_icon_path() {
 }
 
 void MainWindow::_set_window_icon() {
-  const std::filesystem::path ico = _window_icon_path();
+  const std::filesystem::path ico = window_icon_path();
   std::filesystem::path png = ico;
   png.replace_extension(".png");
   // Linux desktops show the PNG more crisply; a file that is missing or that
@@ -154,14 +154,14 @@ QWidget* MainWindow::_build_folder_frame() {
     grid->addWidget(hint, row, 0, 1, 4, Qt::AlignLeft);
   };
 
-  add_folder_row(0, QStringLiteral("入力フォルダ："), _input_dir_edit, "input_dir_edit", "choose_input_button",
-                 &MainWindow::_choose_input_dir, _scan_button, QStringLiteral("ファイルを読み込み"), "scan_button",
-                 &MainWindow::_start_scan);
+  add_folder_row(0, QStringLiteral("入力フォルダ："), input_dir_edit_, "input_dir_edit", "choose_input_button",
+                 &MainWindow::choose_input_dir, scan_button_, QStringLiteral("ファイルを読み込み"), "scan_button",
+                 &MainWindow::start_scan);
   add_hint(1, QStringLiteral("※ サブフォルダ内のファイルは対象外です"));
   grid->addWidget(new QLabel(frame), 2, 0, 1, 4);
-  add_folder_row(3, QStringLiteral("出力フォルダ："), _output_dir_edit, "output_dir_edit", "choose_output_button",
-                 &MainWindow::_choose_output_dir, _write_button, QStringLiteral("ファイルを書き出し"), "write_button",
-                 &MainWindow::_start_output_write);
+  add_folder_row(3, QStringLiteral("出力フォルダ："), output_dir_edit_, "output_dir_edit", "choose_output_button",
+                 &MainWindow::choose_output_dir, write_button_, QStringLiteral("ファイルを書き出し"), "write_button",
+                 &MainWindow::start_output_write);
   add_hint(4, QStringLiteral(
                   "※ 書き出し対象はA（適合済み）・B（要修正）のみ（C＝要変換／D＝対象外は対象外）です"));
   grid->setColumnStretch(4, 1);
@@ -174,51 +174,51 @@ void MainWindow::_build_widgets() {
   layout->setSpacing(0);
   layout->addWidget(_build_folder_frame());
 
-  _table = new WrappingTable(this, RESULT_TABLE_COLUMNS, _TAG_COLORS, QColor("#e8e8e8"), true);
-  _table->setObjectName("result_table");
+  table_ = new WrappingTable(this, RESULT_TABLE_COLUMNS, _TAG_COLORS, QColor("#e8e8e8"), true);
+  table_->setObjectName("result_table");
   auto* table_box = new QVBoxLayout();
   table_box->setContentsMargins(8, 8, 8, 8);
-  table_box->addWidget(_table);
+  table_box->addWidget(table_);
   layout->addLayout(table_box, 1);
 
-  _summary_label = new QLabel(this);
-  _summary_label->setObjectName("summary_label");
-  _summary_label->setContentsMargins(8, 8, 8, 8);
-  _summary_label->setTextFormat(Qt::PlainText);
-  _summary_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  _summary_label->setWordWrap(true);
-  _summary_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  layout->addWidget(_summary_label);
+  summary_label_ = new QLabel(this);
+  summary_label_->setObjectName("summary_label");
+  summary_label_->setContentsMargins(8, 8, 8, 8);
+  summary_label_->setTextFormat(Qt::PlainText);
+  summary_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  summary_label_->setWordWrap(true);
+  summary_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(summary_label_);
 
   auto* separator = new QFrame(this);
   separator->setFrameShape(QFrame::HLine);
   separator->setFrameShadow(QFrame::Plain);
   layout->addWidget(separator);
 
-  _status_label = new QLabel(this);
-  _status_label->setObjectName("status_label");
-  _status_label->setContentsMargins(8, 4, 8, 4);
-  _status_label->setTextFormat(Qt::PlainText);
-  _status_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  layout->addWidget(_status_label);
+  status_label_ = new QLabel(this);
+  status_label_->setObjectName("status_label");
+  status_label_->setContentsMargins(8, 4, 8, 4);
+  status_label_->setTextFormat(Qt::PlainText);
+  status_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  layout->addWidget(status_label_);
 }
 
-std::optional<std::filesystem::path> MainWindow::_input_dir() const { return _field_path(_input_dir_edit); }
+std::optional<std::filesystem::path> MainWindow::input_folder() const { return _field_path(input_dir_edit_); }
 
-std::optional<std::filesystem::path> MainWindow::_output_dir() const { return _field_path(_output_dir_edit); }
+std::optional<std::filesystem::path> MainWindow::output_folder() const { return _field_path(output_dir_edit_); }
 
-void MainWindow::_choose_input_dir() {
+void MainWindow::choose_input_dir() {
   if (const auto folder = dialogs_->choose_folder(this, QStringLiteral("入力フォルダを選択"))) {
-    _input_dir_edit->setText(*folder);
+    input_dir_edit_->setText(*folder);
   }
 }
 
-void MainWindow::_choose_output_dir() {
+void MainWindow::choose_output_dir() {
   const auto folder = dialogs_->choose_folder(this, QStringLiteral("出力フォルダを選択"));
   if (!folder) return;
-  const QString input = _input_dir_edit->text().trimmed();
+  const QString input = input_dir_edit_->text().trimmed();
   if (!input.isEmpty() && _output_endangers_input(*folder, input) && !_confirm_same_folder()) return;
-  _output_dir_edit->setText(*folder);
+  output_dir_edit_->setText(*folder);
 }
 
 bool MainWindow::_confirm_same_folder() {
@@ -228,9 +228,9 @@ bool MainWindow::_confirm_same_folder() {
                      "処理結果の書き出し時に元ファイルを上書きする可能性があります。続行しますか？"));
 }
 
-void MainWindow::_start_scan() {
+void MainWindow::start_scan() {
   if (scanner_->is_running()) return;
-  const auto input_dir = _input_dir();
+  const auto input_dir = input_folder();
   if (!input_dir) {
     dialogs_->show_error(this, QStringLiteral("エラー"), QStringLiteral("入力フォルダを選択してください。"));
     return;
@@ -244,18 +244,18 @@ void MainWindow::_start_scan() {
   // The focus goes to the table before the button is disabled, so that Qt
   // does not move it on into the output field (selecting its text), and it
   // is where the result will be read.
-  _table->view()->setFocus(Qt::OtherFocusReason);
-  _scan_button->setEnabled(false);
-  _status_label->setText(QStringLiteral("読み込み中..."));
-  _table->clear();
+  table_->view()->setFocus(Qt::OtherFocusReason);
+  scan_button_->setEnabled(false);
+  status_label_->setText(QStringLiteral("読み込み中..."));
+  table_->clear();
   scanner_->start(*input_dir);
 }
 
 bool MainWindow::_write_may_start() {
-  if (!_scan_result) return true;  // the write flow's own first check reports it
-  const QString input = _input_dir_edit->text().trimmed();
-  const QString scanned = _q(platform::path_to_utf8(_scan_result->root));
-  if (input.isEmpty() || !platform::is_same_folder(_path_of(input), _scan_result->root)) {
+  if (!scan_result_) return true;  // the write flow's own first check reports it
+  const QString input = input_dir_edit_->text().trimmed();
+  const QString scanned = _q(platform::path_to_utf8(scan_result_->root));
+  if (input.isEmpty() || !platform::is_same_folder(_path_of(input), scan_result_->root)) {
     dialogs_->show_error(this, QStringLiteral("エラー"),
                          QStringLiteral("入力フォルダが読み込み後に変更されています。"
                                         "もう一度「ファイルを読み込み」を押してください。"));
@@ -263,55 +263,55 @@ bool MainWindow::_write_may_start() {
   }
   // A path typed by hand is not compared when it is entered; the originals
   // are at stake only now.
-  const QString output = _output_dir_edit->text().trimmed();
+  const QString output = output_dir_edit_->text().trimmed();
   if (!output.isEmpty() && _output_endangers_input(output, scanned) && !_confirm_same_folder()) return false;
   return true;
 }
 
-void MainWindow::_start_output_write() {
+void MainWindow::start_output_write() {
   if (!_write_may_start()) return;
   WriteFlow flow(WriteFlowContext{.window = this,
                                   .config = config_obj_,
-                                  .scan_result = _scan_result,
-                                  .checked_states = _table->get_checked_states(),
+                                  .scan_result = scan_result_,
+                                  .checked_states = table_->get_checked_states(),
                                   // The folder that was read, whatever spelling the field has now.
-                                  .input_dir = _scan_result ? std::optional(_scan_result->root) : std::nullopt,
-                                  .output_dir = _output_dir(),
-                                  .write_button = _write_button,
-                                  .status_label = _status_label,
+                                  .input_dir = scan_result_ ? std::optional(scan_result_->root) : std::nullopt,
+                                  .output_dir = output_folder(),
+                                  .write_button = write_button_,
+                                  .status_label = status_label_,
                                   .dialogs = *dialogs_});
-  flow._start_output_write();
+  flow.start_output_write();
 }
 
 void MainWindow::_on_scan_progress(qint64 done, qint64 total) {
-  _status_label->setText(QStringLiteral("読み込み中... %1 / %2").arg(done).arg(total));
+  status_label_->setText(QStringLiteral("読み込み中... %1 / %2").arg(done).arg(total));
 }
 
 void MainWindow::_on_scan_finished(const std::shared_ptr<const ScanResult>& result) {
-  _scan_button->setEnabled(true);
-  _scan_result = *result;
-  _populate_table(*_scan_result);
+  scan_button_->setEnabled(true);
+  scan_result_ = *result;
+  _populate_table(*scan_result_);
   emit scan_completed();
 }
 
 void MainWindow::_on_scan_failed(const QString& error_text) {
-  _scan_button->setEnabled(true);
-  _status_label->setText(QStringLiteral("読み込みに失敗しました。"));
+  scan_button_->setEnabled(true);
+  status_label_->setText(QStringLiteral("読み込みに失敗しました。"));
   dialogs_->show_error(this, QStringLiteral("エラー"),
                        QStringLiteral("読み込み中にエラーが発生しました：\n%1").arg(error_text));
   emit scan_failed();
 }
 
 void MainWindow::_populate_table(const ScanResult& result) {
-  _table->clear();
+  table_->clear();
   for (const FileRecord& record : result.records) {
     const bool selectable = record.classification == Classification::A_COMPLIANT ||
                             record.classification == Classification::B_NEEDS_FIX;
-    _table->add_row(_row_texts(record, config_obj_), _CLASSIFICATION_TAGS.at(record.classification), selectable,
+    table_->add_row(row_texts(record, config_obj_), _CLASSIFICATION_TAGS.at(record.classification), selectable,
                     selectable);
   }
-  _summary_label->setText(_summary_text(result.records));
-  _status_label->setText(result.records.empty() ? QStringLiteral("読み込み完了（対象となるファイルがありません）")
+  summary_label_->setText(summary_text(result.records));
+  status_label_->setText(result.records.empty() ? QStringLiteral("読み込み完了（対象となるファイルがありません）")
                                                 : QStringLiteral("読み込み完了"));
 }
 
@@ -326,11 +326,11 @@ void MainWindow::_drop_folder(QDropEvent* event, bool onto_output) {
   if (!folder) return;
   event->acceptProposedAction();
   if (onto_output) {
-    _output_dir_edit->setText(*folder);
+    output_dir_edit_->setText(*folder);
     return;
   }
-  _input_dir_edit->setText(*folder);
-  _start_scan();
+  input_dir_edit_->setText(*folder);
+  start_scan();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) { _accept_drag(event); }
@@ -341,7 +341,7 @@ void MainWindow::dropEvent(QDropEvent* event) { _drop_folder(event, false); }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // The fields would otherwise take a dropped folder as text.
-  if (watched == _input_dir_edit || watched == _output_dir_edit) {
+  if (watched == input_dir_edit_ || watched == output_dir_edit_) {
     switch (event->type()) {
       case QEvent::DragEnter:
       case QEvent::DragMove:
@@ -349,7 +349,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         break;
       case QEvent::Drop:
         if (_dropped_folder(static_cast<QDropEvent*>(event)->mimeData())) {
-          _drop_folder(static_cast<QDropEvent*>(event), watched == _output_dir_edit);
+          _drop_folder(static_cast<QDropEvent*>(event), watched == output_dir_edit_);
           return true;
         }
         break;

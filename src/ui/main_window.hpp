@@ -41,21 +41,21 @@ class MainWindow : public QWidget {
   ~MainWindow() override;
 
   const Config& config_obj() const { return config_obj_; }
-  const std::optional<ScanResult>& scan_result() const { return _scan_result; }
+  const std::optional<ScanResult>& scan_result() const { return scan_result_; }
 
   // The field texts without surrounding blanks; nothing when that is empty.
-  std::optional<std::filesystem::path> _input_dir() const;
-  std::optional<std::filesystem::path> _output_dir() const;
+  std::optional<std::filesystem::path> input_folder() const;
+  std::optional<std::filesystem::path> output_folder() const;
 
-  static std::filesystem::path _window_icon_path();
+  static std::filesystem::path window_icon_path();
 
-  WrappingTable* table() const { return _table; }
+  WrappingTable* table() const { return table_; }
 
  public slots:
-  void _choose_input_dir();
-  void _choose_output_dir();
-  void _start_scan();
-  void _start_output_write();
+  void choose_input_dir();
+  void choose_output_dir();
+  void start_scan();
+  void start_output_write();
 
  signals:
   // After the table and summary show a new result, or after a failed scan
@@ -90,16 +90,16 @@ class MainWindow : public QWidget {
   // the controller's destructor has joined it.
   const Config config_obj_;
   std::shared_ptr<DialogService> dialogs_;
-  std::optional<ScanResult> _scan_result;
+  std::optional<ScanResult> scan_result_;
   std::unique_ptr<ScanController> scanner_;
 
-  QLineEdit* _input_dir_edit = nullptr;
-  QLineEdit* _output_dir_edit = nullptr;
-  QPushButton* _scan_button = nullptr;
-  QPushButton* _write_button = nullptr;
-  WrappingTable* _table = nullptr;
-  QLabel* _summary_label = nullptr;
-  QLabel* _status_label = nullptr;
+  QLineEdit* input_dir_edit_ = nullptr;
+  QLineEdit* output_dir_edit_ = nullptr;
+  QPushButton* scan_button_ = nullptr;
+  QPushButton* write_button_ = nullptr;
+  WrappingTable* table_ = nullptr;
+  QLabel* summary_label_ = nullptr;
+  QLabel* status_label_ = nullptr;
 };
 
 // The window with the configuration that `load` returns; when that fails,

@@ -20,7 +20,7 @@ std::optional<platform::RasterImage> render_preview_request(const PreviewRequest
   return render_preview(request.record);
 }
 
-QImage _to_qimage(const platform::RasterImage& image) {
+QImage to_qimage(const platform::RasterImage& image) {
   const platform::RasterImage rgb = platform::to_display_rgb(image);
   const bool alpha = rgb.mode == platform::PixelMode::RGBA;
   const QImage view(rgb.pixels.data(), rgb.width, rgb.height, static_cast<qsizetype>(rgb.row_bytes()),
@@ -75,7 +75,7 @@ void PreviewPane::_on_finished() {
     return;
   }
   if (done->picture) {
-    photo_ = _to_qimage(*done->picture);
+    photo_ = to_qimage(*done->picture);
     setText(QString());
     _show_photo();
   } else {

@@ -35,7 +35,7 @@ using PreviewRenderer = std::function<std::optional<platform::RasterImage>(const
 // render_preview_with_stamp or render_preview, as the request says.
 std::optional<platform::RasterImage> render_preview_request(const PreviewRequest& request);
 
-QImage _to_qimage(const platform::RasterImage& image);
+QImage to_qimage(const platform::RasterImage& image);
 
 class PreviewPane : public QLabel {
   Q_OBJECT
@@ -51,7 +51,7 @@ class PreviewPane : public QLabel {
   // True while a render runs or waits.
   bool busy() const { return running_ != nullptr; }
   // The picture on display, if any.
-  const std::optional<QImage>& _preview_photo() const { return photo_; }
+  const std::optional<QImage>& preview_photo() const { return photo_; }
 
  signals:
   // After a picture or a placeholder has replaced what was shown.

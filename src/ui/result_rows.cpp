@@ -30,7 +30,7 @@ const QMap<QString, QColor> _TAG_COLORS = {
     {"cls_d", QColor("#f1f1f1")},
 };
 
-QStringList _row_texts(const FileRecord& record, const Config& config) {
+QStringList row_texts(const FileRecord& record, const Config& config) {
   const std::string name = platform::path_to_utf8(record.path.filename());
   const auto match = match_evidence_number(name, config.evidence_number);
   return {
@@ -43,7 +43,7 @@ QStringList _row_texts(const FileRecord& record, const Config& config) {
   };
 }
 
-QString _summary_text(const std::vector<FileRecord>& records) {
+QString summary_text(const std::vector<FileRecord>& records) {
   std::map<Classification, int> counts;
   for (const auto& r : records) ++counts[r.classification];
   const QString gap = QStringLiteral("\u3000");

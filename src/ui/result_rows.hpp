@@ -20,8 +20,8 @@ extern const std::map<Classification, QString> _CLASSIFICATION_TAGS;
 extern const QMap<QString, QColor> _TAG_COLORS;
 
 // The six cell texts of one record, in the order of RESULT_TABLE_COLUMNS.
-QStringList _row_texts(const FileRecord& record, const Config& config);
+QStringList row_texts(const FileRecord& record, const Config& config);
 // "合計 {n} 件　|　A：適合済み {a} 件　B：…" for the given records.
-QString _summary_text(const std::vector<FileRecord>& records);
+QString summary_text(const std::vector<FileRecord>& records);
 
 }  // namespace kelvra::ui

@@ -8,7 +8,7 @@
 
 namespace kelvra::ui {
 
-QString _position_label_text(double top_mm, double right_mm) {
+QString position_label_text(double top_mm, double right_mm) {
   // nearbyint rounds in the default mode, to nearest with ties to even.
   return QStringLiteral("現在位置：上端から%1mm、右端から%2mm")
       .arg(static_cast<long long>(std::nearbyint(top_mm)))
@@ -62,7 +62,7 @@ void StampPositionControl::set_buttons_enabled(bool enabled) {
 }
 
 void StampPositionControl::show_position(double top_mm, double right_mm) {
-  position_label_->setText(_position_label_text(top_mm, right_mm));
+  position_label_->setText(position_label_text(top_mm, right_mm));
 }
 
 }  // namespace kelvra::ui

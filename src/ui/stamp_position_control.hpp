@@ -12,7 +12,7 @@ namespace kelvra::ui {
 
 // "現在位置：上端から{top}mm、右端から{right}mm", whole millimetres, an exact
 // half going to the even neighbour.
-QString _position_label_text(double top_mm, double right_mm);
+QString position_label_text(double top_mm, double right_mm);
 
 class StampPositionControl : public QGroupBox {
   Q_OBJECT

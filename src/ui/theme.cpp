@@ -15,7 +15,7 @@ const QStringList _JAPANESE_FALLBACK_FAMILIES = {
     "MS UI Gothic",
 };
 
-QString _pick_font_family(const QStringList& installed_families) {
+QString pick_font_family(const QStringList& installed_families) {
   if (installed_families.contains(_PREFERRED_FONT_FAMILY)) return _PREFERRED_FONT_FAMILY;
   for (const QString& family : _JAPANESE_FALLBACK_FAMILIES) {
     if (installed_families.contains(family)) return family;
@@ -23,7 +23,7 @@ QString _pick_font_family(const QStringList& installed_families) {
   return {};
 }
 
-QString _style_sheet() {
+QString style_sheet() {
   // Flat faces: one border colour, no bevel; the accent marks hover, press and focus.
   return QString(R"(
 QPushButton {
@@ -95,7 +95,7 @@ void apply_theme(QApplication& app) {
   if (QStyle* fusion = QStyleFactory::create("Fusion")) app.setStyle(fusion);
   app.setPalette(_palette());
 
-  const QString family = _pick_font_family(QFontDatabase::families());
+  const QString family = pick_font_family(QFontDatabase::families());
   if (family == _PREFERRED_FONT_FAMILY) {
     app.setFont(QFont(family, _FONT_SIZE));
   } else if (!family.isEmpty()) {
@@ -105,7 +105,7 @@ void apply_theme(QApplication& app) {
     font.setFamilies({family});
     app.setFont(font);
   }
-  app.setStyleSheet(_style_sheet());
+  app.setStyleSheet(style_sheet());
 }
 
 }  // namespace kelvra::ui

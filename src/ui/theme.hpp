@@ -42,10 +42,10 @@ extern const QStringList _JAPANESE_FALLBACK_FAMILIES;
 
 // The base family among the installed ones: the preferred family, else the
 // first Japanese fallback, else empty (keep the toolkit's font).
-QString _pick_font_family(const QStringList& installed_families);
+QString pick_font_family(const QStringList& installed_families);
 
 // The application style sheet.
-QString _style_sheet();
+QString style_sheet();
 
 void apply_theme(QApplication& app);
 

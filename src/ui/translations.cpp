@@ -7,12 +7,12 @@
 
 namespace kelvra::ui {
 
-QStringList _qt_translation_folders() {
+QStringList qt_translation_folders() {
   return {QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("translations")),
           QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
 }
 
-bool _load_qt_translation(QTranslator& translator, const QStringList& folders) {
+bool load_qt_translation(QTranslator& translator, const QStringList& folders) {
   for (const QString& folder : folders) {
     if (translator.load(QStringLiteral("qtbase_ja"), folder)) return true;
   }
@@ -21,7 +21,7 @@ bool _load_qt_translation(QTranslator& translator, const QStringList& folders) {
 
 bool install_japanese_qt_translation(QApplication& app) {
   auto* translator = new QTranslator(&app);
-  if (!_load_qt_translation(*translator, _qt_translation_folders())) {
+  if (!load_qt_translation(*translator, qt_translation_folders())) {
     delete translator;
     return false;
   }

@@ -21,11 +21,11 @@ struct WrappingTable::_Private {
 WrappingTable::WrappingTable(QWidget* parent, std::vector<ColumnSpec> columns, QMap<QString, QColor> tag_colors,
                              QColor header_bg, bool with_checkbox)
     : QFrame(parent),
-      _columns(std::move(columns)),
-      _tag_colors(std::move(tag_colors)),
-      _with_checkbox(with_checkbox),
+      columns_(std::move(columns)),
+      tag_colors_(std::move(tag_colors)),
+      with_checkbox_(with_checkbox),
       d_(std::make_unique<_Private>()) {
-  model_ = new _WrappingModel(_columns, _with_checkbox, this);
+  model_ = new _WrappingModel(columns_, with_checkbox_, this);
   view_ = new QTableView(this);
   view_->setObjectName("wrapping_table_view");
   d_->header = new _WrappingHeader(header_bg, model_, view_);
@@ -90,7 +90,7 @@ bool WrappingTable::_on_view_key(QKeyEvent* key) {
       focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
       return true;
     case Qt::Key_Space:
-      if (!plain || !_with_checkbox || current_row() < 0) return false;
+      if (!plain || !with_checkbox_ || current_row() < 0) return false;
       toggle_row(current_row());
       return true;
     case Qt::Key_Up:
@@ -114,7 +114,7 @@ bool WrappingTable::_on_view_key(QKeyEvent* key) {
 }
 
 void WrappingTable::toggle_row(int row) {
-  if (!_with_checkbox || row < 0 || row >= model_->size()) return;
+  if (!with_checkbox_ || row < 0 || row >= model_->size()) return;
   const QModelIndex box = model_->index(row, 0);
   model_->setData(box, model_->row(row).checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
 }
@@ -122,10 +122,10 @@ void WrappingTable::toggle_row(int row) {
 WrappingTable::~WrappingTable() = default;
 
 bool WrappingTable::_apply_column_widths() {
-  const int offset = _with_checkbox ? 1 : 0;
-  int minimum_total = _with_checkbox ? _CHECKBOX_COLUMN_WIDTH : 0;
+  const int offset = with_checkbox_ ? 1 : 0;
+  int minimum_total = with_checkbox_ ? _CHECKBOX_COLUMN_WIDTH : 0;
   int stretch_count = 0;
-  for (const auto& c : _columns) {
+  for (const auto& c : columns_) {
     minimum_total += c.width;
     if (c.stretch) ++stretch_count;
   }
@@ -140,10 +140,10 @@ bool WrappingTable::_apply_column_widths() {
       changed = true;
     }
   };
-  if (_with_checkbox) set_width(0, _CHECKBOX_COLUMN_WIDTH);
-  for (std::size_t i = 0; i < _columns.size(); ++i) {
-    int width = _columns[i].width;
-    if (_columns[i].stretch) {
+  if (with_checkbox_) set_width(0, _CHECKBOX_COLUMN_WIDTH);
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    int width = columns_[i].width;
+    if (columns_[i].stretch) {
       ++stretch_seen;
       const int share = stretch_seen == stretch_count ? extra_left : extra / stretch_count;
       width += share;
@@ -159,9 +159,9 @@ int WrappingTable::_row_height(int row) const {
   const QFont font = view_->font();
   const auto& r = model_->row(row);
   int tallest = QFontMetrics(font).height();
-  if (_with_checkbox) tallest = qMax(tallest, style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, view_));
-  const int offset = _with_checkbox ? 1 : 0;
-  const int count = qMin(static_cast<int>(_columns.size()), static_cast<int>(r.values.size()));
+  if (with_checkbox_) tallest = qMax(tallest, style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, view_));
+  const int offset = with_checkbox_ ? 1 : 0;
+  const int count = qMin(static_cast<int>(columns_.size()), static_cast<int>(r.values.size()));
   for (int i = 0; i < count; ++i) {
     const int text_width = view_->columnWidth(i + offset) - 2 * _CELL_PAD_X;
     tallest = qMax(tallest, d_->heights.height(r.values[i], font, text_width));
@@ -178,14 +178,14 @@ void WrappingTable::_relayout_rows() {
 void WrappingTable::add_row(const QStringList& values, const std::optional<QString>& tag, bool checked,
                             bool checkable) {
   _WrappingModel::Row row;
-  row.values = values.mid(0, static_cast<qsizetype>(_columns.size()));
+  row.values = values.mid(0, static_cast<qsizetype>(columns_.size()));
   row.background = QColor(Qt::white);
   if (tag) {
-    const auto it = _tag_colors.constFind(*tag);
-    if (it != _tag_colors.constEnd()) row.background = *it;
+    const auto it = tag_colors_.constFind(*tag);
+    if (it != tag_colors_.constEnd()) row.background = *it;
   }
-  row.checked = _with_checkbox && checked;
-  row.checkable = _with_checkbox && checkable;
+  row.checked = with_checkbox_ && checked;
+  row.checkable = with_checkbox_ && checkable;
   model_->append(std::move(row));
   const int index = model_->size() - 1;
   view_->verticalHeader()->resizeSection(index, _row_height(index));
@@ -200,13 +200,13 @@ QMap<QString, QString> WrappingTable::get_row(int index) const {
   }
   QMap<QString, QString> out;
   const QStringList& values = model_->row(index).values;
-  for (qsizetype i = 0; i < values.size(); ++i) out.insert(_columns[static_cast<std::size_t>(i)].key, values[i]);
+  for (qsizetype i = 0; i < values.size(); ++i) out.insert(columns_[static_cast<std::size_t>(i)].key, values[i]);
   return out;
 }
 
 std::vector<bool> WrappingTable::get_checked_states() const {
   std::vector<bool> states;
-  if (!_with_checkbox) return states;
+  if (!with_checkbox_) return states;
   states.reserve(static_cast<std::size_t>(model_->size()));
   for (int i = 0; i < model_->size(); ++i) states.push_back(model_->row(i).checked);
   return states;

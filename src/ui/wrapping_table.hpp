@@ -79,9 +79,9 @@ class WrappingTable : public QFrame {
 
   struct _Private;
 
-  std::vector<ColumnSpec> _columns;
-  QMap<QString, QColor> _tag_colors;
-  bool _with_checkbox = false;
+  std::vector<ColumnSpec> columns_;
+  QMap<QString, QColor> tag_colors_;
+  bool with_checkbox_ = false;
   std::unique_ptr<_Private> d_;
   _WrappingModel* model_ = nullptr;
   QTableView* view_ = nullptr;

@@ -54,7 +54,7 @@ const QStyle* _style_of(const QWidget* widget) { return widget ? widget->style()
 
 }  // namespace
 
-int _text_height(const QString& text, const QFont& font, int width) {
+int text_height(const QString& text, const QFont& font, int width) {
   if (text.isEmpty()) return QFontMetrics(font).height();
   QTextLayout layout(_displayable(text), font);
   return qCeil(_lay_out(layout, width, Qt::AlignLeft));
@@ -224,7 +224,7 @@ int _WrappingHeader::height_for_widths() const {
   for (int i = 0; i < count(); ++i) {
     const QString caption = model_->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
     const int width = caption_box(QRect(0, 0, sectionSize(i), 1), i).width();
-    tallest = qMax(tallest, _text_height(caption, caption_font(), width));
+    tallest = qMax(tallest, text_height(caption, caption_font(), width));
   }
   return tallest + 2 * _PAD_Y + 1;
 }
@@ -256,7 +256,7 @@ int _HeightCache::height(const QString& text, const QFont& font, int width) {
   const QString key = QString::number(width) + QLatin1Char('\x1f') + text;
   const auto it = cache_.constFind(key);
   if (it != cache_.constEnd()) return *it;
-  const int h = _text_height(text, font, width);
+  const int h = text_height(text, font, width);
   cache_.insert(key, h);
   return h;
 }

@@ -17,7 +17,7 @@ namespace kelvra::ui {
 
 // Height of a text wrapped at `width` pixels: between words where possible,
 // anywhere inside a word that alone is too long.
-int _text_height(const QString& text, const QFont& font, int width);
+int text_height(const QString& text, const QFont& font, int width);
 
 class _WrappingModel : public QAbstractTableModel {
  public:

@@ -131,7 +131,7 @@ class WriteFlow::_Questions : public WriteDecisions {
   WriteFlowContext& ctx_;
 };
 
-void WriteFlow::_start_output_write() {
+void WriteFlow::start_output_write() {
   const auto to_write = _records_to_write();
   if (!to_write) return;
   _Questions questions(*this);
@@ -176,20 +176,20 @@ void WriteFlow::_finish(const WriteRunOutcome& run) {
     _set_status(QStringLiteral("エラーのため書き出しを中止しました（%1 / %2 件処理）").arg(written).arg(run.total));
   }
   if (run.report_path) {
-    _show_completion_warnings(run_completion_warnings_text(ctx_.scan_result->records, run.written, config,
+    show_completion_warnings(run_completion_warnings_text(ctx_.scan_result->records, run.written, config,
                                                            platform::path_to_utf8(run.report_path->filename())));
   }
   const std::string report_name = REPORT_FILENAME;
   if (failed) {
     // The error box has told what happened; the folder holds what was done.
-    if (written > 0 || run.report_path) _offer_open_output_folder(output_dir);
+    if (written > 0 || run.report_path) offer_open_output_folder(output_dir);
     return;
   }
   if (run.aborted) {
     _set_status(QStringLiteral("書き出しを中止しました（%1 / %2 件処理）").arg(written).arg(run.total));
     ctx_.dialogs.show_warning(ctx_.window, QStringLiteral("書き出しを中止しました"),
                               _q(abort_message(written, run.total, report_name)));
-    _offer_open_output_folder(output_dir);
+    offer_open_output_folder(output_dir);
     return;
   }
   _set_status(QStringLiteral("書き出し完了（%1 件・%2 回分）").arg(written).arg(report_batches.size()));
@@ -200,15 +200,15 @@ void WriteFlow::_finish(const WriteRunOutcome& run) {
     ctx_.dialogs.show_information(ctx_.window, QStringLiteral("書き出し完了"),
                                   _q(single_batch_message(written, _native(output_dir).toStdString(), report_name)));
   }
-  _offer_open_output_folder(output_dir);
+  offer_open_output_folder(output_dir);
 }
 
-void WriteFlow::_show_completion_warnings(const std::string& text) {
+void WriteFlow::show_completion_warnings(const std::string& text) {
   if (text.empty()) return;
   ctx_.dialogs.show_warning(ctx_.window, QStringLiteral("確認が必要な検出結果があります"), _q(text));
 }
 
-void WriteFlow::_offer_open_output_folder(const fs::path& output_dir) {
+void WriteFlow::offer_open_output_folder(const fs::path& output_dir) {
   if (ctx_.dialogs.ask_yes_no(ctx_.window, QStringLiteral("出力フォルダを開く"),
                               QStringLiteral("出力フォルダをエクスプローラーで開きますか？"))) {
     ctx_.dialogs.open_folder(_native(output_dir));

@@ -40,11 +40,11 @@ class WriteFlow {
   explicit WriteFlow(WriteFlowContext context);
 
   // The whole flow; returns when its last message has been closed.
-  void _start_output_write();
+  void start_output_write();
 
   // The run's completion warnings (see run_completion_warnings_text), if any.
-  void _show_completion_warnings(const std::string& text);
-  void _offer_open_output_folder(const std::filesystem::path& output_dir);
+  void show_completion_warnings(const std::string& text);
+  void offer_open_output_folder(const std::filesystem::path& output_dir);
 
  private:
   // The run's questions, asked through the dialogs.

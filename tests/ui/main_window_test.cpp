@@ -89,7 +89,7 @@ class MainWindowTest : public QObject {
                                                      "「記録」提出前チェック・準備ツール"));
     QCOMPARE(h.window->size(), QSize(1300, 700));
     QCOMPARE(h.window->minimumSize(), QSize(900, 500));
-    QVERIFY(fs::exists(MainWindow::_window_icon_path()));
+    QVERIFY(fs::exists(MainWindow::window_icon_path()));
     QVERIFY(!h.window->windowIcon().isNull());
     QCOMPARE(h.find<QPushButton>("write_button")->text(), QStringLiteral("ファイルを書き出し"));
     QVERIFY(h.status().isEmpty());
@@ -283,7 +283,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!h.scan_button()->isEnabled());
     QTRY_COMPARE(h.status(), QStringLiteral("読み込み中... 1 / 3"));
     // A second start while the first runs does nothing.
-    h.window->_start_scan();
+    h.window->start_scan();
     release.set_value();
     QTRY_COMPARE(done.count(), 1);
     QVERIFY(h.scan_button()->isEnabled());
@@ -393,8 +393,8 @@ class MainWindowTest : public QObject {
     Harness h;
     h.input()->setText("  /a/b  ");
     h.output()->setText("\t");
-    QCOMPARE(h.window->_input_dir(), std::optional<fs::path>("/a/b"));
-    QCOMPARE(h.window->_output_dir(), std::nullopt);
+    QCOMPARE(h.window->input_folder(), std::optional<fs::path>("/a/b"));
+    QCOMPARE(h.window->output_folder(), std::nullopt);
   }
 };
 

@@ -35,11 +35,11 @@ class ThemeTest : public QObject {
   void picks_font_family() {
     QFETCH(QStringList, installed);
     QFETCH(QString, expected);
-    QCOMPARE(_pick_font_family(installed), expected);
+    QCOMPARE(pick_font_family(installed), expected);
   }
 
   void style_sheet_carries_every_colour() {
-    const QString sheet = _style_sheet();
+    const QString sheet = style_sheet();
     QVERIFY2(!sheet.contains(QLatin1Char('%')), "unfilled placeholder");
     for (const char* colour : {ACCENT, WINDOW_BG, CONTROL_BG, HOVER_BG, PRESSED_BG, BORDER, TEXT, SCROLL_TROUGH,
                                SCROLL_THUMB, SCROLL_THUMB_ACTIVE, SCROLL_THUMB_PRESSED}) {
@@ -51,7 +51,7 @@ class ThemeTest : public QObject {
     QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(WINDOW_BG));
     QCOMPARE(QApplication::palette().color(QPalette::WindowText), QColor(TEXT));
     const QString family = QFontInfo(QApplication::font()).family();
-    if (_pick_font_family(QFontDatabase::families()).isEmpty()) QSKIP("no Japanese font installed");
+    if (pick_font_family(QFontDatabase::families()).isEmpty()) QSKIP("no Japanese font installed");
     QVERIFY2(QFontDatabase::writingSystems(family).contains(QFontDatabase::Japanese), qPrintable(family));
   }
 
@@ -89,13 +89,13 @@ class ThemeTest : public QObject {
       QVERIFY(QFile::copy(installed, QDir(folder).filePath("qtbase_ja.qm")));
     }
     QTranslator translator;
-    QVERIFY(_load_qt_translation(translator, {missing, beside, later}));
+    QVERIFY(load_qt_translation(translator, {missing, beside, later}));
     QCOMPARE(QFileInfo(translator.filePath()).absolutePath(), QFileInfo(beside).absoluteFilePath());
     QVERIFY(!translator.translate("QPlatformTheme", "Cancel").isEmpty());
 
     QTranslator none;
-    QVERIFY(!_load_qt_translation(none, {missing, root.path()}));
-    QCOMPARE(_qt_translation_folders().first(),
+    QVERIFY(!load_qt_translation(none, {missing, root.path()}));
+    QCOMPARE(qt_translation_folders().first(),
              QDir(QCoreApplication::applicationDirPath()).filePath("translations"));
   }
 };

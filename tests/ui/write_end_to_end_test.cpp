@@ -49,7 +49,7 @@ std::optional<PlannedCopy> confirm_in_real_dialog(const FakeDialogs::Review& r, 
   QSignalSpy shown(dialog.preview_pane(), &PreviewPane::preview_shown);
   dialog.show();
   if (!shown.wait(20000)) return std::nullopt;
-  if (dialog.preview_pane()->_preview_photo()) ++*previews;
+  if (dialog.preview_pane()->preview_photo()) ++*previews;
   dialog.findChild<QPushButton*>("confirm_button")->click();
   return dialog.result();
 }

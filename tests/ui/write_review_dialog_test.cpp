@@ -147,7 +147,7 @@ class WriteReviewDialogTest : public QObject {
     QFETCH(double, top);
     QFETCH(double, right);
     QFETCH(QString, text);
-    QCOMPARE(_position_label_text(top, right), text);
+    QCOMPARE(position_label_text(top, right), text);
   }
 
   void arrows_move_by_two_millimetres_data() {
@@ -392,7 +392,7 @@ class WriteReviewDialogTest : public QObject {
     QSignalSpy shown(d->preview_pane(), &PreviewPane::preview_shown);
     QVERIFY(shown.wait(5000));
     QCOMPARE(d->preview_pane()->text(), text);
-    QVERIFY(!d->preview_pane()->_preview_photo());
+    QVERIFY(!d->preview_pane()->preview_photo());
   }
 
   void real_preview_of_a_generated_pdf() {
@@ -404,13 +404,13 @@ class WriteReviewDialogTest : public QObject {
     auto d = std::make_unique<WriteReviewDialog>(nullptr, single(r), 1, 1, FILENAME, stamp_config());
     QSignalSpy shown(d->preview_pane(), &PreviewPane::preview_shown);
     QVERIFY(shown.wait(10000));
-    QVERIFY(d->preview_pane()->_preview_photo());
-    QCOMPARE(d->preview_pane()->_preview_photo()->height(), 560);
+    QVERIFY(d->preview_pane()->preview_photo());
+    QCOMPARE(d->preview_pane()->preview_photo()->height(), 560);
     QVERIFY(d->preview_pane()->text().isEmpty());
-    const QImage stamped = *d->preview_pane()->_preview_photo();
+    const QImage stamped = *d->preview_pane()->preview_photo();
     d->findChild<QCheckBox*>("option_stamp")->setChecked(false);
     QVERIFY(shown.wait(10000));
-    QVERIFY(*d->preview_pane()->_preview_photo() != stamped);
+    QVERIFY(*d->preview_pane()->preview_photo() != stamped);
   }
 
   void quick_clicks_render_only_the_latest() {
