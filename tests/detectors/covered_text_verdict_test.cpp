@@ -6,6 +6,7 @@
 
 #include "detectors/redaction_detector.hpp"
 #include "pdf_fixtures.hpp"
+#include "platform/mupdf/test_seams.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {

@@ -15,6 +15,7 @@
 #include "pdf_fixtures.hpp"
 #include "platform/mupdf/pdf_content.hpp"
 #include "platform/mupdf/pdf_render.hpp"
+#include "platform/mupdf/test_seams.hpp"
 #include "platform/pdf/pdf_limits.hpp"
 #include "processors/evidence_stamp.hpp"
 #include "processors/metadata_remover.hpp"

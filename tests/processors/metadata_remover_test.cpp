@@ -5,6 +5,7 @@
 #include "detectors/metadata_detector.hpp"
 #include "platform/image/image_codec.hpp"
 #include "platform/office_media/media_tag_remover.hpp"
+#include "platform/office_media/test_seams.hpp"
 #include "platform/qpdf/pdf_writer.hpp"
 #include "pdf_fixtures.hpp"
 #include "image_fixtures.hpp"

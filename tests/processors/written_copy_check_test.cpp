@@ -14,6 +14,7 @@
 #include "media_fixtures.hpp"
 #include "pdf_fixtures.hpp"
 #include "platform/office_media/media_tag_remover.hpp"
+#include "platform/office_media/test_seams.hpp"
 #include "platform/os/filesystem.hpp"
 #include "processors/evidence_stamp.hpp"
 #include "processors/metadata_remover.hpp"

@@ -164,11 +164,4 @@ PdfPageTexts read_pdf_page_texts(const std::filesystem::path& path);
 // PdfContentError, or PdfLimitError, when any page is unread.
 std::vector<std::string> pdf_page_texts(const std::filesystem::path& path);
 
-// The time budget of each following reading on any thread, CONTENT_TIME_BUDGET
-// unless changed; zero or less gives up before the first page (for tests).
-void set_content_time_budget(std::chrono::milliseconds budget);
-// The same for the visibility check within each reading, TRACE_TIME_BUDGET
-// unless changed; zero or less renders nothing.
-void set_trace_time_budget(std::chrono::milliseconds budget);
-
 }  // namespace kelvra::platform

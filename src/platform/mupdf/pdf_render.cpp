@@ -11,6 +11,7 @@
 #include "platform/image/image_codec.hpp"
 #include "platform/mupdf/internal/mupdf_context.hpp"
 #include "platform/mupdf/internal/pdf_watchdog.hpp"
+#include "platform/mupdf/test_seams.hpp"
 #include "platform/os/filesystem.hpp"
 #include "platform/pdf/pdf_limits.hpp"
 

@@ -28,25 +28,4 @@ bool write_first_pdf_page(const std::filesystem::path& src, const std::filesyste
 // refused with PdfRenderError.
 RasterImage render_pdf_page(const std::filesystem::path& path, int page_index, double dpi);
 
-// A character of a page with its box and baseline origin, in points from the
-// displayed page's top-left corner (y grows downwards).
-struct PdfPageChar {
-  char32_t c = 0;
-  double x0 = 0;
-  double y0 = 0;
-  double x1 = 0;
-  double y1 = 0;
-  double origin_x = 0;
-  double origin_y = 0;
-  double size = 0;
-};
-
-struct PdfPageText {
-  double width = 0;  // displayed page size in points
-  double height = 0;
-  std::vector<PdfPageChar> chars;
-};
-
-PdfPageText pdf_page_chars(const std::filesystem::path& path, int page_index);
-
 }  // namespace kelvra::platform

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/mupdf/pdf_content.hpp"
+#include "platform/mupdf/test_seams.hpp"
 #include "platform/pdf/pdf_limits.hpp"
 
 namespace kelvra::platform {

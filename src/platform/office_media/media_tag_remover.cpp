@@ -3,6 +3,7 @@
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 
+#include "platform/office_media/test_seams.hpp"
 #include "platform/os/filesystem.hpp"
 
 namespace kelvra::platform {

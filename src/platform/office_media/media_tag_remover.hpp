@@ -15,10 +15,6 @@ class MediaTagError : public std::runtime_error {
 // temporary name without a usable extension.
 enum class MediaKind { MP3, MP4 };
 
-// Whether the reader recognises the file and finds a tag block in it (ID3v1,
-// ID3v2 or APE for MP3; an item list for MP4), even an empty one.
-bool has_media_tags(const std::filesystem::path& path, MediaKind kind);
-
 // How far the reader gets into a file of the kind, in increasing order.
 enum class MediaOpening {
   UNREADABLE,    // not recognised as the kind
