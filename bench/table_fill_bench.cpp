@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
 
   std::vector<double> fill_ms, paint_ms, scroll_ms;
   for (int round = 0; round < ROUNDS; ++round) {
-    kelvra::ui::WrappingTable table(nullptr, kelvra::ui::RESULT_TABLE_COLUMNS, kelvra::ui::_TAG_COLORS,
+    kelvra::ui::WrappingTable table(nullptr, kelvra::ui::RESULT_TABLE_COLUMNS, kelvra::ui::TAG_COLORS,
                                     QColor("#e8e8e8"), true);
     table.resize(1284, 480);
     table.show();

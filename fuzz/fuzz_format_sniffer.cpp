@@ -3,6 +3,7 @@
 #include <string>
 
 #include "detectors/format_detector.hpp"
+#include "detectors/internal/format_detector.hpp"
 #include "fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,5 +1,6 @@
 #include "detectors/filename_detector.hpp"
 
+#include "detectors/internal/filename_detector.hpp"
 #include "platform/os/charset.hpp"
 #include "text/utf8.hpp"
 

@@ -13,7 +13,4 @@ namespace kelvra {
 // Throws platform::CharsetError when the configured encoding is unknown.
 FilenameFinding check_filename(const std::string& filename, const FilenameConfig& config);
 
-// Every code point the encoding cannot represent, in order, once per occurrence.
-std::vector<std::string> _non_jis_x0213_chars(const std::string& name, const std::string& codec);
-
 }  // namespace kelvra

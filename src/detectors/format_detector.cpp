@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "detectors/internal/format_detector.hpp"
 #include "platform/os/filesystem.hpp"
 #include "text/file_name.hpp"
 

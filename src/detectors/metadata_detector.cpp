@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "detectors/format_detector.hpp"
+#include "detectors/internal/metadata_detector.hpp"
 #include "platform/image/image_metadata.hpp"
 #include "platform/office_media/media_tags.hpp"
 #include "platform/office_media/office_package.hpp"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "detectors/internal/pdf_detector.hpp"
 #include "platform/pdf/pdf_limits.hpp"
 #include "platform/qpdf/pdf_structure.hpp"
 

@@ -24,17 +24,9 @@ class PdfLimitExceeded : public PdfError {
   using PdfError::PdfError;
 };
 
-// Millimetres per PDF point.
-inline constexpr double _PT_TO_MM = 25.4 / 72;
-
 // has_password for a PDF that needs a user password; throws PdfLimitExceeded
 // beyond the page limits, PdfError (with a message a person can act on) for a
 // damaged or unreadable file.
 PdfFinding detect_pdf(const std::filesystem::path& path, const PdfConfig& config);
-
-// "A4", "A3" or "非対応"; either orientation matches, within the tolerance inclusive.
-std::string _judge_size(double width_mm, double height_mm, const PdfConfig& config);
-// "縦" when height >= width (a square page too), else "横".
-std::string _judge_orientation(double width_mm, double height_mm);
 
 }  // namespace kelvra

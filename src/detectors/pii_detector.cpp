@@ -3,6 +3,7 @@
 #include <map>
 #include <utility>
 
+#include "detectors/internal/pii_detector.hpp"
 #include "platform/mupdf/pdf_content.hpp"
 #include "platform/pcre2/regex.hpp"
 #include "text/utf8.hpp"

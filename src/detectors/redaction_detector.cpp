@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "detectors/internal/redaction_detector.hpp"
 #include "text/utf8.hpp"
 
 namespace kelvra {

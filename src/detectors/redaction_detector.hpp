@@ -26,11 +26,6 @@ std::vector<std::string> hidden_text_notes(const RedactionFinding& finding);
 // "{page}ページ目：黒塗り等の下の文字は画面に表示されていませんが、…"
 std::string hidden_text_note(int page);
 
-inline constexpr int _SNIPPET_MAX_LENGTH = 30;
-inline constexpr const char* _KIND_FILLED_RECT = "塗りつぶし矩形（黒塗り等）";
-inline constexpr const char* _KIND_HIGHLIGHT = "マーカー（ハイライト注釈）";
-inline constexpr const char* _KIND_REDACT_ANNOTATION = "墨消し注釈（未適用）";
-
 // What may cover text: its bounds, its kind text and, for a filled path, the
 // path itself, which decides character by character what it paints.
 struct CoveringBox {
@@ -42,10 +37,5 @@ struct CoveringBox {
   const platform::PdfFilledPath* path = nullptr;  // into the page it was made from
   friend bool operator==(const CoveringBox&, const CoveringBox&) = default;
 };
-
-// All filled paths of the page first, then the covering annotations, each in order.
-std::vector<CoveringBox> _covering_boxes(const platform::PdfPageContent& page);
-// Whether the character's centre lies in the box, all four edges included.
-bool _center_within(const platform::PdfChar& ch, double x0, double top, double x1, double bottom);
 
 }  // namespace kelvra

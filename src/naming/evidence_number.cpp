@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "naming/internal/evidence_number.hpp"
 #include "text/file_name.hpp"
 #include "text/utf8.hpp"
 

@@ -14,12 +14,6 @@
 
 namespace kelvra {
 
-// Letters allowed after the symbol (乙A, 乙ａ), and the two range marks.
-extern const std::string _SUBLETTER_CHARS;  // as a regular-expression class body
-extern const std::vector<std::string> _RANGE_SEP;
-
-std::string _build_pattern(const EvidenceNumberConfig& config);
-
 // Nothing when the name does not begin with an evidence number. Never throws.
 std::optional<EvidenceNumberMatch> match_evidence_number(const std::string& filename,
                                                          const EvidenceNumberConfig& config);

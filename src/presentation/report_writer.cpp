@@ -6,6 +6,7 @@
 #include "platform/os/safe_write.hpp"
 #include "platform/os/filesystem.hpp"
 #include "presentation/formatting.hpp"
+#include "presentation/internal/report_writer.hpp"
 
 namespace kelvra {
 namespace {

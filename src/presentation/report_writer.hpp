@@ -45,6 +45,5 @@ std::vector<std::string> collect_shortfall_warnings(const std::vector<PlannedCop
 // apart, what of its planned processing could not be done.
 std::vector<std::string> applied_processing_labels(const PlannedCopy& item);
 std::optional<std::string> shortfall_text(const PlannedCopy& item);
-std::vector<std::string> _format_evidence_sequence_finding(const EvidenceSequenceFinding& finding, int digits);
 
 }  // namespace kelvra

@@ -4,6 +4,7 @@
 
 #include "naming/evidence_number.hpp"
 #include "platform/os/filesystem.hpp"
+#include "processors/internal/batch_planner.hpp"
 
 namespace kelvra {
 

@@ -36,7 +36,4 @@ std::vector<std::string> find_batch_conflicts(const std::vector<Batch>& batches,
 // is refused: the copies would land outside the output folder.
 void create_batch_dir(const std::filesystem::path& dir);
 
-// The key that keeps items of one evidence number together.
-std::string _group_key(const PlannedCopy& item, const EvidenceNumberConfig& evidence_config);
-
 }  // namespace kelvra

@@ -9,6 +9,7 @@
 #include "platform/os/filesystem.hpp"
 #include "platform/qpdf/pdf_writer.hpp"
 #include "processors/evidence_stamp.hpp"
+#include "processors/internal/evidence_merger.hpp"
 #include "text/file_name.hpp"
 #include "text/utf8.hpp"
 

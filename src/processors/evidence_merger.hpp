@@ -33,9 +33,6 @@ struct BranchGroup {
 std::vector<BranchGroup> find_branch_merge_groups(const std::vector<FileRecord>& records,
                                                   const EvidenceNumberConfig& evidence_config);
 
-// Numeric branches first by value (2 before 10, 01 equal to 1), then others.
-std::pair<int, std::string> _branch_sort_key(const BranchMember& member);
-
 // Appends every member's pages in group order, stamping each member's pages
 // with its own label when asked, and writes output_path once at the end.
 // Returns where the labels went (every page's label empty without stamps).

@@ -11,6 +11,7 @@
 #include "platform/image/raster_image.hpp"
 #include "platform/os/filesystem.hpp"
 #include "platform/os/safe_write.hpp"
+#include "processors/internal/evidence_stamp.hpp"
 
 namespace kelvra {
 

@@ -14,9 +14,6 @@
 
 namespace kelvra {
 
-inline constexpr const char* _PDF_STAMP_FONT = "HeiseiKakuGo-W5";
-extern const std::array<std::string, 3> _IMAGE_FONT_CANDIDATES;
-
 // The font files tried for images, in order: the Windows fonts first, then
 // the Japanese fonts a Linux machine usually has. Tests replace the list.
 std::vector<std::filesystem::path> image_font_candidates();
@@ -52,12 +49,6 @@ bool stamp_pdf_page(platform::PdfEditPage& page, const std::string& label, const
 void stamp_image(const std::filesystem::path& input_path, const std::filesystem::path& output_path,
                  const std::string& label, const EvidenceStampConfig& config);
 
-// Face 0 of the first candidate file that exists, at size_px pixels.
-platform::FontFace _load_image_font(int size_px);
-
-void _ensure_pdf_font_registered();
-bool _pdf_font_registered();
-
 // Geometry, exposed for tests. PDF: points in the overlay of the displayed
 // page, origin at its lower-left corner.
 struct PdfStampLayout {
@@ -66,13 +57,6 @@ struct PdfStampLayout {
   double baseline_y = 0;
   std::optional<platform::PdfOverlayRectangle> box;
 };
-// The configured layout when the stamp (its type from a quarter em below the
-// baseline to the top of the em, and its frame) lies within the page; on a
-// smaller page the type, padding, frame line and margins shrink together
-// until it does, down to MIN_PDF_STAMP_FONT_PT; nothing on a page smaller
-// still.
-std::optional<PdfStampLayout> _pdf_stamp_layout(double page_width, double page_height, const std::string& label,
-                                                const EvidenceStampConfig& config);
 
 // Images: the label's right end and its ascender line, in pixels.
 struct ImageStampAnchor {
@@ -80,9 +64,5 @@ struct ImageStampAnchor {
   int x = 0;
   int y = 0;
 };
-ImageStampAnchor _image_stamp_anchor(int image_width, int image_height, const EvidenceStampConfig& config);
-
-// Nearest integer, halves to the even neighbour.
-int _round_half_even(double value);
 
 }  // namespace kelvra

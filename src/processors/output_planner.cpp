@@ -5,6 +5,7 @@
 
 #include "detectors/filename_detector.hpp"
 #include "platform/os/filesystem.hpp"
+#include "processors/internal/output_planner.hpp"
 #include "text/file_name.hpp"
 #include "text/utf8.hpp"
 

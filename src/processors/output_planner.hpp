@@ -70,15 +70,8 @@ std::vector<PlannedCopy> plan_output_filenames(const std::vector<FileRecord>& re
                                                bool stamp_merge_sources = false,
                                                const std::optional<FilenameConfig>& filename_config = std::nullopt);
 
-// The first item with a name keeps it; later ones get _2, _3, … Names that
-// differ only in letter case count as the same name, since Windows and macOS
-// store them as one file; the spelling of each item is kept.
-std::vector<PlannedCopy> _resolve_name_collisions(const std::vector<PlannedCopy>& items);
-
 // The comparison key of a file name on a case-insensitive file system.
 std::string name_key(const std::string& name);
-
-FileRecord _synthetic_merge_record(const BranchGroup& group, const FilenameConfig& filename_config);
 
 // Planned names that already exist in output_dir, in plan order.
 std::vector<std::string> find_existing_conflicts(const std::vector<PlannedCopy>& planned,

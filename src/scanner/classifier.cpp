@@ -1,4 +1,5 @@
 #include "scanner/classifier.hpp"
+#include "scanner/internal/classifier.hpp"
 
 #include <algorithm>
 

@@ -15,6 +15,5 @@ Classification classify(FormatStatus format_status, const FilenameFinding& filen
                         bool has_pii = false, bool has_unchecked = false);
 
 bool filename_needs_fix(const FilenameFinding& filename_finding);
-bool _pdf_needs_fix(const std::optional<PdfFinding>& pdf_finding);
 
 }  // namespace kelvra

@@ -174,7 +174,7 @@ void MainWindow::_build_widgets() {
   layout->setSpacing(0);
   layout->addWidget(_build_folder_frame());
 
-  table_ = new WrappingTable(this, RESULT_TABLE_COLUMNS, _TAG_COLORS, QColor("#e8e8e8"), true);
+  table_ = new WrappingTable(this, RESULT_TABLE_COLUMNS, TAG_COLORS, QColor("#e8e8e8"), true);
   table_->setObjectName("result_table");
   auto* table_box = new QVBoxLayout();
   table_box->setContentsMargins(8, 8, 8, 8);
@@ -307,7 +307,7 @@ void MainWindow::_populate_table(const ScanResult& result) {
   for (const FileRecord& record : result.records) {
     const bool selectable = record.classification == Classification::A_COMPLIANT ||
                             record.classification == Classification::B_NEEDS_FIX;
-    table_->add_row(row_texts(record, config_obj_), _CLASSIFICATION_TAGS.at(record.classification), selectable,
+    table_->add_row(row_texts(record, config_obj_), CLASSIFICATION_TAGS.at(record.classification), selectable,
                     selectable);
   }
   summary_label_->setText(summary_text(result.records));

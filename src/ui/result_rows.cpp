@@ -16,14 +16,14 @@ const std::vector<ColumnSpec> RESULT_TABLE_COLUMNS = {
     {"size", "サイズ", 80},           {"processing", "検出事項", 400}, {"notes", "備考", 350},
 };
 
-const std::map<Classification, QString> _CLASSIFICATION_TAGS = {
+const std::map<Classification, QString> CLASSIFICATION_TAGS = {
     {Classification::A_COMPLIANT, "cls_a"},
     {Classification::B_NEEDS_FIX, "cls_b"},
     {Classification::C_NEEDS_CONVERSION, "cls_c"},
     {Classification::D_UNSUPPORTED, "cls_d"},
 };
 
-const QMap<QString, QColor> _TAG_COLORS = {
+const QMap<QString, QColor> TAG_COLORS = {
     {"cls_a", QColor("#e6f4ea")},
     {"cls_b", QColor("#fff4e5")},
     {"cls_c", QColor("#e8f0fe")},

@@ -16,8 +16,8 @@
 namespace kelvra::ui {
 
 extern const std::vector<ColumnSpec> RESULT_TABLE_COLUMNS;
-extern const std::map<Classification, QString> _CLASSIFICATION_TAGS;
-extern const QMap<QString, QColor> _TAG_COLORS;
+extern const std::map<Classification, QString> CLASSIFICATION_TAGS;
+extern const QMap<QString, QColor> TAG_COLORS;
 
 // The six cell texts of one record, in the order of RESULT_TABLE_COLUMNS.
 QStringList row_texts(const FileRecord& record, const Config& config);

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "detectors/redaction_detector.hpp"
+#include "detectors/internal/redaction_detector.hpp"
 #include "pdf_fixtures.hpp"
 #include "platform/mupdf/test_seams.hpp"
 #include "test_support.hpp"

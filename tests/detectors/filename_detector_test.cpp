@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "detectors/internal/filename_detector.hpp"
 #include "platform/os/charset.hpp"
+#include "platform/os/internal/charset.hpp"
 
 namespace kelvra {
 namespace {

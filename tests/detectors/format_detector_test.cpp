@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "detectors/internal/format_detector.hpp"
 #include "detectors/size_detector.hpp"
 #include "test_support.hpp"
 

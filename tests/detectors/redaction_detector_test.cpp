@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "detectors/internal/redaction_detector.hpp"
 #include "pdf_fixtures.hpp"
 #include "test_support.hpp"
 

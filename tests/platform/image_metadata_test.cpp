@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "image_fixtures.hpp"
+#include "platform/image/internal/image_metadata.hpp"
 #include "test_support.hpp"
 
 namespace kelvra::platform {

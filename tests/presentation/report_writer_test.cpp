@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/os/filesystem.hpp"
+#include "presentation/internal/report_writer.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {

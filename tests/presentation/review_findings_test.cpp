@@ -4,6 +4,7 @@
 
 #include "platform/os/filesystem.hpp"
 #include "presentation/formatting.hpp"
+#include "processors/internal/output_planner.hpp"
 
 namespace kelvra {
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/os/filesystem.hpp"
+#include "processors/internal/output_planner.hpp"
 
 namespace kelvra {
 namespace {

@@ -12,6 +12,7 @@
 #include "pdf_fixtures.hpp"
 #include "image_fixtures.hpp"
 #include "media_fixtures.hpp"
+#include "processors/internal/evidence_stamp.hpp"
 #include "test_support.hpp"
 #include "text/utf8.hpp"
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/os/filesystem.hpp"
+#include "processors/internal/output_planner.hpp"
 #include "processors/output_planner.hpp"
 #include "test_support.hpp"
 

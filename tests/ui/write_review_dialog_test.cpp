@@ -18,6 +18,7 @@
 #include "gui_tests.hpp"
 #include "pdf_fixtures.hpp"
 #include "platform/os/filesystem.hpp"
+#include "processors/internal/output_planner.hpp"
 #include "test_support.hpp"
 #include "ui/stamp_position_control.hpp"
 #include "ui/theme.hpp"

@@ -10,6 +10,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "platform/image/internal/image_metadata.hpp"
 #include "platform/os/filesystem.hpp"
 
 namespace kelvra::platform {

@@ -49,8 +49,4 @@ struct ImageMetadata {
 // the file cannot be read, or its structure breaks off before the image data.
 ImageMetadata read_image_metadata(const std::filesystem::path& path);
 
-// The name of an IFD0 tag: the EXIF/TIFF name without spaces, "GPSInfo" for
-// the GPS pointer, the decimal number for a tag without a known name.
-std::string _ifd0_tag_name(std::uint16_t tag);
-
 }  // namespace kelvra::platform

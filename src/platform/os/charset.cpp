@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/os/internal/charset.hpp"
 #include "text/file_name.hpp"
 #include "text/unicode_tables.hpp"
 

@@ -31,7 +31,4 @@ class CharsetProbe {
   std::unique_ptr<Converter> converter_;  // null for the built-in table
 };
 
-// True for shift_jis_2004 and its usual spellings.
-bool _is_builtin_jisx0213_name(const std::string& encoding_name);
-
 }  // namespace kelvra::platform

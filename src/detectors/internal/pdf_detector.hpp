@@ -1,0 +1,18 @@
+#pragma once
+// The helpers of pdf_detector that its own code and its tests share; nothing
+// outside its folder includes this.
+
+#include "detectors/pdf_detector.hpp"
+
+namespace kelvra {
+
+// Millimetres per PDF point.
+inline constexpr double _PT_TO_MM = 25.4 / 72;
+
+// "A4", "A3" or "非対応"; either orientation matches, within the tolerance inclusive.
+std::string _judge_size(double width_mm, double height_mm, const PdfConfig& config);
+
+// "縦" when height >= width (a square page too), else "横".
+std::string _judge_orientation(double width_mm, double height_mm);
+
+}  // namespace kelvra
