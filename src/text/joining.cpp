@@ -32,4 +32,12 @@ std::string page_list_text(const std::vector<int>& pages) {
          std::to_string(pages.size() - shown) + "ページ";
 }
 
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  if (from.empty()) return text;
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 }  // namespace kelvra

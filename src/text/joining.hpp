@@ -19,4 +19,8 @@ std::string join_numbers(const std::vector<int>& numbers, const std::string& sep
 // place, so that the text does not say it twice ("1、2、…、10…ほか3ページ").
 std::string page_list_text(const std::vector<int>& pages);
 
+// The text with every occurrence of `from` replaced by `to`, left to right,
+// never inside what was put in; the text itself when `from` is empty.
+std::string replace_all(std::string text, const std::string& from, const std::string& to);
+
 }  // namespace kelvra

@@ -15,6 +15,7 @@
 #include "cli/cli_test_support.hpp"
 #include "platform/os/filesystem.hpp"
 #include "test_support.hpp"
+#include "text/joining.hpp"
 
 namespace kelvra {
 namespace {
@@ -22,13 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path EXPECTED_DIR = fs::path(KELVRA_SOURCE_DIR) / "tests" / "data" / "expected";
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
 
 // Compares with the expected file, or writes it when asked to.
 void expect_as_checked_in(const std::string& actual, const std::string& file_name) {
@@ -57,7 +51,7 @@ class ExpectedOutput : public ::testing::Test {
   }
 
   std::string normalised(const std::string& text) const {
-    return replaced(replaced(text, platform::path_to_utf8(in_), "<IN>"), platform::path_to_utf8(out_), "<OUT>");
+    return replace_all(replace_all(text, platform::path_to_utf8(in_), "<IN>"), platform::path_to_utf8(out_), "<OUT>");
   }
 
   testing::CliRun run(std::vector<std::string> args) const {
@@ -121,7 +115,7 @@ TEST_F(ExpectedOutput, Config) {
   const std::string config = platform::path_to_utf8(testing::shipped_config_path());
   const testing::CliRun r = testing::run_cli_here({"config", config});
   ASSERT_EQ(r.status, 0) << r.err;
-  expect_as_checked_in(replaced(r.out, config, "<CONFIG>"), "config.txt");
+  expect_as_checked_in(replace_all(r.out, config, "<CONFIG>"), "config.txt");
 }
 
 }  // namespace

@@ -83,6 +83,21 @@ std::vector<std::string> encrypted_again(const fs::path& source, const fs::path&
   return {};
 }
 
+// The check passes the copy when `problem` is empty, else refuses it with a
+// message that holds `problem`.
+void expect_check(const WrittenCopy& copy, const std::string& problem) {
+  if (problem.empty()) {
+    EXPECT_NO_THROW(check_written_copy(copy));
+    return;
+  }
+  try {
+    check_written_copy(copy);
+    ADD_FAILURE() << "the copy passed";
+  } catch (const WrittenFileError& e) {
+    EXPECT_NE(std::string(e.what()).find(problem), std::string::npos) << e.what();
+  }
+}
+
 struct PdfCopyCase {
   const char* name;
   std::string source;
@@ -99,18 +114,12 @@ TEST_P(PdfCopyCheck, HoldsTheCopyAgainstItsSource) {
   TempDir dir;
   testing::write_file(dir / "source.pdf", c.source);
   const std::vector<std::string> labels = c.write_copy(dir / "source.pdf", dir / "copy.pdf");
-  const WrittenCopy copy{
-      .file = dir / "copy.pdf", .format = "PDF", .sources = {dir / "source.pdf"}, .processed = true, .page_labels = labels};
-  if (c.problem.empty()) {
-    EXPECT_NO_THROW(check_written_copy(copy));
-    return;
-  }
-  try {
-    check_written_copy(copy);
-    ADD_FAILURE() << "the copy passed";
-  } catch (const WrittenFileError& e) {
-    EXPECT_NE(std::string(e.what()).find(c.problem), std::string::npos) << e.what();
-  }
+  expect_check(WrittenCopy{.file = dir / "copy.pdf",
+                           .format = "PDF",
+                           .sources = {dir / "source.pdf"},
+                           .processed = true,
+                           .page_labels = labels},
+               c.problem);
 }
 
 const std::string TWO_PAGES = testing::pdf_bytes(
@@ -187,17 +196,8 @@ TEST_P(MediaCopyCheck, OpensAsFarAsItsSource) {
   } else {
     strip_metadata(dir / "source", dir / "copy", c.format);
   }
-  const WrittenCopy copy{.file = dir / "copy", .format = c.format, .sources = {dir / "source"}, .processed = true};
-  if (c.problem.empty()) {
-    EXPECT_NO_THROW(check_written_copy(copy));
-    return;
-  }
-  try {
-    check_written_copy(copy);
-    ADD_FAILURE() << "the copy passed";
-  } catch (const WrittenFileError& e) {
-    EXPECT_NE(std::string(e.what()).find(c.problem), std::string::npos) << e.what();
-  }
+  expect_check(WrittenCopy{.file = dir / "copy", .format = c.format, .sources = {dir / "source"}, .processed = true},
+               c.problem);
 }
 
 INSTANTIATE_TEST_SUITE_P(

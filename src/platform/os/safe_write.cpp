@@ -22,6 +22,7 @@
 #endif
 
 #include "platform/os/filesystem.hpp"
+#include "text/joining.hpp"
 
 namespace kelvra::platform {
 
@@ -127,14 +128,6 @@ class _RegisteredTemp {
  private:
   int slot_;
 };
-
-std::string _replace_all(std::string text, const std::string& from, const std::string& to) {
-  if (from.empty()) return text;
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -247,7 +240,7 @@ void CheckedFile::close() {
     throw;
   } catch (const std::exception& e) {
     const std::string what = e.what();
-    const std::string replaced = _replace_all(what, path_to_utf8(temp), path_to_utf8(shown));
+    const std::string replaced = replace_all(what, path_to_utf8(temp), path_to_utf8(shown));
     if (replaced == what) throw;
     throw std::runtime_error(replaced);
   }
