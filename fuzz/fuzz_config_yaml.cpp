@@ -7,7 +7,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {
     (void)kelvra::load_config(kelvra::fuzz::input_file(data, size, ".yaml"));
-  } catch (const kelvra::ConfigError&) {
+  } catch (const kelvra::Error&) {
   }
   return 0;
 }

@@ -1,5 +1,5 @@
 // The PDF page check and the document-information reader on arbitrary files:
-// a finding or a PdfError, never a crash, a hang or unbounded memory.
+// a finding or an Error, never a crash, a hang or unbounded memory.
 #include <cstdint>
 
 #include "detectors/metadata_detector.hpp"
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         f.page_sizes_mm.size() != f.page_orientations.size() || (f.has_password && f.has_permission_restriction)) {
       __builtin_trap();
     }
-  } catch (const PdfError&) {
+  } catch (const Error&) {
   }
   (void)detect_metadata(path);
   return 0;

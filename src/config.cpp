@@ -50,10 +50,10 @@ std::string _quoted_literal(const std::string& s) {
 // Reads one section of the document, naming the file and key in every error.
 class SectionReader {
  public:
-  SectionReader(const YAML::Node& root, std::string section, std::string file)
+  SectionReader(const YAML::Node& root, std::string section, std::filesystem::path file)
       : node_(root[section]), section_(std::move(section)), file_(std::move(file)) {
-    if (!node_.IsDefined() || node_.IsNull()) fail_section("必須のセクション " + section_ + " がありません");
-    if (!node_.IsMap()) fail_section("セクション " + section_ + " がマッピング（キー: 値 の形）ではありません");
+    if (!node_.IsDefined() || node_.IsNull()) fail_section(ErrorCode::CONFIG_SECTION_MISSING);
+    if (!node_.IsMap()) fail_section(ErrorCode::CONFIG_SECTION_NOT_MAPPING);
   }
 
   double number(const std::string& key) const { return _to_number(scalar(key), key); }
@@ -62,14 +62,14 @@ class SectionReader {
     const YAML::Node v = scalar(key);
     static const std::regex INTEGER(R"([-+]?[0-9][0-9_]*)");
     if (v.Tag() == "!" || !std::regex_match(v.Scalar(), INTEGER)) {
-      fail_key(key, "整数で指定してください（指定値：" + v.Scalar() + "）");
+      fail_key(key, ErrorCode::CONFIG_NOT_INTEGER, v.Scalar());
     }
     std::string digits = v.Scalar();
     std::erase(digits, '_');
     try {
       return std::stoll(digits);
     } catch (const std::exception&) {
-      fail_key(key, "値が大きすぎます（指定値：" + v.Scalar() + "）");
+      fail_key(key, ErrorCode::CONFIG_TOO_LARGE, v.Scalar());
     }
   }
 
@@ -78,7 +78,7 @@ class SectionReader {
   std::vector<std::string> string_list(const std::string& key) const {
     std::vector<std::string> out;
     for (const auto& item : sequence(key)) {
-      if (!item.IsScalar()) fail_key(key, "文字列のリストで指定してください");
+      if (!item.IsScalar()) fail_key(key, ErrorCode::CONFIG_NOT_STRING_LIST);
       out.push_back(item.Scalar());
     }
     return out;
@@ -86,97 +86,93 @@ class SectionReader {
 
   std::pair<double, double> number_pair(const std::string& key) const {
     const YAML::Node seq = sequence(key);
-    if (seq.size() != 2) fail_key(key, "2つの数値のリストで指定してください（例: [210, 297]）");
+    if (seq.size() != 2) fail_key(key, ErrorCode::CONFIG_NOT_NUMBER_PAIR);
     return {_to_number(seq[0], key), _to_number(seq[1], key)};
   }
 
   PiiPatterns string_mapping(const std::string& key) const {
     const YAML::Node map = value(key);
-    if (!map.IsMap()) fail_key(key, "「名前: 正規表現」のマッピングで指定してください");
+    if (!map.IsMap()) fail_key(key, ErrorCode::CONFIG_NOT_PATTERN_MAPPING);
     PiiPatterns out;
     for (const auto& entry : map) {
       if (!entry.first.IsScalar() || !entry.second.IsScalar()) {
-        fail_key(key, "「名前: 正規表現」のマッピングで指定してください");
+        fail_key(key, ErrorCode::CONFIG_NOT_PATTERN_MAPPING);
       }
       out.emplace_back(entry.first.Scalar(), entry.second.Scalar());
     }
     return out;
   }
 
-  [[noreturn]] void fail_key(const std::string& key, const std::string& reason) const {
-    throw ConfigError("設定ファイル " + file_ + " の " + section_ + "." + key + ": " + reason);
+  [[noreturn]] void fail_key(const std::string& key, ErrorCode code, const std::string& given = {}) const {
+    throw Error(code, {.path = file_, .detail = given, .names = {section_, key}});
   }
 
  private:
   YAML::Node value(const std::string& key) const {
     const YAML::Node v = node_[key];
-    if (!v.IsDefined()) fail_key(key, "必須の項目がありません");
-    if (v.IsNull()) fail_key(key, "値がありません");
+    if (!v.IsDefined()) fail_key(key, ErrorCode::CONFIG_KEY_MISSING);
+    if (v.IsNull()) fail_key(key, ErrorCode::CONFIG_KEY_EMPTY);
     return v;
   }
 
   YAML::Node scalar(const std::string& key) const {
     const YAML::Node v = value(key);
-    if (!v.IsScalar()) fail_key(key, "1つの値で指定してください");
+    if (!v.IsScalar()) fail_key(key, ErrorCode::CONFIG_NOT_SCALAR);
     return v;
   }
 
   YAML::Node sequence(const std::string& key) const {
     const YAML::Node v = value(key);
-    if (!v.IsSequence()) fail_key(key, "リスト（- 値 の形）で指定してください");
+    if (!v.IsSequence()) fail_key(key, ErrorCode::CONFIG_NOT_LIST);
     return v;
   }
 
   double _to_number(const YAML::Node& v, const std::string& key) const {
     static const std::regex NUMBER(R"([-+]?(\.[0-9]+|[0-9][0-9_]*(\.[0-9_]*)?)([eE][-+]?[0-9]+)?)");
     if (!v.IsScalar() || v.Tag() == "!" || !std::regex_match(v.Scalar(), NUMBER)) {
-      fail_key(key, "数値で指定してください（指定値：" + (v.IsScalar() ? v.Scalar() : "") + "）");
+      fail_key(key, ErrorCode::CONFIG_NOT_NUMBER, v.IsScalar() ? v.Scalar() : "");
     }
     std::string text = v.Scalar();
     std::erase(text, '_');
     return std::stod(text);
   }
 
-  [[noreturn]] void fail_section(const std::string& reason) const {
-    throw ConfigError("設定ファイル " + file_ + ": " + reason);
-  }
+  [[noreturn]] void fail_section(ErrorCode code) const { throw Error(code, {.path = file_, .names = {section_}}); }
 
   YAML::Node node_;
   std::string section_;
-  std::string file_;
+  std::filesystem::path file_;
 };
 
 // A key written twice in one mapping: the YAML reader would keep the first
 // value without a word, so a user's correction further down would be ignored.
 // Every collection is looked at once, by where it starts in the file: an
 // alias leads back to a collection already seen (or to the one it is in).
-void _refuse_duplicate_keys(const YAML::Node& node, const std::string& shown, std::set<int>& seen_collections) {
+void _refuse_duplicate_keys(const YAML::Node& node, const std::filesystem::path& file, std::set<int>& seen_collections) {
   if (!node.IsMap() && !node.IsSequence()) return;
   if (!seen_collections.insert(node.Mark().pos).second) return;
   if (node.IsSequence()) {
-    for (const auto& item : node) _refuse_duplicate_keys(item, shown, seen_collections);
+    for (const auto& item : node) _refuse_duplicate_keys(item, file, seen_collections);
     return;
   }
   std::set<std::string> keys;
   for (const auto& entry : node) {
     if (entry.first.IsScalar() && !keys.insert(entry.first.Scalar()).second) {
-      throw ConfigError("設定ファイル " + shown + " の " + std::to_string(entry.first.Mark().line + 1) +
-                        "行目: キー「" + entry.first.Scalar() + "」が2回書かれています。1つにまとめてください");
+      throw Error(ErrorCode::CONFIG_DUPLICATE_KEY,
+                  {.path = file, .names = {entry.first.Scalar()}, .figures = {entry.first.Mark().line + 1}});
     }
-    _refuse_duplicate_keys(entry.second, shown, seen_collections);
+    _refuse_duplicate_keys(entry.second, file, seen_collections);
   }
 }
 
-YAML::Node _parse_file(const std::filesystem::path& path, const std::string& shown) {
+YAML::Node _parse_file(const std::filesystem::path& path) {
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
-    throw ConfigError("設定ファイルが見つかりません: " + shown);
-  }
+  if (!std::filesystem::exists(path, ec)) throw Error(ErrorCode::CONFIG_NOT_FOUND, {.path = path});
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw ConfigError("設定ファイルを開けません: " + shown);
+  if (!in) throw Error(ErrorCode::CONFIG_UNOPENABLE, {.path = path});
   std::stringstream buffer;
   buffer << in.rdbuf();
-  if (in.bad()) throw ConfigError("設定ファイルを読み込めません: " + shown);
+  if (in.bad()) throw Error(ErrorCode::CONFIG_UNREADABLE, {.path = path});
   in.close();
 
   // Read as UTF-8 or not at all: a file saved as Shift_JIS would otherwise
@@ -185,8 +181,7 @@ YAML::Node _parse_file(const std::filesystem::path& path, const std::string& sho
   std::string text = buffer.str();
   const std::size_t bom = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   if (const auto bad = text::first_invalid_utf8(std::string_view(text).substr(bom))) {
-    throw ConfigError("設定ファイル " + shown + ": UTF-8 で保存されていません（" + std::to_string(bom + *bad + 1) +
-                      "バイト目）。文字コードを UTF-8 にして保存し直してください");
+    throw Error(ErrorCode::CONFIG_NOT_UTF8, {.path = path, .figures = {static_cast<std::int64_t>(bom + *bad + 1)}});
   }
   text.erase(0, bom);
 
@@ -194,15 +189,12 @@ YAML::Node _parse_file(const std::filesystem::path& path, const std::string& sho
   try {
     root = YAML::Load(text);
   } catch (const YAML::ParserException& e) {
-    throw ConfigError("設定ファイル " + shown + " の書き方に誤りがあります（" +
-                      std::to_string(e.mark.line + 1) + "行目）: " + e.msg);
+    throw Error(ErrorCode::CONFIG_SYNTAX, {.path = path, .detail = e.msg, .figures = {e.mark.line + 1}});
   }
-  if (!root.IsDefined() || root.IsNull()) throw ConfigError("設定ファイル " + shown + " が空です");
-  if (!root.IsMap()) {
-    throw ConfigError("設定ファイル " + shown + " の最上位がマッピング（セクション名: 内容 の形）ではありません");
-  }
+  if (!root.IsDefined() || root.IsNull()) throw Error(ErrorCode::CONFIG_EMPTY, {.path = path});
+  if (!root.IsMap()) throw Error(ErrorCode::CONFIG_TOP_NOT_MAPPING, {.path = path});
   std::set<int> seen_collections;
-  _refuse_duplicate_keys(root, shown, seen_collections);
+  _refuse_duplicate_keys(root, path, seen_collections);
   return root;
 }
 
@@ -216,14 +208,9 @@ std::int64_t UploadConfig::safe_batch_bytes() const {
   return static_cast<std::int64_t>(std::trunc(static_cast<double>(max_total_bytes()) * safety_margin_ratio));
 }
 
-std::string _style_error_message(const std::string& given_style) {
-  return "evidence_stamp.style は ('black', 'red', 'red_boxed') のいずれかである必要があります（指定値：" +
-         _quoted_literal(given_style) + "）";
-}
-
 EvidenceStampConfig::EvidenceStampConfig(Fields fields) : fields_(std::move(fields)) {
   if (std::find(STAMP_STYLES.begin(), STAMP_STYLES.end(), fields_.style) == STAMP_STYLES.end()) {
-    throw std::invalid_argument(_style_error_message(fields_.style));
+    throw Error(ErrorCode::CONFIG_STAMP_STYLE, {.detail = _quoted_literal(fields_.style)});
   }
 }
 
@@ -252,34 +239,33 @@ const std::filesystem::path& DEFAULT_CONFIG_PATH() {
 
 Config load_config(const std::optional<std::filesystem::path>& path) {
   const std::filesystem::path file = path.value_or(DEFAULT_CONFIG_PATH());
-  const std::string shown = platform::path_to_utf8(file);
-  const YAML::Node root = _parse_file(file, shown);
+  const YAML::Node root = _parse_file(file);
 
   // Sections and keys are read in the order of the records, so the first
   // problem in that order is the one reported.
-  const SectionReader upload_section(root, "upload", shown);
+  const SectionReader upload_section(root, "upload", file);
   const UploadConfig upload{.max_total_mb = upload_section.number("max_total_mb"),
                             .safety_margin_ratio = upload_section.number("safety_margin_ratio")};
 
-  const SectionReader filename_section(root, "filename", shown);
+  const SectionReader filename_section(root, "filename", file);
   FilenameConfig filename{.max_length = filename_section.integer("max_length"),
                           .warning_length = filename_section.integer("warning_length"),
                           .forbidden_chars = filename_section.string_list("forbidden_chars"),
                           .jis_x0213_codec = filename_section.string("jis_x0213_codec")};
 
-  const SectionReader pdf_section(root, "pdf", shown);
+  const SectionReader pdf_section(root, "pdf", file);
   const PdfConfig pdf{.a4_mm = pdf_section.number_pair("a4_mm"),
                       .a3_mm = pdf_section.number_pair("a3_mm"),
                       .size_tolerance_mm = pdf_section.number("size_tolerance_mm")};
 
-  const SectionReader evidence_section(root, "evidence_number", shown);
+  const SectionReader evidence_section(root, "evidence_number", file);
   EvidenceNumberConfig evidence{.symbols = evidence_section.string_list("symbols")};
   // The number part is read as a 64-bit value, hence the upper bound.
   const std::int64_t digits = evidence_section.integer("digits");
-  if (digits < 1 || digits > 18) evidence_section.fail_key("digits", "1 から 18 の整数で指定してください");
+  if (digits < 1 || digits > 18) evidence_section.fail_key("digits", ErrorCode::CONFIG_DIGITS_OUT_OF_RANGE);
   evidence.digits = static_cast<int>(digits);
 
-  const SectionReader stamp_section(root, "evidence_stamp", shown);
+  const SectionReader stamp_section(root, "evidence_stamp", file);
   EvidenceStampConfig::Fields stamp_fields{
       .font_size_pt = stamp_section.number("font_size_pt"),
       .margin_top_mm = stamp_section.number("margin_top_mm"),
@@ -291,14 +277,14 @@ Config load_config(const std::optional<std::filesystem::path>& path) {
   std::optional<EvidenceStampConfig> stamp;
   try {
     stamp.emplace(stamp_fields);
-  } catch (const std::invalid_argument& e) {
-    throw ConfigError("設定ファイル " + shown + ": " + e.what());
+  } catch (const Error& e) {
+    throw e.with_path(file);
   }
 
-  const SectionReader pii_section(root, "pii_detection", shown);
+  const SectionReader pii_section(root, "pii_detection", file);
   PiiDetectionConfig pii{.patterns = pii_section.string_mapping("patterns")};
 
-  const SectionReader logging_section(root, "logging", shown);
+  const SectionReader logging_section(root, "logging", file);
   LoggingConfig logging{.log_dir = logging_section.string("log_dir"),
                         .level = logging_section.string("level")};
 

@@ -9,14 +9,9 @@
 #include <utility>
 #include <vector>
 
-namespace kelvra {
+#include "errors/error.hpp"
 
-// A configuration file that cannot be loaded. The message names the file and
-// the key concerned and is meant to be shown to the user as it is.
-class ConfigError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace kelvra {
 
 struct UploadConfig {
   double max_total_mb = 0;
@@ -60,8 +55,7 @@ class EvidenceStampConfig {
     double box_padding_mm = 1.5;
   };
 
-  // Throws std::invalid_argument with the user-facing message when the style
-  // is not one of STAMP_STYLES.
+  // Throws Error (CONFIG_STAMP_STYLE) when the style is not one of STAMP_STYLES.
   explicit EvidenceStampConfig(Fields fields);
 
   double font_size_pt() const { return fields_.font_size_pt; }
@@ -106,10 +100,7 @@ struct Config {
 std::filesystem::path _default_config_path();
 const std::filesystem::path& DEFAULT_CONFIG_PATH();
 
-// Reads and checks the file. Throws ConfigError naming the file and the key.
+// Reads and checks the file. Throws Error (CONFIG_) naming the file and the key.
 Config load_config(const std::optional<std::filesystem::path>& path = std::nullopt);
-
-// The style message shown when a style is not one of STAMP_STYLES.
-std::string _style_error_message(const std::string& given_style);
 
 }  // namespace kelvra

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "test_support.hpp"
+#include "wording/error_text.hpp"
 
 namespace kelvra {
 namespace {
@@ -32,8 +33,8 @@ Config load_text(const TempDir& dir, const std::string& text) {
 std::string load_error_at(const TempDir& dir, const std::string& text) {
   try {
     load_text(dir, text);
-  } catch (const ConfigError& e) {
-    return e.what();
+  } catch (const Error& e) {
+    return wording::error_text(e);
   }
   ADD_FAILURE() << "loading did not fail";
   return {};
@@ -118,8 +119,8 @@ TEST(Config, StyleIsCheckedOnEveryConstruction) {
   try {
     EvidenceStampConfig({.style = "it's"});
     FAIL();
-  } catch (const std::invalid_argument& e) {
-    EXPECT_EQ(std::string(e.what()),
+  } catch (const Error& e) {
+    EXPECT_EQ(wording::error_text(e),
               "evidence_stamp.style は ('black', 'red', 'red_boxed') のいずれかである必要があります（指定値：\"it's\"）");
   }
 }
@@ -236,8 +237,8 @@ TEST(Config, MissingFileNamesThePath) {
   try {
     load_config(dir / "nowhere.yaml");
     FAIL();
-  } catch (const ConfigError& e) {
-    EXPECT_NE(std::string(e.what()).find("nowhere.yaml"), std::string::npos);
+  } catch (const Error& e) {
+    EXPECT_NE(wording::error_text(e).find("nowhere.yaml"), std::string::npos);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "processors/evidence_stamp.hpp"
 #include "processors/metadata_remover.hpp"
 #include "test_support.hpp"
+#include "wording/error_text.hpp"
 
 namespace kelvra {
 namespace {
@@ -49,7 +50,7 @@ const std::map<std::string, Runner>& runners() {
          testing::write_file(dir / "input.pdf", bytes);
          try {
            (void)detect_pdf(dir / "input.pdf", testing::shipped_config().pdf);
-         } catch (const PdfError&) {
+         } catch (const Error&) {
          }
          (void)detect_metadata(dir / "input.pdf");
        }},

@@ -20,8 +20,13 @@
 #include "platform/mupdf/pdf_render.hpp"
 #include "text/utf8.hpp"
 #include "test_support.hpp"
+#include "wording/error_text.hpp"
 
 namespace kelvra::testing {
+
+std::string limit_reason(const platform::PdfReading& reading) {
+  return reading.limit ? wording::limit_text(*reading.limit) : std::string();
+}
 namespace {
 
 QPDFObjectHandle _rect_array(const PdfRect& r) {

@@ -12,7 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/mupdf/pdf_content.hpp"
+
 namespace kelvra::testing {
+
+// The limit that cut a reading short, in the words of the notes; empty when none did.
+std::string limit_reason(const platform::PdfReading& reading);
 
 using PdfRect = std::array<double, 4>;  // x0, y0, x1, y1 in PDF points, as written
 

@@ -3,7 +3,7 @@
 #include <set>
 #include <utility>
 
-#include "platform/os/error_text.hpp"
+#include "wording/error_text.hpp"
 #include "platform/os/filesystem.hpp"
 #include "processors/batch_planner.hpp"
 #include "processors/evidence_merger.hpp"
@@ -63,7 +63,7 @@ class _Writer {
         outcome_.failure = WriteFailure{.batch_folder = true,
                                         .path = dir,
                                         .item_name = batch.items.empty() ? std::string() : batch.items.front().output_filename,
-                                        .reason = platform::describe_error(e)};
+                                        .reason = wording::describe_error(e)};
         return;
       }
       for (const PlannedCopy& item : batch.items) {
@@ -99,7 +99,7 @@ class _Writer {
       outcome_.failure = WriteFailure{.batch_folder = false,
                                       .path = destination,
                                       .item_name = final_item->output_filename,
-                                      .reason = platform::describe_error(e)};
+                                      .reason = wording::describe_error(e)};
       return false;
     }
     outcome_.written.add(batch.index, *final_item);
@@ -181,7 +181,7 @@ WriteRunOutcome run_write(const WriteRunInputs& inputs, const Config& config, Wr
         build_report_text(write_report_inputs(inputs.input_dir, inputs.output_dir, inputs.scanned, outcome.written, config)),
         inputs.output_dir);
   } catch (const std::exception& e) {
-    outcome.report_error = platform::describe_error(e);
+    outcome.report_error = wording::describe_error(e);
   }
   return outcome;
 }

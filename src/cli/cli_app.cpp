@@ -1,7 +1,7 @@
 #include "cli_app.hpp"
 
 #include "cli_commands.hpp"
-#include "platform/os/error_text.hpp"
+#include "wording/error_text.hpp"
 #include "platform/os/filesystem.hpp"
 #include "scanner/walker.hpp"
 
@@ -66,8 +66,8 @@ std::optional<Config> load_config_for(const Options& options, std::ostream& err)
   try {
     if (options.config_path) return load_config(platform::utf8_to_path(*options.config_path));
     return load_config();
-  } catch (const ConfigError& e) {
-    err << e.what() << "\n";
+  } catch (const Error& e) {
+    err << wording::error_text(e) << "\n";
     return std::nullopt;
   }
 }
@@ -77,7 +77,7 @@ std::string folder_error_text(const std::string& folder, const std::filesystem::
   if (error.code() == std::errc::not_a_directory) return "フォルダではありません：" + folder;
   // The reason alone: the sentence names the folder already.
   const std::filesystem::filesystem_error reason(std::string(), error.code());
-  return "フォルダを読み込めません：" + folder + "（" + platform::describe_error(reason) + "）";
+  return "フォルダを読み込めません：" + folder + "（" + wording::describe_error(reason) + "）";
 }
 
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

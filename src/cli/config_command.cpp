@@ -4,6 +4,7 @@
 #include "platform/os/charset.hpp"
 #include "platform/os/filesystem.hpp"
 #include "platform/pcre2/regex.hpp"
+#include "wording/error_text.hpp"
 
 namespace kelvra::cli {
 namespace {
@@ -61,15 +62,15 @@ int _report_unusable_settings(const Config& c, std::ostream& err) {
   int problems = 0;
   try {
     platform::CharsetProbe probe(c.filename.jis_x0213_codec);
-  } catch (const platform::CharsetError& e) {
-    err << "警告: " << e.what() << "\n";
+  } catch (const Error& e) {
+    err << "警告: " << wording::error_text(e) << "\n";
     ++problems;
   }
   for (const auto& [name, pattern] : c.pii_detection.patterns) {
     try {
       platform::Regex regex(pattern);
-    } catch (const platform::RegexError& e) {
-      err << "警告: pii_detection.patterns の「" << name << "」: " << e.what() << "\n";
+    } catch (const Error& e) {
+      err << "警告: pii_detection.patterns の「" << name << "」: " << wording::error_text(e) << "\n";
       ++problems;
     }
   }
@@ -91,8 +92,8 @@ int config_command(const Options& o, std::ostream& out, std::ostream& err) {
     out << "# " << platform::path_to_utf8(path.value_or(DEFAULT_CONFIG_PATH())) << "\n";
     _print_config(config, out);
     return _report_unusable_settings(config, err) == 0 ? 0 : 1;
-  } catch (const ConfigError& e) {
-    err << e.what() << "\n";
+  } catch (const Error& e) {
+    err << wording::error_text(e) << "\n";
     return 2;
   }
 }

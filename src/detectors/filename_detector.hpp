@@ -10,7 +10,7 @@
 
 namespace kelvra {
 
-// Throws platform::CharsetError when the configured encoding is unknown.
+// Throws Error (CHARSET_UNKNOWN) when the configured encoding is unknown.
 FilenameFinding check_filename(const std::string& filename, const FilenameConfig& config);
 
 }  // namespace kelvra

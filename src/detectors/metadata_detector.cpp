@@ -1,6 +1,7 @@
 #include "detectors/metadata_detector.hpp"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -113,7 +114,9 @@ std::optional<MetadataFinding> detect_metadata(const std::filesystem::path& path
     const _Reader read = _reader_for(path);
     if (read == nullptr) return std::nullopt;
     return read(path);
-  } catch (...) {
+  } catch (const std::bad_alloc&) {
+    throw;  // out of memory is said as such, not as a file without metadata
+  } catch (const std::exception&) {
     return std::nullopt;
   }
 }

@@ -11,7 +11,8 @@
 namespace kelvra {
 
 // Nothing when the format has no reader or the file could not be read.
-// Never throws.
+// Throws only std::bad_alloc: running out of memory is not a file without
+// metadata.
 std::optional<MetadataFinding> detect_metadata(const std::filesystem::path& path);
 
 // Whether detect_metadata has a reader for the file's extension: when it has

@@ -37,14 +37,7 @@ std::string _judge_orientation(double width_mm, double height_mm) {
 }
 
 PdfFinding detect_pdf(const std::filesystem::path& path, const PdfConfig& config) {
-  platform::PdfStructure structure;
-  try {
-    structure = platform::read_pdf_structure(path);
-  } catch (const platform::PdfStructureError& e) {
-    throw PdfError(e.what());
-  } catch (const platform::PdfLimitError& e) {
-    throw PdfLimitExceeded(e.what());
-  }
+  const platform::PdfStructure structure = platform::read_pdf_structure(path);
   if (structure.needs_password) return PdfFinding{.has_password = true};
 
   PdfFinding finding;

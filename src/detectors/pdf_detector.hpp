@@ -2,7 +2,6 @@
 // Passwords, permissions, and the paper size and orientation of every page.
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 
 #include "config.hpp"
@@ -10,22 +9,8 @@
 
 namespace kelvra {
 
-// A PDF that cannot be opened for a reason other than a password.
-class PdfError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The PDF is beyond a limit of its page tree (pages, nodes, depth): no page
-// was measured. what() is the reason alone, in the form the notes use before
-// "ため…": "ページ数が多すぎる（上限 20000 ページ）".
-class PdfLimitExceeded : public PdfError {
- public:
-  using PdfError::PdfError;
-};
-
-// has_password for a PDF that needs a user password; throws PdfLimitExceeded
-// beyond the page limits, PdfError (with a message a person can act on) for a
+// has_password for a PDF that needs a user password; throws Error: PDF_OVER_LIMIT
+// beyond the page limits (no page was measured), another PDF_ code for a
 // damaged or unreadable file.
 PdfFinding detect_pdf(const std::filesystem::path& path, const PdfConfig& config);
 

@@ -28,8 +28,8 @@ const CompiledPatterns& _compiled(const PiiPatterns& patterns) {
   for (const auto& [category, pattern] : patterns) {
     try {
       compiled.emplace_back(category, platform::Regex(pattern));
-    } catch (const platform::RegexError& e) {
-      throw PiiPatternError("個人情報パターン「" + category + "」の正規表現が正しくありません: " + e.what());
+    } catch (const Error& e) {
+      throw Error(ErrorCode::PII_PATTERN_INVALID, {.names = {category}, .cause = std::make_shared<Error>(e)});
     }
   }
   kept.source = patterns;
@@ -125,8 +125,8 @@ PiiFinding detect_pii_in_pdf_text(const std::filesystem::path& path, const PiiDe
       finding.details.push_back("PDF本文に" + category + "の可能性がある記載を検出（" + _joined_pages(pages) +
                                 "ページ目）");
     }
-  } catch (const platform::PdfLimitError& e) {
-    got = {.limit_reason = e.what(), .failed = true};
+  } catch (const Error& e) {
+    got = {.limit = e.limit(), .failed = true};
     finding = {};
   } catch (const std::exception&) {
     got = {.failed = true};

@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,20 +13,13 @@
 
 namespace kelvra {
 
-// A configured pattern is not a valid regular expression.
-class PiiPatternError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Throws when a configured pattern is not a valid regular expression; the
-// message names the category and the reason.
+// Throws Error (PII_PATTERN_INVALID) when a configured pattern is not a
+// valid regular expression, naming the category, with the reason as its cause.
 PiiFinding detect_pii_in_filename(const std::string& filename, const PiiDetectionConfig& config);
 
 // Never throws. Pages whose text cannot be read are left out and the rest
 // searched; `reading`, if given, receives which pages were unread, whether
-// nothing could be read at all and, when a limit cut pages off, the reason
-// ("ページ数が多すぎる（上限 20000 ページ）"). Unread text counts as having none.
+// nothing could be read at all and, when a limit cut pages off, the limit. Unread text counts as having none.
 PiiFinding detect_pii_in_pdf_text(const std::filesystem::path& path, const PiiDetectionConfig& config,
                                   platform::PdfReading* reading = nullptr);
 

@@ -206,8 +206,8 @@ std::optional<RedactionFinding> detect_redaction_residue(const std::filesystem::
     finding.has_residual_text = !finding.pages_with_residual_text.empty();
     // What readable pages showed stands, unless no page could be read at all.
     if (!got.nothing_read()) result = std::move(finding);
-  } catch (const platform::PdfLimitError& e) {
-    got = {.limit_reason = e.what(), .failed = true};
+  } catch (const Error& e) {
+    got = {.limit = e.limit(), .failed = true};
   } catch (const std::exception&) {
     got = {.failed = true};
   }

@@ -64,7 +64,7 @@ std::optional<EvidenceNumberMatch> match_evidence_number(const std::string& file
   try {
     const platform::Regex pattern(_build_pattern(config));
     return _match_stem(pattern, text::split_extension(filename).stem);
-  } catch (const platform::RegexError&) {
+  } catch (const Error&) {  // a symbol that makes no valid pattern matches nothing
     return std::nullopt;
   }
 }

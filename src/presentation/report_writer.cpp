@@ -7,6 +7,7 @@
 #include "platform/os/filesystem.hpp"
 #include "presentation/formatting.hpp"
 #include "presentation/internal/report_writer.hpp"
+#include "wording/error_text.hpp"
 
 namespace kelvra {
 namespace {
@@ -166,7 +167,7 @@ std::optional<std::string> shortfall_text(const PlannedCopy& item) {
     std::vector<std::string> planned;
     if (item.stamp_label) planned.emplace_back("証拠番号スタンプ");
     if (item.strip_metadata) planned.emplace_back("メタデータ除去");
-    return *item.copied_as_is_reason + "ため、" + join(planned, "と") + "を行わず、元のファイルのまま書き出しました";
+    return wording::limit_text(*item.copied_as_is_reason) + "ため、" + join(planned, "と") + "を行わず、元のファイルのまま書き出しました";
   }
   if (!item.stamp_shortfall) return std::nullopt;
   const StampShortfall& shortfall = *item.stamp_shortfall;

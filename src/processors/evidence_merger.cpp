@@ -76,7 +76,7 @@ std::vector<BranchGroup> find_branch_merge_groups(const std::vector<FileRecord>&
 
 StampResult merge_branch_group(const BranchGroup& group, const std::filesystem::path& output_path, bool stamp,
                                const std::optional<EvidenceStampConfig>& stamp_config) {
-  if (stamp && !stamp_config) throw std::invalid_argument("スタンプの設定がないため結合ファイルにスタンプを付けられません");
+  if (stamp && !stamp_config) throw std::invalid_argument("a merge stamp is asked for without a stamp configuration");
   platform::PdfEditDocument merged = platform::PdfEditDocument::create_empty();
   // The sources stay open until the write: their page contents are copied
   // from the files then, never held decoded in memory.

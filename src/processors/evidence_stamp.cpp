@@ -213,8 +213,7 @@ platform::FontFace _load_image_font(int size_px) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(candidate, ec)) return platform::FontFace(candidate, 0, size_px);
   }
-  throw std::runtime_error("証拠番号スタンプ用の日本語フォントが見つかりません（候補：" + _join_windows_candidates() +
-                           "）。Windows標準の日本語フォントが必要です。");
+  throw Error(ErrorCode::STAMP_FONT_NOT_FOUND, {.detail = _join_windows_candidates()});
 }
 
 ImageStampAnchor _image_stamp_anchor(int image_width, int image_height, const EvidenceStampConfig& config) {
@@ -267,7 +266,7 @@ StampResult stamp_file(const std::filesystem::path& input_path, const std::files
     stamp_image(input_path, output_path, label, config);
     return StampResult{.page_labels = {label}};
   }
-  throw std::invalid_argument("証拠番号スタンプに対応していない形式です：" + detected_format);
+  throw Error(ErrorCode::STAMP_FORMAT_UNSUPPORTED, {.detail = detected_format});
 }
 
 }  // namespace kelvra

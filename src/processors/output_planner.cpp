@@ -99,7 +99,7 @@ std::vector<PlannedCopy> plan_output_filenames(const std::vector<FileRecord>& re
                                                const std::vector<BranchGroup>& merge_groups, bool stamp_merge_sources,
                                                const std::optional<FilenameConfig>& filename_config) {
   if (!merge_groups.empty() && !filename_config) {
-    throw std::invalid_argument("merge_groups指定時はfilename_configが必須です");
+    throw std::invalid_argument("merge groups need a file-name configuration");
   }
   std::vector<PlannedCopy> items;
   for (const auto& r : records) {

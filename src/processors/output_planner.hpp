@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config.hpp"
+#include "errors/error.hpp"
 #include "models.hpp"
 #include "processors/evidence_merger.hpp"
 
@@ -36,8 +37,8 @@ struct PlannedCopy {
   std::optional<StampShortfall> stamp_shortfall;
   // Set once the item is written, when a limit (a PDF with too many pages)
   // kept it from being stamped or cleaned and the source's bytes were copied
-  // instead: the limit, in the form the notes use before "ため…".
-  std::optional<std::string> copied_as_is_reason;
+  // instead: the limit.
+  std::optional<Limit> copied_as_is_reason;
 
   bool is_merge() const { return merge_group.has_value(); }
   PlannedCopy with_output_filename(std::string name) const;

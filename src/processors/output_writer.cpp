@@ -92,18 +92,14 @@ void _check_source_unchanged(const FileRecord& record) {
   if (!record.modified_time) return;  // not from a scan
   std::error_code ec;
   const fs::file_status link_status = fs::symlink_status(record.path, ec);
-  if (ec) throw fs::filesystem_error("元のファイルを確認できません", record.path, ec);
+  if (ec) throw fs::filesystem_error("check the source", record.path, ec);
   const bool now_link = fs::is_symlink(link_status);
   const std::uintmax_t size = fs::file_size(record.path, ec);
   const bool size_ok = !ec && size == static_cast<std::uintmax_t>(record.size_bytes);
   const auto modified = platform::modification_time(record.path, ec);
   const bool time_ok = !ec && modified == *record.modified_time;
   if ((now_link && !record.is_link) || !size_ok || !time_ok) {
-    // Worded as the window's button 「ファイルを読み込み」 says; prepare reads the folder again when run again.
-    throw SourceChangedError(
-        "ファイルを読み込んだ後で元のファイルが変更または置き換えられています。"
-        "もう一度ファイルを読み込んでから書き出してください：" +
-        platform::path_to_utf8(record.path));
+    throw Error(ErrorCode::SOURCE_CHANGED, {.path = record.path});
   }
 }
 
@@ -140,14 +136,14 @@ PlannedCopy _write_one(const PlannedCopy& item, const fs::path& destination,
     try {
       stamp = _write_processed(item, temp, effective);
       _verify_written(temp, item, stamp);
-    } catch (const platform::PdfEditLimitError& e) {
+    } catch (const Error& e) {
       // A PDF too large to be edited is still evidence the user chose to
       // submit: its own bytes go out, and the report says what was not done.
       // A merge has no single source to fall back on.
-      if (item.is_merge()) throw;
+      if (e.code() != ErrorCode::PDF_EDIT_LIMIT || item.is_merge()) throw;
       platform::copy_file_with_times(item.record.path, temp);
       check_written_copy({.file = temp, .format = item.record.detected_format, .sources = {item.record.path}});
-      written.copied_as_is_reason = e.reason();
+      written.copied_as_is_reason = e.limit();
     }
     if (!written.copied_as_is_reason) written.stamp_shortfall = _shortfall(item, stamp);
   } catch (...) {
@@ -163,7 +159,7 @@ PlannedCopy write_planned_copy(const PlannedCopy& item, const fs::path& output_d
                                const std::optional<EvidenceStampConfig>& evidence_stamp_config) {
   const bool needs_stamp = item.is_merge() ? item.merge_stamp : item.stamp_label.has_value();
   if (needs_stamp && !evidence_stamp_config) {
-    throw std::invalid_argument("スタンプの設定がないため証拠番号スタンプを付けられません");
+    throw std::invalid_argument("a stamp is planned without a stamp configuration");
   }
   const fs::path destination = output_dir / platform::utf8_to_path(item.output_filename);
   std::optional<EvidenceStampConfig> effective;

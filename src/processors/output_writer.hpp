@@ -17,19 +17,13 @@
 
 namespace kelvra {
 
-// A source that is no longer the file the scan read.
-class SourceChangedError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 inline constexpr const char* MERGE_TMP_SUFFIX = ".merge_tmp";
 inline constexpr const char* STAMP_TMP_SUFFIX = ".stamp_tmp";
 
 // Writes each item into output_dir and returns the destinations in plan
 // order. A source whose size or modification time differ from its scan
 // record, or that has become a link since, stops its item with
-// SourceChangedError before anything is written. Every file appears complete or not at all: results are written
+// Error (SOURCE_CHANGED) before anything is written. Every file appears complete or not at all: results are written
 // under a temporary name and renamed into place. Throws on the first failure.
 std::vector<std::filesystem::path> copy_to_output(const std::vector<PlannedCopy>& planned,
                                                   const std::filesystem::path& output_dir,

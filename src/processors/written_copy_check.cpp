@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <memory>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -23,15 +24,17 @@ namespace fs = std::filesystem;
 // small streams on each page.
 constexpr std::size_t _STAMP_STREAM_ALLOWANCE_BYTES = 64u << 10;
 
-// Raised inside the checks with the problem in the user's words.
-struct _Problem {
-  std::string text;
-};
+// Raised inside the checks: why the copy does not open as its sources do.
+[[noreturn]] void _problem(ErrorCode code, std::vector<std::int64_t> figures = {}, std::string detail = {}) {
+  throw Error(code, {.detail = std::move(detail), .figures = std::move(figures)});
+}
+
+std::int64_t _count(std::size_t n) { return static_cast<std::int64_t>(n); }
 
 std::uintmax_t _size(const fs::path& file) {
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(file, ec);
-  if (ec) throw fs::filesystem_error("書き出したファイルを確認できません", file, ec);
+  if (ec) throw fs::filesystem_error("check the written file", file, ec);
   return size;
 }
 
@@ -57,19 +60,13 @@ struct _EngineTexts {
 _EngineTexts _engine_texts(const fs::path& path) {
   try {
     return {platform::read_pdf_page_texts(path), true};
-  } catch (const platform::PdfContentError&) {
-    return {std::nullopt, false};
-  } catch (const platform::PdfLimitError&) {
-    return {std::nullopt, true};
+  } catch (const Error& e) {
+    return {std::nullopt, e.code() == ErrorCode::PDF_OVER_LIMIT};
   }
 }
 
 bool _unread(const platform::PdfReading& reading, int page) {
   return std::binary_search(reading.unread_pages.begin(), reading.unread_pages.end(), page);
-}
-
-std::string _page_problem(std::size_t index, const std::string& what) {
-  return std::to_string(index + 1) + "ページ目の" + what + "が元のファイルと異なります";
 }
 
 // The streams of a copy's page against its source page's: the same, or on a
@@ -94,22 +91,18 @@ void _check_pdf_structure(const WrittenCopy& copy, const std::vector<platform::P
     budget += facts.decoded_bytes;
   }
   budget += _STAMP_STREAM_ALLOWANCE_BYTES * (source_pages.size() + 1);
-  platform::PdfReadFacts written;
-  try {
-    written = platform::read_pdf_written_facts(copy.file, budget);
-  } catch (const platform::PdfWriteError& e) {
-    throw _Problem{e.what()};
-  }
+  const platform::PdfReadFacts written = platform::read_pdf_written_facts(copy.file, budget);
   if (written.page_streams.size() != source_pages.size()) {
-    throw _Problem{"ページ数が元のファイルと異なります（元 " + std::to_string(source_pages.size()) + " ページ、書き出し後 " +
-                   std::to_string(written.page_streams.size()) + " ページ）"};
+    _problem(ErrorCode::WRITTEN_PAGE_COUNT_DIFFERS, {_count(source_pages.size()), _count(written.page_streams.size())});
   }
   for (const std::string& warning : written.warnings) {
-    if (!source_warnings.contains(warning)) throw _Problem{"元のファイルにない破損があります（" + warning + "）"};
+    if (!source_warnings.contains(warning)) _problem(ErrorCode::WRITTEN_NEW_DAMAGE, {}, warning);
   }
   for (std::size_t i = 0; i < source_pages.size(); ++i) {
     const bool stamped = i < copy.page_labels.size() && !copy.page_labels[i].empty();
-    if (!_same_streams(source_pages[i], written.page_streams[i], stamped)) throw _Problem{_page_problem(i, "描画内容")};
+    if (!_same_streams(source_pages[i], written.page_streams[i], stamped)) {
+      _problem(ErrorCode::WRITTEN_DRAWING_DIFFERS, {_count(i + 1)});
+    }
   }
 }
 
@@ -133,7 +126,7 @@ void _check_pdf_text(const WrittenCopy& copy, const std::vector<platform::PdfRea
   for (std::size_t s = 0; s < copy.sources.size(); ++s) {
     const std::optional<platform::PdfPageTexts> texts = _engine_texts(copy.sources[s]).texts;
     const std::size_t qpdf_pages = sources[s].page_streams.size();
-    const bool aligned = texts && texts->texts.size() == qpdf_pages && texts->reading.limit_reason.empty();
+    const bool aligned = texts && texts->texts.size() == qpdf_pages && !texts->reading.limit;
     for (std::size_t i = 0; i < qpdf_pages; ++i) {
       const bool read = aligned && !_unread(texts->reading, static_cast<int>(i + 1));
       expected.push_back(read ? std::optional<_ExpectedText>({_squeezed(texts->texts[i]), !sources[s].warnings.empty()})
@@ -143,12 +136,11 @@ void _check_pdf_text(const WrittenCopy& copy, const std::vector<platform::PdfRea
   }
   if (!any_read) return;
   const _EngineTexts read_back = _engine_texts(copy.file);
-  if (!read_back.opened) throw _Problem{"本文を読み取れません"};
+  if (!read_back.opened) _problem(ErrorCode::WRITTEN_TEXT_UNREADABLE);
   if (!read_back.texts) return;
   const platform::PdfPageTexts& written = *read_back.texts;
   if (written.texts.size() != expected.size()) {
-    throw _Problem{"本文のページ数が元のファイルと異なります（元 " + std::to_string(expected.size()) + " ページ、書き出し後 " +
-                   std::to_string(written.texts.size()) + " ページ）"};
+    _problem(ErrorCode::WRITTEN_TEXT_PAGE_COUNT_DIFFERS, {_count(expected.size()), _count(written.texts.size())});
   }
   for (std::size_t i = 0; i < expected.size(); ++i) {
     if (!expected[i]) continue;
@@ -156,8 +148,8 @@ void _check_pdf_text(const WrittenCopy& copy, const std::vector<platform::PdfRea
       // A limit (the time budget) may stop a reading of the copy where the
       // reading of the source went on; only a page the engine could not read
       // is a fault of the copy.
-      if (!written.reading.limit_reason.empty()) continue;
-      throw _Problem{std::to_string(i + 1) + "ページ目の本文を読み取れません"};
+      if (written.reading.limit) continue;
+      _problem(ErrorCode::WRITTEN_TEXT_PAGE_UNREADABLE, {_count(i + 1)});
     }
     // The stamp's label comes after everything the page drew; a reading that
     // leaves the stamp out (its marked content) has the source's text alone.
@@ -172,7 +164,7 @@ void _check_pdf_text(const WrittenCopy& copy, const std::vector<platform::PdfRea
     // wrote the copy after another: the copy's text may differ from the
     // source's, but not show less of it.
     if (expected[i]->source_damaged && _readable_count(copy_text) >= _readable_count(expected[i]->text)) continue;
-    throw _Problem{_page_problem(i, "本文")};
+    _problem(ErrorCode::WRITTEN_TEXT_DIFFERS, {_count(i + 1)});
   }
 }
 
@@ -189,9 +181,9 @@ void _check_media(const WrittenCopy& copy) {
   const platform::MediaOpening source = platform::media_file_opening(copy.sources.front(), kind);
   const platform::MediaOpening written = platform::media_file_opening(copy.file, kind);
   if (written >= source) return;
-  throw _Problem{source == platform::MediaOpening::AUDIO_FRAMES && written == platform::MediaOpening::CONTAINER
-                     ? "音声のデータが見つかりません"
-                     : "読み取れません"};
+  _problem(source == platform::MediaOpening::AUDIO_FRAMES && written == platform::MediaOpening::CONTAINER
+               ? ErrorCode::WRITTEN_NO_AUDIO
+               : ErrorCode::WRITTEN_MEDIA_UNREADABLE);
 }
 
 }  // namespace
@@ -202,37 +194,35 @@ void check_written_copy(const WrittenCopy& copy) {
     // The source's own bytes, readable or not: their length is checked.
     const std::uintmax_t source_size = _size(copy.sources.front());
     if (size != source_size) {
-      throw WrittenFileError("書き出したファイルの大きさが元のファイルと異なります（元 " + std::to_string(source_size) +
-                             " バイト、書き出し後 " + std::to_string(size) + " バイト）：" + platform::path_to_utf8(copy.file));
+      throw Error(ErrorCode::WRITTEN_SIZE_DIFFERS,
+                  {.path = copy.file, .figures = {_count(source_size), _count(size)}});
     }
     return;
   }
   if (size == 0) {
-    throw WrittenFileError("書き出した結果が空のファイルになりました（元のファイルが壊れている可能性があります）：" +
-                           platform::path_to_utf8(copy.file));
+    throw Error(ErrorCode::WRITTEN_EMPTY, {.path = copy.file});
   }
-  std::string problem;
+  std::shared_ptr<const Error> problem;
   try {
     switch (support_of(format_named(copy.format)).family) {
       case FormatFamily::PDF: _check_pdf(copy); break;
       case FormatFamily::IMAGE:
-        if (platform::decode_image(copy.file).image.width <= 0) problem = "画像が空です";
+        if (platform::decode_image(copy.file).image.width <= 0) _problem(ErrorCode::WRITTEN_IMAGE_EMPTY);
         break;
       case FormatFamily::AUDIO_VIDEO: _check_media(copy); break;
       case FormatFamily::OTHER: break;
     }
-  } catch (const _Problem& p) {
-    problem = p.text;
+  } catch (const Error& e) {
+    problem = std::make_shared<Error>(e);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const fs::filesystem_error&) {
     throw;
   } catch (const std::exception& e) {
-    problem = e.what();
+    problem = std::make_shared<Error>(ErrorCode::INTERNAL, ErrorParams{.detail = e.what()});
   }
-  if (!problem.empty()) {
-    throw WrittenFileError("書き出したファイルを" + copy.format + "として開き直せません（" + problem + "）：" +
-                           platform::path_to_utf8(copy.file));
+  if (problem) {
+    throw Error(ErrorCode::WRITTEN_NOT_REOPENED, {.path = copy.file, .detail = copy.format, .cause = problem});
   }
 }
 

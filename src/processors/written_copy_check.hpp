@@ -7,18 +7,12 @@
 // fault of the copy.
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace kelvra {
+#include "errors/error.hpp"
 
-// A result that its format's reader cannot open as far as its source, or
-// that came out empty.
-class WrittenFileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace kelvra {
 
 struct WrittenCopy {
   std::filesystem::path file;
@@ -32,7 +26,7 @@ struct WrittenCopy {
   std::vector<std::string> page_labels;
 };
 
-// Throws WrittenFileError naming what the copy lacks.
+// Throws Error (WRITTEN_) naming what the copy lacks.
 //   A plain copy: the source's length.
 //   PDF: the copy opens without repair, has the sources' pages in order,
 //     warns of nothing that reading the sources did not warn of, every page's

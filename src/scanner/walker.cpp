@@ -14,7 +14,7 @@
 #include "detectors/redaction_detector.hpp"
 #include "detectors/size_detector.hpp"
 #include "naming/evidence_order.hpp"
-#include "platform/os/error_text.hpp"
+#include "wording/error_text.hpp"
 #include "platform/os/filesystem.hpp"
 #include "platform/qpdf/pdf_reuse.hpp"
 #include "scanner/classifier.hpp"
@@ -39,7 +39,7 @@ FileRecord _checked_record(const fs::path& path, const Config& config) {
   try {
     return scan_file(path, config);
   } catch (const std::exception& e) {
-    return error_record(path, platform::describe_error(e));
+    return error_record(path, wording::describe_error(e));
   } catch (...) {
     return error_record(path, "不明なエラー");
   }
@@ -54,8 +54,8 @@ void _add_unread_notes(const platform::PdfReading& reading, const std::string& c
   const char* const those = reading.unread_pages.size() == 1 ? "そのページ" : "それらのページ";
   notes.push_back(page_list_text(reading.unread_pages) + "を読み取れなかったため、" + check + "は" + those +
                   "を除いて行いました");
-  if (reading.limit_reason.empty()) return;
-  const std::string limit = reading.limit_reason + "ため一部のページを読み取れませんでした";
+  if (!reading.limit) return;
+  const std::string limit = wording::limit_text(*reading.limit) + "ため一部のページを読み取れませんでした";
   if (std::find(notes.begin(), notes.end(), limit) == notes.end()) notes.push_back(limit);
 }
 
@@ -143,8 +143,9 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
   if (is_pdf) {
     try {
       r.pdf_finding = detect_pdf(path, config.pdf);
-    } catch (const PdfLimitExceeded& e) {
-      pdf_limit = e.what();
+    } catch (const Error& e) {
+      if (e.code() != ErrorCode::PDF_OVER_LIMIT || !e.limit()) throw;
+      pdf_limit = wording::limit_text(*e.limit());
       r.unchecked.pdf_content = true;
       r.notes.push_back(pdf_limit + "ため寸法・向きの検出を実行できませんでした");
     }
@@ -175,8 +176,8 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
     r.notes.emplace_back("パスワード付きPDFのため墨消し完全性の検証をスキップしました");
   } else if (is_pdf) {
     r.redaction_finding = detect_redaction_residue(path, &reading);
-    if (!r.redaction_finding && !reading.limit_reason.empty()) {
-      r.notes.push_back(reading.limit_reason + "ため墨消し完全性の検証を実行できませんでした");
+    if (!r.redaction_finding && reading.limit) {
+      r.notes.push_back(wording::limit_text(*reading.limit) + "ため墨消し完全性の検証を実行できませんでした");
     } else if (!r.redaction_finding) {
       r.notes.emplace_back("墨消し完全性の検証を実行できませんでした");
     } else {
@@ -201,9 +202,9 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
   }
   // Where the body text's own findings would have come: a check that could not run is never silent.
   if (text_reading && text_reading->nothing_read()) {
-    r.notes.push_back(text_reading->limit_reason.empty()
+    r.notes.push_back(!text_reading->limit
                           ? "PDF本文を読み取れなかったため、個人情報パターンの検出（本文）を実行できませんでした"
-                          : text_reading->limit_reason + "ため個人情報パターンの検出（本文）を実行できませんでした");
+                          : wording::limit_text(*text_reading->limit) + "ため個人情報パターンの検出（本文）を実行できませんでした");
   } else if (text_reading) {
     _add_unread_notes(*text_reading, "個人情報パターンの検出（本文）", r.notes);
   }

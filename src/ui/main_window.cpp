@@ -18,6 +18,7 @@
 #include "platform/os/filesystem.hpp"
 #include "ui/theme.hpp"
 #include "ui/write_flow.hpp"
+#include "wording/error_text.hpp"
 
 namespace kelvra::ui {
 
@@ -365,7 +366,7 @@ std::unique_ptr<MainWindow> open_main_window(const std::shared_ptr<DialogService
   try {
     return std::make_unique<MainWindow>(load(), dialogs);
   } catch (const std::exception& e) {
-    dialogs->show_error(nullptr, QStringLiteral("エラー"), QString::fromStdString(e.what()));
+    dialogs->show_error(nullptr, QStringLiteral("エラー"), QString::fromStdString(wording::describe_error(e)));
     return nullptr;
   }
 }

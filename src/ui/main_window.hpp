@@ -34,7 +34,7 @@ class MainWindow : public QWidget {
 
  public:
   // Loads the configuration from its default place when none is given;
-  // throws ConfigError when that fails. `dialogs` and `scan` default to the
+  // throws Error (CONFIG_) when that fails. `dialogs` and `scan` default to the
   // real dialogs and scan_folder.
   explicit MainWindow(std::optional<Config> config = std::nullopt, std::shared_ptr<DialogService> dialogs = nullptr,
                       ScanFunction scan = nullptr);

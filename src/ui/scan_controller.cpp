@@ -3,7 +3,7 @@
 #include <QMetaObject>
 #include <exception>
 
-#include "platform/os/error_text.hpp"
+#include "wording/error_text.hpp"
 
 namespace kelvra::ui {
 namespace {
@@ -59,7 +59,7 @@ void ScanController::_run_scan_worker(std::filesystem::path input_dir) {
   } catch (const _ScanStopped&) {
     // The owner is going away and wants no outcome.
   } catch (const std::exception& e) {
-    _hand_over([this, text = QString::fromStdString(platform::describe_error(e))] { emit failed(text); });
+    _hand_over([this, text = QString::fromStdString(wording::describe_error(e))] { emit failed(text); });
   } catch (...) {
     _hand_over([this] { emit failed(QStringLiteral("不明なエラー")); });
   }

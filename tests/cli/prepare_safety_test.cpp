@@ -14,7 +14,7 @@
 #include "detectors/metadata_detector.hpp"
 #include "detectors/pdf_detector.hpp"
 #include "pdf_fixtures.hpp"
-#include "platform/os/error_text.hpp"
+#include "wording/error_text.hpp"
 #include "platform/os/filesystem.hpp"
 #include "platform/image/image_codec.hpp"
 #include "platform/os/safe_write.hpp"
@@ -222,7 +222,7 @@ TEST_P(WriteFault, ThrowsAReadableReasonAndLeavesNothing) {
     copy_to_output({item}, out, testing::shipped_config().evidence_stamp);
     FAIL() << "no error";
   } catch (const std::exception& e) {
-    const std::string reason = platform::describe_error(e);
+    const std::string reason = wording::describe_error(e);
     EXPECT_TRUE(reason.starts_with(c.reason)) << reason << "\n" << e.what();
     EXPECT_TRUE(contains(reason, "甲001")) << "names no file: " << reason;
   }
@@ -294,13 +294,13 @@ TEST(WriteFaults, AReadErrorHalfWayLeavesTheOldFileAndNoTemporaryFile) {
 
 TEST(WriteFaults, DescribedReasons) {
   const fs::path p = platform::utf8_to_path("甲001.pdf");
-  EXPECT_EQ(platform::describe_error(fs::filesystem_error("x", p, std::make_error_code(std::errc::no_space_on_device))),
+  EXPECT_EQ(wording::describe_error(fs::filesystem_error("x", p, std::make_error_code(std::errc::no_space_on_device))),
             "保存先のディスクの空き容量が足りません：甲001.pdf");
   // A library's English is never searched for a reason: the adapters hand
   // on error numbers.
-  EXPECT_EQ(platform::describe_error(std::runtime_error("error writing to out.pdf: No space left on device")),
+  EXPECT_EQ(wording::describe_error(std::runtime_error("error writing to out.pdf: No space left on device")),
             "処理中にエラーが起きました（error writing to out.pdf: No space left on device）");
-  EXPECT_EQ(platform::describe_error(std::runtime_error("何か別の理由")), "何か別の理由");
+  EXPECT_EQ(wording::describe_error(std::runtime_error("何か別の理由")), "何か別の理由");
 }
 
 // Every reason is Japanese and names the file it concerns, also for errors
@@ -312,12 +312,12 @@ TEST(WriteFaults, DescribedReasonsAreNeverTheSystemsEnglish) {
   try {
     fs::create_directories(dir / "提出用_01/sub");
   } catch (const std::exception& e) {
-    reasons.push_back(platform::describe_error(e));
+    reasons.push_back(wording::describe_error(e));
     EXPECT_TRUE(contains(reasons.back(), "提出用_01")) << reasons.back();
   }
-  reasons.push_back(platform::describe_error(fs::filesystem_error("x", dir / "a.pdf", std::make_error_code(std::errc::no_link))));
-  reasons.push_back(platform::describe_error(std::bad_alloc()));
-  reasons.push_back(platform::describe_error(std::runtime_error("unexpected thing")));
+  reasons.push_back(wording::describe_error(fs::filesystem_error("x", dir / "a.pdf", std::make_error_code(std::errc::no_link))));
+  reasons.push_back(wording::describe_error(std::bad_alloc()));
+  reasons.push_back(wording::describe_error(std::runtime_error("unexpected thing")));
   ASSERT_EQ(reasons.size(), 4u);
   for (const auto& reason : reasons) {
     EXPECT_FALSE(contains(reason, "filesystem error")) << reason;

@@ -22,6 +22,7 @@
 #include "pdf_fixtures.hpp"
 #include "presentation/report_writer.hpp"
 #include "test_support.hpp"
+#include "wording/error_text.hpp"
 
 namespace kelvra {
 namespace {
@@ -216,7 +217,7 @@ TEST(WriteChecks, APdfCutOffIsNotAcceptedAsWritten) {
   const std::string bytes = testing::read_file(dir / "whole.pdf");
   for (const std::size_t keep : {std::size_t{0}, bytes.size() / 2, bytes.size() - 30}) {
     testing::write_file(dir / "cut.pdf", bytes.substr(0, keep));
-    EXPECT_THROW(platform::read_pdf_written_facts(dir / "cut.pdf", platform::COMPARED_DOCUMENT_BYTES), platform::PdfWriteError)
+    EXPECT_THROW(platform::read_pdf_written_facts(dir / "cut.pdf", platform::COMPARED_DOCUMENT_BYTES), Error)
         << keep;
   }
 }

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "cli/cli_test_support.hpp"
-#include "platform/os/error_text.hpp"
+#include "wording/error_text.hpp"
 #include "platform/os/filesystem.hpp"
 #include "platform/os/safe_write.hpp"
 #include "presentation/formatting.hpp"
@@ -163,8 +163,8 @@ TEST(SourceRecheck, AChangedSourceStopsItsItemAskingForARescan) {
     try {
       copy_to_output({item}, out.path(), std::nullopt);
       ADD_FAILURE() << "written although the source changed: " << static_cast<int>(change);
-    } catch (const SourceChangedError& e) {
-      const std::string reason = platform::describe_error(e);
+    } catch (const Error& e) {
+      const std::string reason = wording::describe_error(e);
       EXPECT_NE(reason.find("もう一度ファイルを読み込んでから"), std::string::npos) << reason;
       EXPECT_NE(reason.find(path_to_utf8(source)), std::string::npos) << reason;
     }

@@ -5,6 +5,7 @@
 #include "detectors/internal/filename_detector.hpp"
 #include "platform/os/charset.hpp"
 #include "platform/os/internal/charset.hpp"
+#include "wording/error_text.hpp"
 
 namespace kelvra {
 namespace {
@@ -100,9 +101,9 @@ TEST(Filename, EncodingNames) {
   try {
     check_filename("a.pdf", unknown);
     FAIL();
-  } catch (const platform::CharsetError& e) {
-    EXPECT_NE(std::string(e.what()).find("filename.jis_x0213_codec"), std::string::npos);
-    EXPECT_NE(std::string(e.what()).find("no-such-encoding"), std::string::npos);
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(wording::describe_error(e)).find("filename.jis_x0213_codec"), std::string::npos);
+    EXPECT_NE(std::string(wording::describe_error(e)).find("no-such-encoding"), std::string::npos);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "detectors/internal/pdf_detector.hpp"
 #include "pdf_fixtures.hpp"
 #include "test_support.hpp"
+#include "wording/error_text.hpp"
 
 namespace kelvra {
 namespace {
@@ -138,8 +139,8 @@ TEST_P(BrokenPdf, FailsWithAMessage) {
   try {
     detect_pdf(dir / "a.pdf", iso_config());
     FAIL() << "no error";
-  } catch (const PdfError& e) {
-    EXPECT_NE(std::string(e.what()).find("PDF"), std::string::npos) << e.what();
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(wording::describe_error(e)).find("PDF"), std::string::npos) << wording::describe_error(e);
   }
 }
 
@@ -165,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DetectPdf, MissingFileFails) {
   testing::TempDir dir;
-  EXPECT_THROW(detect_pdf(dir / "missing.pdf", iso_config()), PdfError);
+  EXPECT_THROW(detect_pdf(dir / "missing.pdf", iso_config()), Error);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "detectors/redaction_detector.hpp"
 #include "pdf_fixtures.hpp"
 #include "test_support.hpp"
+#include "wording/error_text.hpp"
 
 namespace kelvra {
 namespace {
@@ -103,8 +104,8 @@ TEST(DetectPiiInFilename, InvalidPatternNamesTheCategoryAndTheReason) {
     try {
       detect_pii_in_filename("a.pdf", config);
       FAIL() << "no error";
-    } catch (const PiiPatternError& e) {
-      const std::string message = e.what();
+    } catch (const Error& e) {
+      const std::string message = wording::describe_error(e);
       EXPECT_NE(message.find("壊れた項目"), std::string::npos) << message;
       EXPECT_NE(message.find("missing closing parenthesis"), std::string::npos) << message;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "image_fixtures.hpp"
+#include "wording/error_text.hpp"
 
 namespace kelvra::platform {
 namespace {
@@ -39,8 +40,8 @@ TEST(EncodeJpeg, AlphaIsLaidOnWhite) {
 TEST(DecodeImage, FormatComesFromTheContent) {
   EXPECT_EQ(decode_image_bytes(encode_image(testing::photo_like(5, 5), ImageFormat::PNG)).format, ImageFormat::PNG);
   EXPECT_EQ(decode_image_bytes(encode_image(testing::photo_like(5, 5), ImageFormat::JPEG)).format, ImageFormat::JPEG);
-  EXPECT_THROW(decode_image_bytes("BM not supported"), ImageCodecError);
-  EXPECT_THROW(decode_image_bytes(""), ImageCodecError);
+  EXPECT_THROW(decode_image_bytes("BM not supported"), Error);
+  EXPECT_THROW(decode_image_bytes(""), Error);
 }
 
 TEST(ShrinkToFit, AveragesAndKeepsAspect) {

@@ -7,6 +7,7 @@
 #include "image_fixtures.hpp"
 #include "platform/image/internal/image_metadata.hpp"
 #include "test_support.hpp"
+#include "wording/error_text.hpp"
 
 namespace kelvra::platform {
 
@@ -173,7 +174,7 @@ class BrokenImage : public ::testing::TestWithParam<BrokenCase> {};
 TEST_P(BrokenImage, Throws) {
   testing::TempDir dir;
   testing::write_file(dir / "image", GetParam().content);
-  EXPECT_THROW(read_image_metadata(dir / "image"), ImageMetadataError);
+  EXPECT_THROW(read_image_metadata(dir / "image"), Error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -191,9 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadImageMetadata, MissingFileOrFolderThrows) {
   testing::TempDir dir;
-  EXPECT_THROW(read_image_metadata(dir / "none.jpg"), ImageMetadataError);
+  EXPECT_THROW(read_image_metadata(dir / "none.jpg"), Error);
   std::filesystem::create_directory(dir / "folder.jpg");
-  EXPECT_THROW(read_image_metadata(dir / "folder.jpg"), ImageMetadataError);
+  EXPECT_THROW(read_image_metadata(dir / "folder.jpg"), Error);
 }
 
 struct TagNameCase {

@@ -66,8 +66,9 @@ TEST_P(HostilePackage, IsRefused) {
   try {
     read_bytes(GetParam().bytes);
     ADD_FAILURE() << "no error";
-  } catch (const OfficePackageError& e) {
-    EXPECT_NE(std::string(e.what()).find(GetParam().reason), std::string::npos) << e.what();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.code(), ErrorCode::OFFICE_UNREADABLE);
+    EXPECT_NE(e.detail().find(GetParam().reason), std::string::npos) << e.what();
   }
 }
 
@@ -81,25 +82,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HostileCase{"ClaimsGigabytes", testing::with_claimed_size(testing::make_zip(WITH_CREATOR), "docProps/core.xml",
                                                                   0xFFFFFFF0u),
-                    "大きすぎます"},
+                    "too large"},
         HostileCase{"CoreXmlOverTheCap",
-                    testing::make_zip(testing::office_parts(OfficeKind::DOCX, OVERSIZED_CORE)), "大きすぎます"},
+                    testing::make_zip(testing::office_parts(OfficeKind::DOCX, OVERSIZED_CORE)), "too large"},
         HostileCase{"InflatesPastWhatItClaims",
                     testing::with_claimed_size(testing::make_zip(testing::office_parts(OfficeKind::DOCX, OVERSIZED_CORE)),
                                                "docProps/core.xml", 1000),
-                    "大きすぎます"},
+                    "too large"},
         HostileCase{"CoreXmlNotXml",
                     testing::make_zip(testing::office_parts(OfficeKind::DOCX, "<cp:coreProperties><dc:creator>")),
                     "XML"},
-        HostileCase{"NoRelationships", testing::make_zip({{"docProps/core.xml", CORE_WITH_CREATOR}}), "本文"},
+        HostileCase{"NoRelationships", testing::make_zip({{"docProps/core.xml", CORE_WITH_CREATOR}}), "main part"},
         HostileCase{"NotAZip", "PK\x03\x04 nothing else", "ZIP"}, HostileCase{"Empty", "", "ZIP"}),
     [](const auto& info) { return info.param.test_name; });
 
 TEST(ReadOfficeProperties, FamilyComesFromTheMainPartsContentType) {
   const testing::ZipParts workbook = testing::office_parts(OfficeKind::XLSX, CORE_WITH_CREATOR);
   EXPECT_EQ(read_parts(workbook, OfficeFamily::SPREADSHEET).creator, "a");
-  EXPECT_THROW(read_parts(workbook, OfficeFamily::WORDPROCESSING), OfficePackageError);
-  EXPECT_THROW(read_parts(workbook, OfficeFamily::PRESENTATION), OfficePackageError);
+  EXPECT_THROW(read_parts(workbook, OfficeFamily::WORDPROCESSING), Error);
+  EXPECT_THROW(read_parts(workbook, OfficeFamily::PRESENTATION), Error);
 }
 
 }  // namespace

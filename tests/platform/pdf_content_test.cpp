@@ -6,6 +6,7 @@
 
 #include "pdf_fixtures.hpp"
 #include "test_support.hpp"
+#include "wording/error_text.hpp"
 
 namespace kelvra::platform {
 namespace {
@@ -183,8 +184,8 @@ TEST(PdfContent, VisitorExceptionPassesThroughAndKeepsNothing) {
 TEST(PdfContent, UnreadableFileThrowsOurError) {
   kelvra::testing::TempDir dir;
   kelvra::testing::write_file(dir / "a.pdf", "%PDF-1.4\nnot really\n");
-  EXPECT_THROW(pdf_page_texts(dir / "a.pdf"), PdfContentError);
-  EXPECT_THROW(visit_pdf_pages(dir / "missing.pdf", [](const PdfPageContent&) {}), PdfContentError);
+  EXPECT_THROW(pdf_page_texts(dir / "a.pdf"), Error);
+  EXPECT_THROW(visit_pdf_pages(dir / "missing.pdf", [](const PdfPageContent&) {}), Error);
 }
 
 }  // namespace

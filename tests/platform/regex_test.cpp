@@ -1,4 +1,5 @@
 #include "platform/pcre2/regex.hpp"
+#include "wording/error_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ TEST(Regex, NamedGroups) {
 }
 
 TEST(Regex, InvalidPatternAndInvalidSubject) {
-  EXPECT_THROW(Regex("(unclosed"), RegexError);
+  EXPECT_THROW(Regex("(unclosed"), Error);
   EXPECT_EQ(Regex("b").find_all("a\xFF" "b").size(), 1u);
 }
 

@@ -21,6 +21,7 @@
 #include "processors/metadata_remover.hpp"
 #include "scanner/walker.hpp"
 #include "test_support.hpp"
+#include "wording/error_text.hpp"
 
 namespace kelvra {
 namespace {
@@ -80,8 +81,8 @@ TEST_P(HostilePageTree, PageCheckStopsWithTheReason) {
   try {
     (void)detect_pdf(dir / "tree.pdf", testing::shipped_config().pdf);
     FAIL() << "no error";
-  } catch (const PdfError& e) {
-    EXPECT_TRUE(contains(e.what(), GetParam().reason)) << e.what();
+  } catch (const Error& e) {
+    EXPECT_TRUE(contains(wording::describe_error(e), GetParam().reason)) << wording::describe_error(e);
   }
   // The scan records a PDF that could not be checked, with that reason, and goes on.
   const ScanResult scan = scan_folder(dir.path(), testing::shipped_config());
@@ -103,7 +104,7 @@ TEST_P(HostilePageTree, TheStampRefusesItToo) {
     stamp_pdf(dir / "tree.pdf", dir / "out.pdf", "甲001", testing::shipped_config().evidence_stamp);
     FAIL() << "no error";
   } catch (const std::exception& e) {
-    EXPECT_TRUE(contains(e.what(), GetParam().reason)) << e.what();
+    EXPECT_TRUE(contains(wording::describe_error(e), GetParam().reason)) << wording::describe_error(e);
   }
   EXPECT_EQ(testing::folder_names(dir.path()), std::vector<std::string>{"tree.pdf"});
 }
@@ -123,10 +124,10 @@ TEST(HostilePageTree, ContentReaderRefusesAMillionPages) {
   testing::write_file(dir / "tree.pdf", repeated_node_tree(6, 10, PAGE));
   platform::PdfReading reading;
   EXPECT_FALSE(detect_redaction_residue(dir / "tree.pdf", &reading));
-  EXPECT_EQ(reading.limit_reason, TOO_MANY_PAGES);
+  EXPECT_EQ(testing::limit_reason(reading), TOO_MANY_PAGES);
   reading = {};
   EXPECT_FALSE(detect_pii_in_pdf_text(dir / "tree.pdf", testing::shipped_config().pii_detection, &reading).has_pii);
-  EXPECT_EQ(reading.limit_reason, TOO_MANY_PAGES);
+  EXPECT_EQ(testing::limit_reason(reading), TOO_MANY_PAGES);
   EXPECT_TRUE(reading.nothing_read());
 }
 
@@ -143,8 +144,8 @@ void expect_preview_refuses(const fs::path& pdf, const std::string& reason) {
     try {
       call();
       ADD_FAILURE() << name << ": no error";
-    } catch (const platform::PdfRenderError& e) {
-      EXPECT_TRUE(contains(e.what(), reason)) << name << ": " << e.what();
+    } catch (const Error& e) {
+      EXPECT_TRUE(contains(wording::describe_error(e), reason)) << name << ": " << wording::describe_error(e);
     }
   }
   EXPECT_FALSE(fs::exists(pdf.parent_path() / "page1.pdf"));
@@ -168,15 +169,14 @@ TEST(HostilePageTree, ANegativePageCountIsDamageNotSize) {
   try {
     (void)platform::pdf_page_texts(dir / "a.pdf");
     FAIL() << "no error";
-  } catch (const platform::PdfLimitError& e) {
-    FAIL() << e.what();
-  } catch (const platform::PdfContentError& e) {
-    EXPECT_TRUE(contains(e.what(), "ページ構成が壊れている")) << e.what();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.code(), ErrorCode::PDF_CONTENT_PAGE_COUNT);
+    EXPECT_TRUE(contains(wording::describe_error(e), "ページ構成が壊れている")) << wording::describe_error(e);
   }
   platform::PdfReading reading;
   EXPECT_FALSE(detect_redaction_residue(dir / "a.pdf", &reading));
   EXPECT_TRUE(reading.failed);
-  EXPECT_EQ(reading.limit_reason, "");
+  EXPECT_EQ(testing::limit_reason(reading), "");
 }
 
 // ---- content -----------------------------------------------------------------
@@ -280,8 +280,8 @@ TEST(HostileContent, ExactlyTheLimitIsStillRead) {
   testing::write_file(dir / "a.pdf", testing::pdf_bytes(pdf));
   platform::PdfReading reading;
   const auto finding = detect_redaction_residue(dir / "a.pdf", &reading);
-  EXPECT_TRUE(finding) << reading.limit_reason;
-  EXPECT_EQ(reading.limit_reason, "");
+  EXPECT_TRUE(finding) << testing::limit_reason(reading);
+  EXPECT_EQ(testing::limit_reason(reading), "");
   EXPECT_TRUE(reading.unread_pages.empty());
 }
 
@@ -338,7 +338,7 @@ TEST(HostileContent, EndlessOperatorsAreCutOffByTheTimeBudget) {
   testing::write_file(dir / "a.pdf", pages_sharing(stream, 1));
   platform::PdfReading reading;
   EXPECT_FALSE(detect_redaction_residue(dir / "a.pdf", &reading));
-  EXPECT_EQ(reading.limit_reason, "読み取りに時間がかかりすぎる（上限 30 秒）");
+  EXPECT_EQ(testing::limit_reason(reading), "読み取りに時間がかかりすぎる（上限 30 秒）");
 }
 
 // The preview draws page 1 under the same time budget as the content checks.
@@ -351,14 +351,14 @@ TEST(HostileContent, PreviewOfEndlessOperatorsStopsAtTheTimeBudget) {
     try {
       (void)platform::render_pdf_page(dir / "a.pdf", 0, 72);
       ADD_FAILURE() << budget.count() << " ms: rendered";
-    } catch (const platform::PdfRenderError& e) {
-      EXPECT_TRUE(contains(e.what(), reason)) << e.what();
+    } catch (const Error& e) {
+      EXPECT_TRUE(contains(wording::describe_error(e), reason)) << wording::describe_error(e);
     }
     try {
       (void)platform::pdf_page_chars(dir / "a.pdf", 0);
       ADD_FAILURE() << budget.count() << " ms: read";
-    } catch (const platform::PdfRenderError& e) {
-      EXPECT_TRUE(contains(e.what(), reason)) << e.what();
+    } catch (const Error& e) {
+      EXPECT_TRUE(contains(wording::describe_error(e), reason)) << wording::describe_error(e);
     }
   }
   EXPECT_EQ(platform::pdf_render_page_count(dir / "a.pdf"), 1);  // counting draws nothing
@@ -373,14 +373,14 @@ TEST(HostileContent, OperatorCountsCutOffThePageAndThenTheDocument) {
   testing::write_file(dir / "page.pdf", pages_sharing(deflated("n\n", platform::MAX_PAGE_OPERATORS + 1), 2));
   platform::PdfReading reading;
   EXPECT_FALSE(detect_redaction_residue(dir / "page.pdf", &reading));
-  EXPECT_EQ(reading.limit_reason, "1ページの描画命令が多すぎる（上限 10000000 個）");
+  EXPECT_EQ(testing::limit_reason(reading), "1ページの描画命令が多すぎる（上限 10000000 個）");
   EXPECT_EQ(reading.unread_pages, (std::vector<int>{1, 2}));
 
   const std::size_t pages = platform::MAX_DOCUMENT_OPERATORS / platform::MAX_PAGE_OPERATORS + 2;
   testing::write_file(dir / "document.pdf",
                       pages_sharing(deflated("n\n", platform::MAX_PAGE_OPERATORS), static_cast<int>(pages)));
   (void)detect_redaction_residue(dir / "document.pdf", &reading);  // the pages read show nothing
-  EXPECT_EQ(reading.limit_reason, "文書全体の描画命令が多すぎる（上限 100000000 個）");
+  EXPECT_EQ(testing::limit_reason(reading), "文書全体の描画命令が多すぎる（上限 100000000 個）");
   EXPECT_EQ(reading.unread_pages.size(), 2u);
 }
 
@@ -424,7 +424,7 @@ TEST(HostileContent, TraceWorkBoundsTheBoxesRendered) {
                                         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
   platform::PdfReading reading;
   const auto finding = detect_redaction_residue(dir / "a.pdf", &reading);
-  ASSERT_TRUE(finding) << reading.limit_reason;
+  ASSERT_TRUE(finding) << testing::limit_reason(reading);
   ASSERT_EQ(finding->covered_boxes.size(), traced + 1);
   for (std::size_t i = 0; i < traced; ++i) EXPECT_EQ(finding->covered_boxes[i].verdict, CoveredTextVerdict::HIDDEN) << i;
   EXPECT_EQ(finding->covered_boxes.back().verdict, std::nullopt);
@@ -451,7 +451,7 @@ TEST(HostileImage, HundredThousandSquaredPixelsAreRefusedBeforeDecoding) {
     strip_image_metadata(dir / "huge.png", dir / "out.png");
     FAIL() << "no error";
   } catch (const std::exception& e) {
-    EXPECT_TRUE(contains(e.what(), "ピクセル")) << e.what();
+    EXPECT_TRUE(contains(wording::describe_error(e), "ピクセル")) << wording::describe_error(e);
   }
   EXPECT_EQ(testing::folder_names(dir.path()), std::vector<std::string>{"huge.png"});
 }

@@ -69,7 +69,7 @@ struct ShortfallCase {
   std::optional<StampShortfall> shortfall;
   std::vector<std::string> labels;
   std::optional<std::string> missed;
-  std::optional<std::string> copied_as_is_reason = std::nullopt;
+  std::optional<Limit> copied_as_is_reason = std::nullopt;
 };
 
 void PrintTo(const ShortfallCase& c, std::ostream* out) { *out << c.name; }
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {"処理なし（そのまま書き出し）"},
                       "ページ数が多すぎる（上限 20000 ページ）ため、証拠番号スタンプとメタデータ除去を行わず、"
                       "元のファイルのまま書き出しました",
-                      "ページ数が多すぎる（上限 20000 ページ）"}),
+                      Limit{LimitKind::PDF_PAGES, 20000}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReportText, WholeReport) {

@@ -15,6 +15,7 @@
 #include "processors/internal/evidence_stamp.hpp"
 #include "test_support.hpp"
 #include "text/utf8.hpp"
+#include "wording/error_text.hpp"
 
 namespace kelvra {
 namespace {
@@ -322,7 +323,7 @@ TEST(StampImage, NoFontFailsWithTheMessagePdfStillWorks) {
     stamp_image(dir / "a.png", dir / "out.png", "甲001", stamp_config());
     FAIL() << "no error";
   } catch (const std::exception& e) {
-    EXPECT_STREQ(e.what(),
+    EXPECT_EQ(wording::describe_error(e),
                  "証拠番号スタンプ用の日本語フォントが見つかりません（候補：C:\\Windows\\Fonts\\meiryo.ttc, "
                  "C:\\Windows\\Fonts\\YuGothM.ttc, C:\\Windows\\Fonts\\msgothic.ttc）。Windows標準の日本語フォントが必要です。");
   }
@@ -493,7 +494,7 @@ TEST(StampPdf, EncryptedPdfIsRefused) {
   TempDir dir;
   testing::write_pdf(dir / "e.pdf",
                      {.pages = {testing::a4_page()}, .encryption = testing::PdfEncryptionSpec{.user_password = "pw"}});
-  EXPECT_THROW(stamp_pdf(dir / "e.pdf", dir / "out.pdf", "甲001", stamp_config()), platform::PdfPasswordError);
+  EXPECT_THROW(stamp_pdf(dir / "e.pdf", dir / "out.pdf", "甲001", stamp_config()), Error);
   EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
 }
 
@@ -536,7 +537,7 @@ TEST(StampFile, OtherFormatsAreRefusedByName) {
     stamp_file(dir / "v.mp4", dir / "out.mp4", "甲001", stamp_config(), "MP4");
     FAIL() << "no error";
   } catch (const std::exception& e) {
-    EXPECT_STREQ(e.what(), "証拠番号スタンプに対応していない形式です：MP4");
+    EXPECT_EQ(wording::describe_error(e), "証拠番号スタンプに対応していない形式です：MP4");
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "out.mp4"));
 }

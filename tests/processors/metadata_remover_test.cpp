@@ -12,6 +12,7 @@
 #include "media_fixtures.hpp"
 #include "platform/os/filesystem.hpp"
 #include "test_support.hpp"
+#include "wording/error_text.hpp"
 
 namespace kelvra {
 namespace {
@@ -334,15 +335,15 @@ TEST(StripImageMetadata, HugeHeaderIsRefusedWithAClearMessage) {
   try {
     strip_metadata(dir / "huge.png", dir / "out.png", "PNG");
     FAIL() << "no error";
-  } catch (const platform::ImageCodecError& e) {
-    EXPECT_NE(std::string(e.what()).find("20000 × 20000"), std::string::npos) << e.what();
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(wording::describe_error(e)).find("20000 × 20000"), std::string::npos) << wording::describe_error(e);
   }
 }
 
 TEST(StripPdfMetadata, PasswordIsReportedAsSuch) {
   TempDir dir;
   testing::write_pdf(dir / "e.pdf", {.pages = {testing::a4_page()}, .encryption = testing::PdfEncryptionSpec{.user_password = "secret"}});
-  EXPECT_THROW(strip_metadata(dir / "e.pdf", dir / "out.pdf", "PDF"), platform::PdfPasswordError);
+  EXPECT_THROW(strip_metadata(dir / "e.pdf", dir / "out.pdf", "PDF"), Error);
 }
 
 // A PNG with a .jpg name is read by its content and written as the name says.

@@ -146,7 +146,7 @@ TEST(WritePlannedCopy, APdfBeyondThePageLimitIsCopiedAsItIs) {
     if (stamp) label = "甲005";
     const PlannedCopy written = write_planned_copy(
         {.record = big, .output_filename = "甲005.pdf", .strip_metadata = true, .stamp_label = label}, out.path(), STAMP);
-    EXPECT_EQ(written.copied_as_is_reason, "ページ数が多すぎる（上限 20000 ページ）");
+    EXPECT_EQ(written.copied_as_is_reason, (Limit{LimitKind::PDF_PAGES, 20000}));
     EXPECT_FALSE(written.stamp_shortfall);
     EXPECT_EQ(testing::read_file(out / "甲005.pdf"), bytes);
   }

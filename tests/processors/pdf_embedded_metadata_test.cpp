@@ -19,6 +19,7 @@
 #include "platform/mupdf/pdf_render.hpp"
 #include "processors/metadata_remover.hpp"
 #include "test_support.hpp"
+#include "wording/error_text.hpp"
 
 namespace kelvra {
 namespace {
@@ -150,8 +151,8 @@ TEST(StripPdfEmbeddedMetadata, AnImageStreamBeyondTheLimitIsReportedAndRefused) 
   try {
     strip_metadata(dir / "a.pdf", dir / "out.pdf", "PDF");
     ADD_FAILURE() << "the removal went through";
-  } catch (const platform::PdfWriteError& e) {
-    EXPECT_NE(std::string(e.what()).find("埋め込み画像が大きすぎるため（上限 64MB）"), std::string::npos) << e.what();
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(wording::describe_error(e)).find("埋め込み画像が大きすぎるため（上限 64MB）"), std::string::npos) << wording::describe_error(e);
   }
   EXPECT_FALSE(fs::exists(dir / "out.pdf"));
 }

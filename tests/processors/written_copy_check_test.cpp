@@ -19,6 +19,7 @@
 #include "processors/evidence_stamp.hpp"
 #include "processors/metadata_remover.hpp"
 #include "test_support.hpp"
+#include "wording/error_text.hpp"
 
 namespace kelvra {
 namespace {
@@ -93,8 +94,8 @@ void expect_check(const WrittenCopy& copy, const std::string& problem) {
   try {
     check_written_copy(copy);
     ADD_FAILURE() << "the copy passed";
-  } catch (const WrittenFileError& e) {
-    EXPECT_NE(std::string(e.what()).find(problem), std::string::npos) << e.what();
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(wording::describe_error(e)).find(problem), std::string::npos) << wording::describe_error(e);
   }
 }
 
@@ -234,7 +235,7 @@ TEST(PlainCopyCheck, TheLengthIsTheSources) {
     return WrittenCopy{.file = dir / name, .format = "DOCX", .sources = {dir / "source.docx"}};
   };
   EXPECT_NO_THROW(check_written_copy(copy("same.docx")));
-  EXPECT_THROW(check_written_copy(copy("short.docx")), WrittenFileError);
+  EXPECT_THROW(check_written_copy(copy("short.docx")), Error);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "gui_tests.hpp"
 #include "image_fixtures.hpp"
 #include "platform/os/filesystem.hpp"
+#include "wording/error_text.hpp"
 
 namespace kelvra::ui::testing {
 namespace {
@@ -373,8 +374,8 @@ class MainWindowTest : public QObject {
     std::string expected;
     try {
       load_config(path);
-    } catch (const ConfigError& e) {
-      expected = e.what();
+    } catch (const Error& e) {
+      expected = wording::error_text(e);
     }
     QVERIFY(!expected.empty());
     auto dialogs = std::make_shared<FakeDialogs>();

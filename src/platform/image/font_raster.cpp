@@ -47,12 +47,11 @@ struct FontFace::Impl {
 FontFace::FontFace(const std::filesystem::path& path, int face_index, int pixel_size)
     : impl_(std::make_unique<Impl>()) {
   impl_->pixel_size = pixel_size;
-  const std::string where = path_to_utf8(path);
-  if (FT_Init_FreeType(&impl_->library) != 0) throw FontError("フォント機能を初期化できません");
+  if (FT_Init_FreeType(&impl_->library) != 0) throw Error(ErrorCode::FONT_UNAVAILABLE);
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
   impl_->file = open_for_reading(path);
-  if (ec || !impl_->file || size > 0xFFFFFFFFu) throw FontError("フォントファイルを読み込めません：" + where);
+  if (ec || !impl_->file || size > 0xFFFFFFFFu) throw Error(ErrorCode::FONT_UNREADABLE, {.path = path});
   impl_->stream.size = static_cast<unsigned long>(size);
   impl_->stream.descriptor.pointer = impl_->file;
   impl_->stream.read = _read_font;
@@ -60,10 +59,10 @@ FontFace::FontFace(const std::filesystem::path& path, int face_index, int pixel_
   args.flags = FT_OPEN_STREAM;
   args.stream = &impl_->stream;
   if (FT_Open_Face(impl_->library, &args, face_index, &impl_->face) != 0) {
-    throw FontError("フォントファイルを読み込めません：" + where);
+    throw Error(ErrorCode::FONT_UNREADABLE, {.path = path});
   }
   if (FT_Set_Pixel_Sizes(impl_->face, 0, static_cast<FT_UInt>(pixel_size)) != 0) {
-    throw FontError("フォントの大きさを設定できません：" + where);
+    throw Error(ErrorCode::FONT_SIZE_UNSET, {.path = path});
   }
 }
 

@@ -4,16 +4,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace kelvra::platform {
+#include "errors/error.hpp"
 
-class FontError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace kelvra::platform {
 
 // One rendered glyph: coverage values (0..255), row by row, placed with its
 // top-left corner at (left, top) relative to the pen origin on the baseline
@@ -34,7 +30,7 @@ struct TextRaster {
 class FontFace {
  public:
   // Face `face_index` of the file at `pixel_size` pixels per em. Throws
-  // FontError when the file is no font FreeType can read.
+  // Error (FONT_) when the file is no font FreeType can read.
   FontFace(const std::filesystem::path& path, int face_index, int pixel_size);
   ~FontFace();
   FontFace(const FontFace&) = delete;

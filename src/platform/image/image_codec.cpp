@@ -262,14 +262,11 @@ CodecState _fresh_state() {
   return st;
 }
 
-[[noreturn]] void _fail(const char* what, const CodecState& st) {
+[[noreturn]] void _fail(ErrorCode code, const CodecState& st) {
   if (st.too_large) {
-    std::ostringstream message;
-    message << "画像が大きすぎるため処理できません（" << st.width << " × " << st.height
-            << " ピクセル。扱えるのは " << MAX_IMAGE_PIXELS << " ピクセルまでです）";
-    throw ImageCodecError(message.str());
+    throw Error(ErrorCode::IMAGE_TOO_LARGE, {.figures = {st.width, st.height, MAX_IMAGE_PIXELS}});
   }
-  throw ImageCodecError(std::string(what) + "（" + st.message + "）");
+  throw Error(code, {.detail = st.message});
 }
 
 PixelMode _mode_for(int channels) {
@@ -335,32 +332,32 @@ DecodedImage decode_image(const std::filesystem::path& path) {
   const auto type = std::filesystem::status(path, ec).type();
   if (!ec && type != std::filesystem::file_type::regular) {
     throw std::filesystem::filesystem_error(
-        "画像ファイルとして読み取れません", path,
+        "not an image file", path,
         std::make_error_code(type == std::filesystem::file_type::directory ? std::errc::is_a_directory
                                                                            : std::errc::not_supported));
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    throw std::filesystem::filesystem_error("画像ファイルを開けません", path,
+    throw std::filesystem::filesystem_error("open", path,
                                             std::make_error_code(std::errc::no_such_file_or_directory));
   }
   std::ostringstream buffer;
   buffer << in.rdbuf();
   if (in.bad()) {
-    throw std::filesystem::filesystem_error("画像ファイルを読み込めません", path, std::make_error_code(std::errc::io_error));
+    throw std::filesystem::filesystem_error("read", path, std::make_error_code(std::errc::io_error));
   }
   return decode_image_bytes(buffer.str());
 }
 
 DecodedImage decode_image_bytes(const std::string& bytes) {
   const auto format = sniff_image_format(bytes.substr(0, 8));
-  if (!format) throw ImageCodecError("JPEGでもPNGでもないため画像として読み込めません");
+  if (!format) throw Error(ErrorCode::IMAGE_NOT_JPEG_OR_PNG);
   CodecState st = _fresh_state();
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   if (*format == ImageFormat::JPEG) {
     if (_decode_jpeg_c(data, bytes.size(), &st) != 0) {
       std::free(st.pixels);
-      _fail("JPEG画像が壊れているため読み込めません", st);
+      _fail(ErrorCode::IMAGE_JPEG_DAMAGED, st);
     }
     const PixelMode mode = st.color == JCS_CMYK ? PixelMode::CMYK : _mode_for(st.channels);
     DecodedImage out = _take(st, ImageFormat::JPEG, mode);
@@ -374,13 +371,13 @@ DecodedImage decode_image_bytes(const std::string& bytes) {
   st.input_size = bytes.size();
   if (_decode_png_c(&st) != 0) {
     std::free(st.pixels);
-    _fail("PNG画像が壊れているため読み込めません", st);
+    _fail(ErrorCode::IMAGE_PNG_DAMAGED, st);
   }
   return _take(st, ImageFormat::PNG, _mode_for(st.channels));
 }
 
 std::string encode_image(const RasterImage& image, ImageFormat format) {
-  if (image.width <= 0 || image.height <= 0) throw ImageCodecError("大きさのない画像は書き出せません");
+  if (image.width <= 0 || image.height <= 0) throw Error(ErrorCode::IMAGE_EMPTY);
   CodecState st = _fresh_state();
   int rc = 0;
   if (format == ImageFormat::JPEG) {
@@ -407,7 +404,7 @@ std::string encode_image(const RasterImage& image, ImageFormat format) {
   }
   if (rc != 0) {
     std::free(st.output);
-    _fail(format == ImageFormat::JPEG ? "JPEG画像を書き出せません" : "PNG画像を書き出せません", st);
+    _fail(format == ImageFormat::JPEG ? ErrorCode::IMAGE_JPEG_UNWRITABLE : ErrorCode::IMAGE_PNG_UNWRITABLE, st);
   }
   std::string out;
   try {

@@ -7,17 +7,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
+#include "errors/error.hpp"
 #include "platform/image/raster_image.hpp"
 
 namespace kelvra::platform {
-
-class ImageCodecError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 enum class ImageFormat { JPEG, PNG };
 
@@ -36,7 +31,7 @@ struct DecodedImage {
 std::optional<ImageFormat> sniff_image_format(const std::string& head);
 
 // Decodes the first frame; the format is recognised from the content.
-// Throws ImageCodecError (damaged data, unknown format, too many pixels) or
+// Throws Error (IMAGE_: damaged data, unknown format, too many pixels) or
 // std::filesystem::filesystem_error (unreadable file).
 DecodedImage decode_image(const std::filesystem::path& path);
 DecodedImage decode_image_bytes(const std::string& bytes);

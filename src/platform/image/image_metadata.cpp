@@ -63,17 +63,22 @@ namespace {
 
 struct _Truncated {};
 
-[[noreturn]] void _fail(const std::string& what) { throw ImageMetadataError(what); }
+// Why a walk stopped, for the log; the error says which file.
+struct _Failure {
+  std::string why;
+};
+
+[[noreturn]] void _fail(const std::string& why) { throw _Failure{why}; }
 
 // Reads the file piece by piece; running past its end throws _Truncated,
 // which each walker turns into failure or a quiet stop.
 class _Reader {
  public:
   explicit _Reader(const std::filesystem::path& path) : in_(path, std::ios::binary) {
-    if (!in_) _fail("ファイルを開けません（存在するか、読み取り権限があるか確認してください）");
+    if (!in_) _fail("cannot open the file");
     in_.seekg(0, std::ios::end);
     const std::streamoff end = in_.tellg();
-    if (!in_ || end < 0) _fail("ファイルを読み取れません");
+    if (!in_ || end < 0) _fail("cannot read the file");
     size_ = static_cast<std::uint64_t>(end);
     in_.seekg(0);
   }
@@ -206,13 +211,13 @@ void _walk_jpeg(_Reader& r, _Walk& w) {
     r.seek(2);
     bool frame = false;
     for (;;) {
-      if (r.u8() != 0xFF) _fail("JPEG のマーカーが見つかりません");
+      if (r.u8() != 0xFF) _fail("JPEG marker not found");
       int m = 0xFF;
       while (m == 0xFF) m = r.u8();
       if (m == 0x01 || (m >= 0xD0 && m <= 0xD8)) continue;
-      if (m == 0xD9 || m == 0x00) _fail("JPEG に画像データがありません");
+      if (m == 0xD9 || m == 0x00) _fail("JPEG without image data");
       const std::uint32_t length = r.be(2);
-      if (length < 2) _fail("JPEG のセグメント長が不正です");
+      if (length < 2) _fail("JPEG segment length invalid");
       const std::uint64_t start = r.tell();
       if (m >= 0xE0 && m <= 0xEF) _jpeg_app(m - 0xE0, r, length - 2, w);
       if (m == 0xFE) w.add("comment");
@@ -223,7 +228,7 @@ void _walk_jpeg(_Reader& r, _Walk& w) {
         if (header.size() == 6) w.frame_components = static_cast<std::uint8_t>(header[5]);
       }
       if (m == 0xDA) {
-        if (!frame) _fail("JPEG にフレームヘッダーがありません");
+        if (!frame) _fail("JPEG without a frame header");
         // In a four-channel (CMYK) JPEG the Adobe segment says how the channels
         // are to be read: it belongs to the picture, and a cleaned copy keeps it.
         if (w.adobe_segment && w.frame_components != 4) {
@@ -235,7 +240,7 @@ void _walk_jpeg(_Reader& r, _Walk& w) {
       r.seek(start + length - 2);
     }
   } catch (const _Truncated&) {
-    _fail("JPEG が画像データの前で途切れています");
+    _fail("JPEG cut off before its image data");
   }
 }
 
@@ -284,8 +289,8 @@ void _walk_png(_Reader& r, _Walk& w) {
     for (bool first = true;; first = false) {
       const std::uint32_t length = r.be(4);
       const std::string type = r.read(4);
-      if (length > 0x7FFFFFFFu) _fail("PNG のチャンク長が不正です");
-      if (first && (type != "IHDR" || length != 13)) _fail("PNG が IHDR で始まっていません");
+      if (length > 0x7FFFFFFFu) _fail("PNG chunk length invalid");
+      if (first && (type != "IHDR" || length != 13)) _fail("PNG does not start with IHDR");
       if (type == "IEND") break;
       if (type == "IDAT") data = true;
       const std::uint64_t start = r.tell();
@@ -293,9 +298,9 @@ void _walk_png(_Reader& r, _Walk& w) {
       r.seek(start + length + 4);  // the CRC follows the data
     }
   } catch (const _Truncated&) {
-    if (!data) _fail("PNG が画像データの前で途切れています");
+    if (!data) _fail("PNG cut off before its image data");
   }
-  if (!data) _fail("PNG に画像データがありません");
+  if (!data) _fail("PNG without image data");
 }
 
 void _skip_gif_sub_blocks(_Reader& r) {
@@ -351,13 +356,13 @@ void _walk_gif(_Reader& r, _Walk& w) {
       } else if (image) {
         break;
       } else {
-        _fail("GIF のブロックが不正です");
+        _fail("GIF block invalid");
       }
     }
   } catch (const _Truncated&) {
-    if (!image) _fail("GIF が画像データの前で途切れています");
+    if (!image) _fail("GIF cut off before its image");
   }
-  if (!image) _fail("GIF に画像がありません");
+  if (!image) _fail("GIF without an image");
 }
 
 void _walk_bmp(_Reader& r, _Walk& w) {
@@ -366,7 +371,7 @@ void _walk_bmp(_Reader& r, _Walk& w) {
     const std::uint32_t header = r.le(4);
     if (header != 12 && header != 40 && header != 52 && header != 56 && header != 64 && header != 108 &&
         header != 124)
-      _fail("BMP の情報ヘッダーが不正です");
+      _fail("BMP info header invalid");
     const std::string info = r.read(header - 4);  // from the width on
     w.add("compression");
     if (header >= 40 && _Reader::_little(info.substr(20, 4)) && _Reader::_little(info.substr(24, 4)))
@@ -376,7 +381,7 @@ void _walk_bmp(_Reader& r, _Walk& w) {
       if (cs_type == 0x4D424544u || cs_type == 0x4C494E4Bu) w.add("icc_profile");  // MBED, LINK
     }
   } catch (const _Truncated&) {
-    _fail("BMP のヘッダーが途切れています");
+    _fail("BMP header cut off");
   }
 }
 
@@ -387,7 +392,7 @@ void _walk_tiff(_Reader& r, ImageMetadata& out) {
     r.seek(0);
     const bool big_endian = r.read(2) == "MM";
     auto num = [&](int bytes) { return big_endian ? r.be(bytes) : r.le(bytes); };
-    if (num(2) != 42) _fail("TIFF のヘッダーが不正です");
+    if (num(2) != 42) _fail("TIFF header invalid");
     r.seek(num(4));
     const std::uint32_t count = num(2);
     std::uint32_t gps_offset = 0;
@@ -408,7 +413,7 @@ void _walk_tiff(_Reader& r, ImageMetadata& out) {
       }
     }
   } catch (const _Truncated&) {
-    _fail("TIFF の IFD0 が途切れています");
+    _fail("TIFF IFD0 cut off");
   }
 }
 
@@ -447,14 +452,18 @@ ImageMetadata read_image_metadata(const std::filesystem::path& path) {
       out.format = "TIFF";
       _walk_tiff(r, out);
     } else {
-      _fail("画像として認識できません");
+      _fail("not a recognised image format");
     }
     _read_exif(w.exif, out);
     return out;
   } catch (const _Truncated&) {
-    throw ImageMetadataError("画像「" + path_to_utf8(path) + "」の情報を読み取れません: ファイルが途切れています");
+    throw Error(ErrorCode::IMAGE_METADATA_TRUNCATED, {.path = path});
+  } catch (const _Failure& failure) {
+    throw Error(ErrorCode::IMAGE_METADATA_UNREADABLE, {.path = path, .detail = failure.why});
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& e) {
-    throw ImageMetadataError("画像「" + path_to_utf8(path) + "」の情報を読み取れません: " + e.what());
+    throw Error(ErrorCode::IMAGE_METADATA_UNREADABLE, {.path = path, .detail = e.what()});
   }
 }
 

@@ -7,17 +7,13 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace kelvra::platform {
+#include "errors/error.hpp"
 
-class ImageMetadataError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace kelvra::platform {
 
 // The names of the file-level entries, per format. Every entry that a file
 // carries makes it count as carrying metadata, structural ones included, so
@@ -45,8 +41,9 @@ struct ImageMetadata {
   friend bool operator==(const ImageMetadata&, const ImageMetadata&) = default;
 };
 
-// Throws ImageMetadataError when the content is none of the formats above,
-// the file cannot be read, or its structure breaks off before the image data.
+// Throws Error (IMAGE_METADATA_UNREADABLE, IMAGE_METADATA_TRUNCATED) when the
+// content is none of the formats above, the file cannot be read, or its
+// structure breaks off before the image data.
 ImageMetadata read_image_metadata(const std::filesystem::path& path);
 
 }  // namespace kelvra::platform

@@ -18,7 +18,7 @@
 // MuPDF reports errors by longjmp. The rules kept in this file: no C++ object
 // with a destructor lives inside an fz_try block or in a callback that MuPDF
 // calls; no C++ exception leaves a callback (vector growth is caught and
-// turned into an fz_throw); every MuPDF error becomes a PdfContentError here.
+// turned into an fz_throw); every MuPDF error becomes an Error here.
 
 namespace kelvra::platform {
 namespace {
@@ -27,12 +27,12 @@ constexpr std::size_t _MESSAGE_SIZE = MUPDF_MESSAGE_SIZE;
 
 fz_context* _context() {
   fz_context* ctx = mupdf_context();
-  if (ctx == nullptr) throw PdfContentError("PDFの内容を読み取る準備ができませんでした（メモリ不足）");
+  if (ctx == nullptr) throw Error(ErrorCode::PDF_CONTENT_NO_ENGINE);
   return ctx;
 }
 
 [[noreturn]] void _fail(const char* message) {
-  throw PdfContentError(std::string("PDFの内容を読み取れませんでした（詳細: ") + message + "）");
+  throw Error(ErrorCode::PDF_CONTENT_UNREADABLE, {.detail = message});
 }
 
 // A device that takes the filled rectangles itself and hands all text on to the
@@ -286,10 +286,9 @@ class _Document {
       case MupdfOpenFailure::NEEDS_PASSWORD:
         _fail(opened.message);
       case MupdfOpenFailure::DAMAGED_PAGE_COUNT:
-        throw PdfContentError("PDFファイルのページ構成が壊れているため読み取れませんでした（詳細: ページ数が " +
-                              std::to_string(page_count_) + "）");
+        throw Error(ErrorCode::PDF_CONTENT_PAGE_COUNT, {.figures = {page_count_}});
       case MupdfOpenFailure::TOO_MANY_PAGES:
-        throw PdfLimitError(too_many_pages_reason());
+        throw_limit(PAGE_COUNT_LIMIT);
     }
     reading_.page_count = page_count_;
   }
@@ -308,7 +307,7 @@ class _Document {
     if (stopped_) return _unread(index);
     // A page limit stopped the interpreter through the cookie; the next page starts afresh.
     clear_cookie_abort(&cookie_);
-    if (deadline_.passed()) return _stop(index, page_limit_reason(PageLimit::TIME));
+    if (deadline_.passed()) return _stop(index, page_limit(PageLimit::TIME));
     PageLimit exceeded = PageLimit::NONE;
     std::size_t page_operators = 0;
     std::size_t page_chars = 0;
@@ -320,14 +319,14 @@ class _Document {
       exceeded = PageLimit::MEMORY;
       content.reset();
     }
-    if (exceeded == PageLimit::TIME) return _stop(index, page_limit_reason(exceeded));
+    if (exceeded == PageLimit::TIME) return _stop(index, page_limit(exceeded));
     operators_ += page_operators;
     page_operators_ = page_operators;
     if (operators_ > MAX_DOCUMENT_OPERATORS) {
-      return _stop(index, "文書全体の描画命令が多すぎる（上限 " + std::to_string(MAX_DOCUMENT_OPERATORS) + " 個）");
+      return _stop(index, Limit{LimitKind::DOCUMENT_OPERATORS, static_cast<std::int64_t>(MAX_DOCUMENT_OPERATORS)});
     }
     if (exceeded != PageLimit::NONE) {
-      _note_limit(page_limit_reason(exceeded));
+      _note_limit(page_limit(exceeded));
       return _unread(index);
     }
     if (!content) return _unread(index);
@@ -335,7 +334,7 @@ class _Document {
     if (content->damaged) reading_.damaged_pages.push_back(index + 1);
     chars_ += page_chars;
     if (chars_ > MAX_DOCUMENT_CHARS) {
-      return _stop(index, "文書全体の文字数が多すぎる（上限 " + std::to_string(MAX_DOCUMENT_CHARS) + " 文字）");
+      return _stop(index, Limit{LimitKind::DOCUMENT_CHARS, static_cast<std::int64_t>(MAX_DOCUMENT_CHARS)});
     }
     return content;
   }
@@ -373,13 +372,13 @@ class _Document {
     reading_.unread_pages.push_back(index + 1);
     return std::nullopt;
   }
-  std::optional<PdfPageContent> _stop(int index, const std::string& reason) {
+  std::optional<PdfPageContent> _stop(int index, Limit reason) {
     stopped_ = true;
     _note_limit(reason);
     return _unread(index);
   }
-  void _note_limit(const std::string& reason) {
-    if (reading_.limit_reason.empty()) reading_.limit_reason = reason;
+  void _note_limit(Limit reason) {
+    if (!reading_.limit) reading_.limit = reason;
   }
 
   fz_context* ctx_;
@@ -404,7 +403,7 @@ struct _KeptTexts {
   std::optional<FileIdentity> key;
   PdfPageTexts texts;
   // The first reading refused the document at the page count: the second refuses it at once.
-  std::optional<std::string> limit;
+  std::optional<Limit> limit;
 };
 
 _KeptTexts& _kept() {
@@ -414,7 +413,7 @@ _KeptTexts& _kept() {
 
 // Member by member: GCC 12 at -O3 takes a braced temporary of this struct for
 // an uninitialised string and stops the Release build.
-void _keep(const FileIdentity& key, PdfPageTexts texts, std::optional<std::string> limit) {
+void _keep(const FileIdentity& key, PdfPageTexts texts, std::optional<Limit> limit) {
   _KeptTexts& kept = _kept();
   kept.key = key;
   kept.texts = std::move(texts);
@@ -456,8 +455,8 @@ PdfReading visit_pdf_pages(const std::filesystem::path& path,
       texts.texts.push_back(page ? std::move(page->text) : std::string());
     }
     texts.reading = doc.reading();
-  } catch (const PdfLimitError& e) {
-    if (key && file_identity(path) == key) _keep(*key, PdfPageTexts{}, std::string(e.what()));
+  } catch (const Error& e) {
+    if (e.code() == ErrorCode::PDF_OVER_LIMIT && key && file_identity(path) == key) _keep(*key, PdfPageTexts{}, e.limit());
     throw;
   }
   const PdfReading reading = texts.reading;
@@ -469,9 +468,9 @@ PdfPageTexts read_pdf_page_texts(const std::filesystem::path& path) {
   _KeptTexts& kept = _kept();
   if (kept.key && file_identity(path) == kept.key) {
     PdfPageTexts texts = std::move(kept.texts);
-    const std::optional<std::string> limit = std::move(kept.limit);
+    const std::optional<Limit> limit = kept.limit;
     kept = {};
-    if (limit) throw PdfLimitError(*limit);
+    if (limit) throw_limit(*limit);
     return texts;
   }
   kept = {};
@@ -488,10 +487,9 @@ PdfPageTexts read_pdf_page_texts(const std::filesystem::path& path) {
 std::vector<std::string> pdf_page_texts(const std::filesystem::path& path) {
   PdfPageTexts texts = read_pdf_page_texts(path);
   const PdfReading& reading = texts.reading;
-  if (!reading.limit_reason.empty()) throw PdfLimitError(reading.limit_reason);
+  if (reading.limit) throw_limit(*reading.limit);
   if (!reading.unread_pages.empty()) {
-    throw PdfContentError("PDFの内容を読み取れませんでした（" + std::to_string(reading.unread_pages.front()) +
-                          "ページ目）");
+    throw Error(ErrorCode::PDF_CONTENT_PAGE_UNREAD, {.figures = {reading.unread_pages.front()}});
   }
   return std::move(texts.texts);
 }

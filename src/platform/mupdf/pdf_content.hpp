@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,12 +20,9 @@
 
 namespace kelvra::platform {
 
-// The content could not be read: a damaged file, a password, a malformed
-// page or annotation. Every engine error arrives as this one type.
-class PdfContentError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// The content could not be read (a damaged file, a password, a malformed
+// page or annotation): every engine error arrives as an Error with one of the
+// PDF_CONTENT_ codes; a limit as PDF_OVER_LIMIT.
 
 struct PdfBox {
   double x0 = 0;
@@ -103,7 +99,7 @@ struct PdfReading {
   int page_count = 0;
   std::vector<int> unread_pages;  // 1-based, ascending
   std::vector<int> damaged_pages;  // read, but the engine read past damage there; 1-based, ascending
-  std::string limit_reason;       // a limit cut pages off: the reason, as PdfLimitError gives it
+  std::optional<Limit> limit;     // a limit cut pages off: the first one reached
   bool failed = false;            // the document itself could not be opened or was refused
   // Nothing at all was read: the document failed, or every page is unread.
   bool nothing_read() const {
@@ -112,8 +108,8 @@ struct PdfReading {
 };
 
 // Calls `visit` for every readable page in order and returns which pages were
-// not read. Throws PdfContentError when the file cannot be opened,
-// PdfLimitError when it has more pages than allowed (nothing is read then);
+// not read. Throws Error (PDF_CONTENT_) when the file cannot be opened,
+// Error (PDF_OVER_LIMIT) when it has more pages than allowed (nothing is read then);
 // exceptions from `visit` pass through unchanged.
 // The page texts are kept on this thread for one following read of the texts
 // of the same unchanged file, so both checks cost one reading of the content.
@@ -161,7 +157,7 @@ struct PdfPageTexts {
 PdfPageTexts read_pdf_page_texts(const std::filesystem::path& path);
 
 // The plain text of every page, for callers that need all of it: throws
-// PdfContentError, or PdfLimitError, when any page is unread.
+// Error (PDF_CONTENT_PAGE_UNREAD, or PDF_OVER_LIMIT) when any page is unread.
 std::vector<std::string> pdf_page_texts(const std::filesystem::path& path);
 
 }  // namespace kelvra::platform

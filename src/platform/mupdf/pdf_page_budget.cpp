@@ -157,26 +157,19 @@ void exceed_page_limit(PageBudget* b, PageLimit what) {
   raise_cookie_abort(b->cookie);
 }
 
-std::string page_limit_reason(PageLimit what) {
+Limit page_limit(PageLimit what) {
+  const auto bound = [](auto value) { return static_cast<std::int64_t>(value); };
   switch (what) {
-    case PageLimit::PAGE_CHARS:
-      return "1ページの文字数が多すぎる（上限 " + std::to_string(MAX_PAGE_CHARS) + " 文字）";
-    case PageLimit::PAGE_RECTS:
-      return "1ページの塗りつぶし図形が多すぎる（上限 " + std::to_string(MAX_PAGE_FILLED_RECTS) + " 個）";
-    case PageLimit::GSTATE_DEPTH:
-      return "ページの描画命令が複雑すぎる（入れ子の上限 " + std::to_string(MAX_GSTATE_DEPTH) + " 段）";
-    case PageLimit::PATH_POINTS:
-      return "1つの図形の点が多すぎる（上限 " + std::to_string(MAX_PATH_POINTS) + " 点）";
-    case PageLimit::PAGE_OPERATORS:
-      return "1ページの描画命令が多すぎる（上限 " + std::to_string(MAX_PAGE_OPERATORS) + " 個）";
-    case PageLimit::MEMORY:
-      return "展開に必要なメモリが多すぎる（上限 " + std::to_string(MAX_ENGINE_MEMORY >> 20) + " MB）";
-    case PageLimit::TIME:
-      break;
-    case PageLimit::NONE:
-      break;
+    case PageLimit::PAGE_CHARS: return {LimitKind::PAGE_CHARS, bound(MAX_PAGE_CHARS)};
+    case PageLimit::PAGE_RECTS: return {LimitKind::PAGE_FILLED_RECTS, bound(MAX_PAGE_FILLED_RECTS)};
+    case PageLimit::GSTATE_DEPTH: return {LimitKind::GSTATE_DEPTH, bound(MAX_GSTATE_DEPTH)};
+    case PageLimit::PATH_POINTS: return {LimitKind::PATH_POINTS, bound(MAX_PATH_POINTS)};
+    case PageLimit::PAGE_OPERATORS: return {LimitKind::PAGE_OPERATORS, bound(MAX_PAGE_OPERATORS)};
+    case PageLimit::MEMORY: return {LimitKind::ENGINE_MEMORY, bound(MAX_ENGINE_MEMORY >> 20)};
+    case PageLimit::TIME: break;
+    case PageLimit::NONE: break;
   }
-  return too_slow_reason();
+  return too_slow_limit();
 }
 
 namespace {

@@ -25,6 +25,8 @@ struct RenderResult {
   char error[512];
   int needs_password;
   int too_slow;
+  int too_many_pages;
+  int damaged_page_count;  // the page tree's count (page_count) cannot be right
   int page_count;
   int width;
   int height;
@@ -57,10 +59,10 @@ pdf_document* _open(fz_context** ctx_out, const std::filesystem::path& path, Ren
       std::snprintf(out->error, sizeof out->error, "%s", opened.message);
       break;
     case MupdfOpenFailure::DAMAGED_PAGE_COUNT:
-      std::snprintf(out->error, sizeof out->error, "ページ構成が壊れている（ページ数が %d）", opened.page_count);
+      out->damaged_page_count = 1;
       break;
     case MupdfOpenFailure::TOO_MANY_PAGES:
-      std::snprintf(out->error, sizeof out->error, "%s", too_many_pages_reason().c_str());
+      out->too_many_pages = 1;
       break;
   }
   return doc;
@@ -250,19 +252,25 @@ int _first_page_c(const std::filesystem::path& src, std::FILE* dest, RenderResul
   return failed;
 }
 
+// Why a run failed, as the error that names the file.
+Error _failure(ErrorCode failed, const std::filesystem::path& path, const RenderResult& out) {
+  if (out.needs_password) return Error(ErrorCode::PDF_RENDER_PASSWORD, {.path = path});
+  if (out.too_slow) return Error(failed, {.path = path, .limit = too_slow_limit()});
+  if (out.too_many_pages) return Error(failed, {.path = path, .limit = PAGE_COUNT_LIMIT});
+  if (out.damaged_page_count) return Error(failed, {.path = path, .figures = {out.page_count}});
+  return Error(failed, {.path = path, .detail = out.error});
+}
+
 // What `run` (one of the runs above, over `path`) filled in, or its failure
-// as a PdfRenderError that names the file.
+// as an Error that names the file.
 template <typename Run>
 RenderResult _run(const std::filesystem::path& path, Run run) {
   RenderResult out;
   std::memset(&out, 0, sizeof out);
-  const std::string name = path_to_utf8(path);
   if (run(&out) != 0) {
     std::free(out.pixels);
     std::free(out.chars);
-    if (out.needs_password) throw PdfRenderError("パスワードで保護されたPDFのため表示できません：" + name);
-    if (out.too_slow) throw PdfRenderError("PDFを表示できません：" + name + "（" + too_slow_reason() + "）");
-    throw PdfRenderError("PDFを表示できません：" + name + "（" + out.error + "）");
+    throw _failure(ErrorCode::PDF_RENDER_FAILED, path, out);
   }
   return out;
 }
@@ -272,9 +280,8 @@ RenderResult _run(const std::filesystem::path& path, Run run) {
 bool write_first_pdf_page(const std::filesystem::path& src, const std::filesystem::path& dest) {
   RenderResult out;
   std::memset(&out, 0, sizeof out);
-  const std::string name = path_to_utf8(src);
   std::FILE* file = open_for_writing(dest);
-  if (file == nullptr) throw PdfRenderError("PDFの1ページ目を書き出せません：" + path_to_utf8(dest));
+  if (file == nullptr) throw Error(ErrorCode::PDF_FIRST_PAGE_UNWRITABLE, {.path = dest});
   const int failed = _first_page_c(src, file, &out);
   // The copy is complete only when its last bytes reached the file; no
   // file is left where there is no page to show.
@@ -283,11 +290,8 @@ bool write_first_pdf_page(const std::filesystem::path& src, const std::filesyste
     std::error_code ignored;
     std::filesystem::remove(dest, ignored);
   }
-  if (!closed && failed == 0) throw PdfRenderError("PDFの1ページ目を書き出せません：" + path_to_utf8(dest));
-  if (failed != 0) {
-    if (out.needs_password) throw PdfRenderError("パスワードで保護されたPDFのため表示できません：" + name);
-    throw PdfRenderError("PDFの1ページ目を取り出せません：" + name + "（" + out.error + "）");
-  }
+  if (!closed && failed == 0) throw Error(ErrorCode::PDF_FIRST_PAGE_UNWRITABLE, {.path = dest});
+  if (failed != 0) throw _failure(ErrorCode::PDF_FIRST_PAGE_FAILED, src, out);
   return out.page_count > 0;
 }
 

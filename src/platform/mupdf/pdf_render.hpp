@@ -2,19 +2,19 @@
 // PDF pages as pictures and as positioned characters (MuPDF).
 
 #include <filesystem>
-#include <stdexcept>
 #include <vector>
+
+#include "errors/error.hpp"
 
 #include "platform/image/raster_image.hpp"
 
 namespace kelvra::platform {
 
-class PdfRenderError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// Failures are Errors: PDF_RENDER_PASSWORD, PDF_RENDER_FAILED (with the
+// engine's message, the limit, or the damaged page count), and for the first
+// page's copy PDF_FIRST_PAGE_UNWRITABLE and PDF_FIRST_PAGE_FAILED.
 
-// Number of pages. Throws PdfRenderError when the file cannot be opened or
+// Number of pages. Throws Error when the file cannot be opened or
 // needs a password.
 int pdf_render_page_count(const std::filesystem::path& path);
 
@@ -25,7 +25,7 @@ bool write_first_pdf_page(const std::filesystem::path& src, const std::filesyste
 
 // Page `page_index` (0-based) as displayed (crop box, rotation) at `dpi`, in
 // 8-bit RGB on white. Pages whose picture would exceed MAX_IMAGE_PIXELS are
-// refused with PdfRenderError.
+// refused with an Error.
 RasterImage render_pdf_page(const std::filesystem::path& path, int page_index, double dpi);
 
 }  // namespace kelvra::platform

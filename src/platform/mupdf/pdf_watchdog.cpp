@@ -110,9 +110,7 @@ PdfDeadline::~PdfDeadline() {
 
 std::chrono::milliseconds trace_time_budget() { return std::chrono::milliseconds(g_trace_budget_ms.load()); }
 
-std::string too_slow_reason() {
-  return "読み取りに時間がかかりすぎる（上限 " + std::to_string(CONTENT_TIME_BUDGET.count()) + " 秒）";
-}
+Limit too_slow_limit() { return {LimitKind::READING_TIME, CONTENT_TIME_BUDGET.count()}; }
 
 void set_content_time_budget(std::chrono::milliseconds budget) { g_time_budget_ms.store(budget.count()); }
 

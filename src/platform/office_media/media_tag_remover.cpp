@@ -46,7 +46,7 @@ void remove_media_tags(const std::filesystem::path& path, MediaKind kind) {
     if (!file.isValid() || !file.hasMP4Tag()) return;
     ok = !file.readOnly() && file.strip(TagLib::MP4::File::AllTags);
   }
-  if (!ok) throw MediaTagError("タグを削除できません：" + path_to_utf8(path));
+  if (!ok) throw Error(ErrorCode::MEDIA_TAGS_NOT_REMOVED, {.path = path});
 }
 
 }  // namespace kelvra::platform

@@ -2,14 +2,10 @@
 // Audio and video tags (TagLib): finding and removing them in place.
 
 #include <filesystem>
-#include <stdexcept>
+
+#include "errors/error.hpp"
 
 namespace kelvra::platform {
-
-class MediaTagError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // The container is named by the caller because the file may carry a
 // temporary name without a usable extension.
@@ -24,7 +20,7 @@ enum class MediaOpening {
 MediaOpening media_file_opening(const std::filesystem::path& path, MediaKind kind);
 
 // Deletes every tag block and saves the file. A file the reader does not
-// recognise, or one without tags, is left untouched. Throws MediaTagError
+// recognise, or one without tags, is left untouched. Throws Error (MEDIA_)
 // when the tags are there but cannot be removed.
 void remove_media_tags(const std::filesystem::path& path, MediaKind kind);
 

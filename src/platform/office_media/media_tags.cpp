@@ -142,7 +142,7 @@ void _check_nesting(const std::filesystem::path& path) {
   else if (h.starts_with("RIFF")) too_deep = _riff_chapter_frames(in, size) > MAX_ID3_CHAPTER_FRAMES;
   else too_deep = _mp4_depth(in, size) > MAX_MP4_ATOM_DEPTH;
   if (too_deep)
-    throw MediaTagError("ファイル「" + path_to_utf8(path) + "」は入れ子が深すぎるため、タグを読み取りません");
+    throw Error(ErrorCode::MEDIA_TOO_DEEP, {.path = path});
 }
 
 }  // namespace
@@ -151,7 +151,7 @@ MediaTagKeys read_media_tag_keys(const std::filesystem::path& path) {
   _silence_taglib();
   // TagLib cannot tell an unreadable file from an unknown format; we must.
   if (!std::ifstream(path, std::ios::binary).is_open())
-    throw MediaTagError("ファイル「" + path_to_utf8(path) + "」を開けません（存在するか、読み取り権限があるか確認してください）");
+    throw Error(ErrorCode::MEDIA_UNOPENABLE, {.path = path});
   _check_nesting(path);
   try {
     const TagLib::FileRef ref(path.c_str(), false);  // closes the file when it goes
@@ -161,8 +161,10 @@ MediaTagKeys read_media_tag_keys(const std::filesystem::path& path) {
     const TagLib::PropertyMap properties = ref.file()->properties();
     for (const auto& [key, values] : properties) result.keys.push_back(key.to8Bit(true));
     return result;
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& e) {
-    throw MediaTagError("ファイル「" + path_to_utf8(path) + "」のタグを読み取れません: " + e.what());
+    throw Error(ErrorCode::MEDIA_TAGS_UNREADABLE, {.path = path, .detail = e.what()});
   }
 }
 

@@ -3,16 +3,12 @@
 // (TITLE, ARTIST, ...), read without changing the file.
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace kelvra::platform {
+#include "errors/error.hpp"
 
-class MediaTagError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace kelvra::platform {
 
 // TagLib follows nested MP4 atoms and nested ID3v2 chapter frames by
 // recursion, so a hostile file can exhaust the stack (a few thousand levels
@@ -30,7 +26,7 @@ struct MediaTagKeys {
   friend bool operator==(const MediaTagKeys&, const MediaTagKeys&) = default;
 };
 
-// Throws MediaTagError when the file cannot be opened for reading or
+// Throws Error (MEDIA_) when the file cannot be opened for reading or
 // exceeds the bounds above.
 MediaTagKeys read_media_tag_keys(const std::filesystem::path& path);
 

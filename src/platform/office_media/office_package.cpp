@@ -36,7 +36,12 @@ struct _ZipFileCloser {
   void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 
-[[noreturn]] void _fail(const std::string& what) { throw OfficePackageError(what); }
+// Why a package was refused, for the log; the error says which file.
+struct _Refused {
+  std::string why;
+};
+
+[[noreturn]] void _fail(const std::string& why) { throw _Refused{why}; }
 
 // A parsed part together with the buffer that pugixml parsed in place.
 struct _XmlPart {
@@ -55,26 +60,26 @@ std::unique_ptr<_XmlPart> _read_xml_part(zip_t* zip, const std::string& name) {
   if (index < 0) return nullptr;
   zip_stat_t st;
   if (zip_stat_index(zip, static_cast<zip_uint64_t>(index), 0, &st) != 0)
-    _fail("「" + name + "」の情報を読めません");
+    _fail(name + ": no entry information");
   if ((st.valid & ZIP_STAT_SIZE) && st.size > MAX_XML_PART_BYTES)
-    _fail("「" + name + "」が大きすぎます");
+    _fail(name + ": too large");
   std::unique_ptr<zip_file_t, _ZipFileCloser> file(
       zip_fopen_index(zip, static_cast<zip_uint64_t>(index), 0));
-  if (!file) _fail("「" + name + "」を開けません");
+  if (!file) _fail(name + ": cannot be opened");
   auto part = std::make_unique<_XmlPart>();
   // One byte past the cap tells an oversized part from one that fits exactly.
   part->bytes.resize(MAX_XML_PART_BYTES + 1);
   std::uint64_t used = 0;
   while (used < part->bytes.size()) {
     const zip_int64_t n = zip_fread(file.get(), part->bytes.data() + used, part->bytes.size() - used);
-    if (n < 0) _fail("「" + name + "」が壊れています");
+    if (n < 0) _fail(name + ": damaged");
     if (n == 0) break;
     used += static_cast<std::uint64_t>(n);
   }
-  if (used > MAX_XML_PART_BYTES) _fail("「" + name + "」が大きすぎます");
+  if (used > MAX_XML_PART_BYTES) _fail(name + ": too large");
   part->bytes.resize(used);
   if (!part->doc.load_buffer_inplace(part->bytes.data(), part->bytes.size()))
-    _fail("「" + name + "」が正しい XML ではありません");
+    _fail(name + ": not well-formed XML");
   return part;
 }
 
@@ -128,7 +133,7 @@ _Relationships _package_relationships(zip_t* zip) {
 
 std::string _content_type(zip_t* zip, const std::string& part_name) {
   const auto part = _read_xml_part(zip, "[Content_Types].xml");
-  if (!part) _fail("[Content_Types].xml がありません");
+  if (!part) _fail("no [Content_Types].xml");
   const std::string wanted = text::ascii_lower("/" + part_name);
   const auto dot = wanted.rfind('.');
   const std::string extension = dot == std::string::npos ? "" : wanted.substr(dot + 1);
@@ -188,7 +193,7 @@ void _read_company(zip_t* zip, const std::string& name, OfficeProperties& out) {
         return;
       }
     }
-  } catch (const OfficePackageError&) {
+  } catch (const _Refused&) {
   }
 }
 
@@ -199,21 +204,25 @@ OfficeProperties read_office_properties(const std::filesystem::path& path, Offic
   try {
     int error = 0;
     _ZipPtr zip(zip_open(name.c_str(), ZIP_RDONLY, &error));
-    if (!zip) _fail("ZIP 形式として開けません");
+    if (!zip) _fail("not a ZIP archive");
     const zip_int64_t entries = zip_get_num_entries(zip.get(), 0);
     if (entries < 0 || static_cast<std::uint64_t>(entries) > MAX_PACKAGE_ENTRIES)
-      _fail("収められたファイルが多すぎます");
+      _fail("too many entries");
     const _Relationships rels = _package_relationships(zip.get());
     if (rels.main.empty() || zip_name_locate(zip.get(), rels.main.c_str(), ZIP_FL_NOCASE) < 0)
-      _fail("本文の部分がありません");
+      _fail("no main part");
     if (!_belongs_to(_content_type(zip.get(), rels.main), family))
-      _fail("拡張子と中身の種類が合いません");
+      _fail("the content type does not match the extension");
     OfficeProperties out;
     _read_core(zip.get(), rels.core.empty() ? "docProps/core.xml" : rels.core, out);
     _read_company(zip.get(), rels.extended.empty() ? "docProps/app.xml" : rels.extended, out);
     return out;
+  } catch (const _Refused& refused) {
+    throw Error(ErrorCode::OFFICE_UNREADABLE, {.path = path, .detail = refused.why});
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& e) {
-    throw OfficePackageError("Office 文書「" + name + "」のプロパティを読み取れません: " + e.what());
+    throw Error(ErrorCode::OFFICE_UNREADABLE, {.path = path, .detail = e.what()});
   }
 }
 

@@ -6,15 +6,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
-namespace kelvra::platform {
+#include "errors/error.hpp"
 
-class OfficePackageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace kelvra::platform {
 
 enum class OfficeFamily { WORDPROCESSING, SPREADSHEET, PRESENTATION };
 
@@ -43,7 +39,7 @@ struct OfficeProperties {
   friend bool operator==(const OfficeProperties&, const OfficeProperties&) = default;
 };
 
-// Throws OfficePackageError when the file is not a readable package whose
+// Throws Error (OFFICE_UNREADABLE) when the file is not a readable package whose
 // main document belongs to `family`, or a part exceeds the bounds above.
 OfficeProperties read_office_properties(const std::filesystem::path& path, OfficeFamily family);
 

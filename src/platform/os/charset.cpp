@@ -106,8 +106,7 @@ CharsetProbe::CharsetProbe(const std::string& encoding_name) {
     return;
   }
 #endif
-  throw CharsetError("filename.jis_x0213_codec の文字コード名 '" + encoding_name +
-                     "' はこのコンピューターでは使用できません（不明な文字コード名です）");
+  throw Error(ErrorCode::CHARSET_UNKNOWN, {.detail = encoding_name});
 }
 
 CharsetProbe::~CharsetProbe() = default;

@@ -6,19 +6,15 @@
 // UTF-8, Latin-1, CP1252, GBK, Big5, EUC-KR and their usual aliases).
 
 #include <memory>
-#include <stdexcept>
 #include <string>
+
+#include "errors/error.hpp"
 
 namespace kelvra::platform {
 
-class CharsetError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 class CharsetProbe {
  public:
-  // Throws CharsetError when the name is known to neither.
+  // Throws Error (CHARSET_UNKNOWN) when the name is known to neither.
   explicit CharsetProbe(const std::string& encoding_name);
   ~CharsetProbe();
   CharsetProbe(const CharsetProbe&) = delete;

@@ -1,5 +1,7 @@
 #include "platform/os/safe_write.hpp"
 
+#include "errors/error.hpp"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -53,7 +55,7 @@ fs::path _temp_name_beside(const fs::path& dest, const std::string& suffix) {
     const fs::path candidate = dest.parent_path() / (std::string(_TEMP_PREFIX) + _random_hex() + suffix);
     if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
   }
-  throw fs::filesystem_error("一時ファイルの名前を決められません", dest, std::make_error_code(std::errc::file_exists));
+  throw fs::filesystem_error("no free temporary name", dest, std::make_error_code(std::errc::file_exists));
 }
 
 [[noreturn]] void _throw_errno(const char* what, const fs::path& path, int code) {
@@ -172,7 +174,7 @@ int remove_stale_temporaries(const fs::path& folder) {
 CheckedFile::CheckedFile(const fs::path& path) : path_(path) {
   errno = 0;
   fd_ = _open_new(path);
-  if (fd_ < 0) _throw_errno("ファイルを作成できません", path, errno);
+  if (fd_ < 0) _throw_errno("create", path, errno);
   buffer_.reserve(_BUFFER_BYTES);
 }
 
@@ -188,7 +190,7 @@ void CheckedFile::_flush() {
     const long long n = _write_some(fd_, data, left);
     if (n < 0 && errno == EINTR) continue;
     // A write that takes nothing without a reason is a full device too.
-    if (n <= 0) _throw_errno("ファイルを書き込めません", path_, n == 0 ? ENOSPC : errno);
+    if (n <= 0) _throw_errno("write", path_, n == 0 ? ENOSPC : errno);
     data += n;
     left -= static_cast<std::size_t>(n);
   }
@@ -196,7 +198,7 @@ void CheckedFile::_flush() {
 }
 
 void CheckedFile::write(const char* data, std::size_t size) {
-  if (fd_ < 0) _throw_errno("ファイルを書き込めません", path_, EBADF);
+  if (fd_ < 0) _throw_errno("write", path_, EBADF);
   if (buffer_.size() + size > _BUFFER_BYTES) _flush();
   if (size >= _BUFFER_BYTES) {
     buffer_.assign(data, size);
@@ -210,11 +212,11 @@ void CheckedFile::close() {
   if (fd_ < 0) return;
   _flush();
   errno = 0;
-  if (_sync(fd_) != 0) _throw_errno("ファイルを書き込めません", path_, errno);
+  if (_sync(fd_) != 0) _throw_errno("write", path_, errno);
   const int fd = fd_;
   fd_ = -1;
   errno = 0;
-  if (_close(fd) != 0) _throw_errno("ファイルを書き込めません", path_, errno);
+  if (_close(fd) != 0) _throw_errno("write", path_, errno);
 }
 
 [[noreturn]] void rethrow_naming(const fs::path& temp, const fs::path& shown) {
@@ -234,6 +236,9 @@ void CheckedFile::close() {
     if (said.ends_with(": " + reason)) said.resize(said.size() - reason.size() - 2);
     if (p2.empty()) throw fs::filesystem_error(said, p1, e.code());
     throw fs::filesystem_error(said, p1, p2, e.code());
+  } catch (const Error& e) {
+    if (e.path() != temp) throw;
+    throw e.with_path(shown);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::logic_error&) {
@@ -270,7 +275,7 @@ void write_bytes_replacing(const fs::path& dest, const std::string& bytes) {
 std::uintmax_t copy_file_checked(const fs::path& src, const fs::path& dest_new) {
   errno = 0;
   std::FILE* in = open_for_reading(src);
-  if (in == nullptr) _throw_errno("ファイルを読み取れません", src, errno);
+  if (in == nullptr) _throw_errno("read", src, errno);
   std::uintmax_t copied = 0;
   try {
     CheckedFile out(dest_new);
@@ -283,7 +288,7 @@ std::uintmax_t copy_file_checked(const fs::path& src, const fs::path& dest_new) 
         copied += n;
       }
       if (n < chunk.size()) {
-        if (std::ferror(in)) _throw_errno("ファイルを読み取れません", src, errno == 0 ? EIO : errno);
+        if (std::ferror(in)) _throw_errno("read", src, errno == 0 ? EIO : errno);
         break;
       }
     }
@@ -308,10 +313,10 @@ void copy_file_times(const fs::path& source, const fs::path& destination) {
   if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
 #else
   struct stat st {};
-  if (::stat(source.c_str(), &st) != 0) _throw_errno("時刻を読み取れません", source, errno);
+  if (::stat(source.c_str(), &st) != 0) _throw_errno("read the times", source, errno);
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (::utimensat(AT_FDCWD, destination.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
-    _throw_errno("時刻を設定できません", destination, errno);
+    _throw_errno("set the times", destination, errno);
   }
 #endif
 }
@@ -322,7 +327,7 @@ void copy_file_with_times(const fs::path& src, const fs::path& dest) {
     // A source that changed length while it was read gives no faithful copy.
     std::error_code ec;
     const std::uintmax_t now = fs::file_size(src, ec);
-    if (ec || now != copied) _throw_errno("ファイルを読み取れません", src, ec ? ec.value() : EIO);
+    if (ec || now != copied) _throw_errno("read", src, ec ? ec.value() : EIO);
     fs::permissions(temp, fs::status(src).permissions());
     copy_file_times(src, temp);
   });
@@ -357,7 +362,7 @@ TemporaryFolder::TemporaryFolder() {
       return;
     }
   }
-  throw fs::filesystem_error("一時フォルダを作れません", base, std::make_error_code(std::errc::file_exists));
+  throw fs::filesystem_error("no free temporary folder name", base, std::make_error_code(std::errc::file_exists));
 }
 
 TemporaryFolder::~TemporaryFolder() {

@@ -18,7 +18,7 @@ namespace {
 std::string _pcre2_message(int error_code) {
   PCRE2_UCHAR buffer[256];
   const int n = pcre2_get_error_message(error_code, buffer, sizeof buffer);
-  if (n < 0) return "不明なエラー";
+  if (n < 0) return std::string();
   return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
 }
 
@@ -47,8 +47,8 @@ Regex::Regex(std::string_view pattern) : impl_(std::make_unique<Impl>()) {
                               PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &error_code,
                               &error_offset, nullptr);
   if (impl_->code == nullptr) {
-    throw RegexError("正規表現が正しくありません（" + std::to_string(error_offset + 1) +
-                     "バイト目）: " + _pcre2_message(error_code));
+    throw Error(ErrorCode::REGEX_INVALID, {.detail = _pcre2_message(error_code),
+                                           .figures = {static_cast<std::int64_t>(error_offset + 1)}});
   }
   // JIT speeds up long PDF texts; without it matching still works.
   pcre2_jit_compile(impl_->code, PCRE2_JIT_COMPLETE);

@@ -5,17 +5,13 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace kelvra::platform {
+#include "errors/error.hpp"
 
-class RegexError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace kelvra::platform {
 
 struct RegexMatch {
   std::size_t start = 0;  // byte offsets into the subject
@@ -25,7 +21,7 @@ struct RegexMatch {
 
 class Regex {
  public:
-  // Throws RegexError with the reason and the character position.
+  // Throws Error (REGEX_INVALID) with the reason and the byte position.
   explicit Regex(std::string_view pattern);
   ~Regex();
   Regex(Regex&&) noexcept;

@@ -7,8 +7,8 @@
 
 #include <chrono>
 #include <cstddef>
-#include <stdexcept>
-#include <string>
+
+#include "errors/error.hpp"
 
 namespace kelvra::platform {
 
@@ -80,13 +80,10 @@ inline constexpr std::chrono::seconds TRACE_TIME_BUDGET{20};
 // long scanned-and-typed document of thousands of pages reads in a few seconds.
 inline constexpr std::chrono::seconds CONTENT_TIME_BUDGET{30};
 
-// A limit was reached; what() is the reason in the form the notes use before
-// "ため…": for example "ページ数が多すぎる（上限 20000 ページ）".
-class PdfLimitError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// The page limit, as both engines' readers report it when they stop on it.
+inline constexpr Limit PAGE_COUNT_LIMIT{LimitKind::PDF_PAGES, MAX_PDF_PAGES};
 
-std::string too_many_pages_reason();
+// A limit was reached: Error with code PDF_OVER_LIMIT and the limit.
+[[noreturn]] void throw_limit(Limit limit);
 
 }  // namespace kelvra::platform

@@ -17,7 +17,6 @@
 namespace kelvra::platform {
 
 PdfInfoKeys read_pdf_info_keys(const std::filesystem::path& path) {
-  const std::string name = path_to_utf8(path);
   try {
     // The QPDF object owns the open file and closes it when it goes.
     std::shared_ptr<QPDF> document;
@@ -47,11 +46,11 @@ PdfInfoKeys read_pdf_info_keys(const std::filesystem::path& path) {
       result.image_gps = result.image_gps || found.gps;
     });
     return result;
-  } catch (const PdfLimitError&) {
-    throw;
+  } catch (const Error& e) {
+    if (e.code() == ErrorCode::PDF_OVER_LIMIT) throw;
+    throw Error(ErrorCode::PDF_INFO_UNREADABLE, {.path = path, .cause = std::make_shared<Error>(e)});
   } catch (const std::exception& e) {
-    throw PdfInfoError("PDF「" + name + "」の文書情報を読み取れません（ファイルが壊れている可能性があります）: " +
-                       e.what());
+    throw Error(ErrorCode::PDF_INFO_UNREADABLE, {.path = path, .detail = e.what()});
   }
 }
 

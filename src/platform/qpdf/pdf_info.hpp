@@ -3,16 +3,12 @@
 // data that its pages and embedded photographs carry, read with qpdf.
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace kelvra::platform {
+#include "errors/error.hpp"
 
-class PdfInfoError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace kelvra::platform {
 
 struct PdfInfoKeys {
   // Opening without a password was refused; `keys` is then empty.
@@ -27,8 +23,8 @@ struct PdfInfoKeys {
   friend bool operator==(const PdfInfoKeys&, const PdfInfoKeys&) = default;
 };
 
-// Throws PdfInfoError when the file cannot be read as a PDF, PdfLimitError
-// when its page tree goes beyond the page limits. Of each embedded JPEG only
+// Throws Error: PDF_INFO_UNREADABLE when the file cannot be read as a PDF,
+// PDF_OVER_LIMIT when its page tree goes beyond the page limits. Of each embedded JPEG only
 // the first MAX_PDF_IMAGE_HEADER_BYTES are read.
 PdfInfoKeys read_pdf_info_keys(const std::filesystem::path& path);
 

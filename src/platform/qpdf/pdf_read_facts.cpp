@@ -157,7 +157,7 @@ PdfReadFacts _read_facts(QPDF& pdf, std::size_t decode_budget) {
 }  // namespace
 
 PdfReadFacts read_pdf_source_facts(const std::filesystem::path& path) {
-  return qpdf_guard(path, "PDFを開けません（壊れている可能性があります）", [&] {
+  return qpdf_guard(path, PdfEditStep::OPEN, [&] {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
     process_pdf_file(pdf, path);
@@ -166,7 +166,7 @@ PdfReadFacts read_pdf_source_facts(const std::filesystem::path& path) {
 }
 
 PdfReadFacts read_pdf_written_facts(const std::filesystem::path& path, std::size_t decode_budget) {
-  return qpdf_guard(path, "書き出したPDFを開き直せません", [&] {
+  return qpdf_guard(path, PdfEditStep::OPEN_WRITTEN, [&] {
     // What was just written needs no repair: without recovery, a cut-off
     // file (no trailer) or a broken cross-reference table fails here.
     QPDF pdf;

@@ -143,7 +143,7 @@ void PdfEditPage::place_overlay(const PdfOverlay& overlay) {
   PdfEditDocument::Impl& doc = *impl_->doc;
   QPDF& pdf = *doc.pdf;
   QPDFPageObjectHelper& page = impl_->page;
-  qpdf_guard(doc.source, "PDFにスタンプを重ねられません", [&] {
+  qpdf_guard(doc.source, PdfEditStep::STAMP, [&] {
     // qpdf turns only 90, 180 and 270 into a placing matrix; an equivalent
     // angle such as -90 is written in that form first.
     const int rotation = this->rotation();

@@ -21,29 +21,18 @@ namespace kelvra::platform {
 namespace {
 
 // qpdf's error codes are the one place where a password refusal differs from
-// damage; everything else becomes one of a few texts the user can act on.
-std::string _message_for(const QPDFExc& e) {
-  std::string message;
+// damage; everything else becomes one of a few errors the user can act on.
+Error _error_for(const QPDFExc& e) {
+  ErrorCode code = ErrorCode::PDF_UNREADABLE;
   switch (e.getErrorCode()) {
-    case qpdf_e_system:
-      message = "PDFファイルを読み込めませんでした（ファイルを開けないか、読み取り中にエラーが起きました）";
-      break;
-    case qpdf_e_unsupported:
-      message = "PDFファイルに対応していない仕組みが使われているため開けませんでした";
-      break;
-    case qpdf_e_pages:
-      message = "PDFファイルのページ構成が壊れているため読み取れませんでした";
-      break;
+    case qpdf_e_system: code = ErrorCode::PDF_OPEN_FAILED; break;
+    case qpdf_e_unsupported: code = ErrorCode::PDF_UNSUPPORTED_FEATURE; break;
+    case qpdf_e_pages: code = ErrorCode::PDF_PAGES_DAMAGED; break;
     case qpdf_e_damaged_pdf:
-    case qpdf_e_object:
-      message = "PDFファイルが壊れているため開けませんでした";
-      break;
-    default:
-      message = "PDFファイルを読み取れませんでした";
-      break;
+    case qpdf_e_object: code = ErrorCode::PDF_DAMAGED; break;
+    default: break;
   }
-  if (!e.getMessageDetail().empty()) message += "（詳細: " + e.getMessageDetail() + "）";
-  return message;
+  return Error(code, {.detail = e.getMessageDetail()});
 }
 
 std::array<double, 4> _media_box(QPDFPageObjectHelper& page, std::size_t number) {
@@ -58,8 +47,7 @@ std::array<double, 4> _media_box(QPDFPageObjectHelper& page, std::size_t number)
     }
     if (numeric) return out;
   }
-  throw PdfStructureError(std::to_string(number) +
-                          "ページ目の用紙サイズ（MediaBox）が読み取れないため、PDFファイルを確認できませんでした");
+  throw Error(ErrorCode::PDF_MEDIA_BOX_UNREADABLE, {.figures = {static_cast<std::int64_t>(number)}});
 }
 
 PdfStructure _read(const std::filesystem::path& path) {
@@ -91,16 +79,14 @@ PdfStructure _read(const std::filesystem::path& path) {
 PdfStructure read_pdf_structure(const std::filesystem::path& path) {
   try {
     return _read(path);
-  } catch (const PdfStructureError&) {
-    throw;
-  } catch (const PdfLimitError&) {
+  } catch (const Error&) {
     throw;
   } catch (const QPDFExc& e) {
-    throw PdfStructureError(_message_for(e));
+    throw _error_for(e);
   } catch (const std::bad_alloc&) {
-    throw PdfStructureError("PDFファイルが大きすぎるか壊れているため、メモリが足りず読み取れませんでした");
+    throw Error(ErrorCode::PDF_OUT_OF_MEMORY);
   } catch (const std::exception& e) {
-    throw PdfStructureError(std::string("PDFファイルを読み取れませんでした（詳細: ") + e.what() + "）");
+    throw Error(ErrorCode::PDF_UNREADABLE, {.detail = e.what()});
   }
 }
 

@@ -5,17 +5,11 @@
 
 #include <array>
 #include <filesystem>
-#include <stdexcept>
 #include <vector>
 
-namespace kelvra::platform {
+#include "errors/error.hpp"
 
-// The file cannot be read as a PDF (damaged, truncated, unreadable); the
-// message says so in words a person can act on.
-class PdfStructureError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace kelvra::platform {
 
 struct PdfStructure {
   bool needs_password = false;  // the empty user password was refused; nothing else is filled
@@ -27,8 +21,9 @@ struct PdfStructure {
   std::vector<std::array<double, 4>> media_boxes;
 };
 
-// Throws PdfLimitError when the page tree goes beyond the page limits,
-// PdfStructureError for every other failure except a needed password.
+// Throws Error: PDF_OVER_LIMIT when the page tree goes beyond the page limits,
+// one of the other PDF_ codes (damaged, truncated, unreadable) for every
+// other failure except a needed password.
 PdfStructure read_pdf_structure(const std::filesystem::path& path);
 
 }  // namespace kelvra::platform

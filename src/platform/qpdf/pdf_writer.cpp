@@ -105,7 +105,7 @@ PdfEditDocument& PdfEditDocument::operator=(PdfEditDocument&&) noexcept = defaul
 PdfEditDocument PdfEditDocument::open(const std::filesystem::path& path) {
   auto impl = std::make_shared<Impl>();
   impl->source = path;
-  qpdf_guard(path, "PDFを開けません（壊れている可能性があります）", [&] {
+  qpdf_guard(path, PdfEditStep::OPEN, [&] {
     impl->pdf = std::make_shared<QPDF>();
     impl->pdf->setSuppressWarnings(true);
     process_pdf_file(*impl->pdf, path);
@@ -121,7 +121,7 @@ PdfEditDocument PdfEditDocument::create_empty() {
 }
 
 void PdfEditDocument::append_pages_of(const PdfEditDocument& other) {
-  qpdf_guard(other.impl_->source, "PDFのページを結合できません", [&] {
+  qpdf_guard(other.impl_->source, PdfEditStep::MERGE, [&] {
     QPDFPageDocumentHelper pages(*impl_->pdf);
     // A page of another document is copied in by qpdf (copyForeignObject).
     for (auto& page : other.impl_->pages()) pages.addPage(page, false);
@@ -130,7 +130,7 @@ void PdfEditDocument::append_pages_of(const PdfEditDocument& other) {
 }
 
 int PdfEditDocument::page_count() const {
-  return qpdf_guard(impl_->source, "PDFのページを読み取れません", [&] { return static_cast<int>(impl_->pages().size()); });
+  return qpdf_guard(impl_->source, PdfEditStep::COUNT_PAGES, [&] { return static_cast<int>(impl_->pages().size()); });
 }
 
 PdfEditPage PdfEditDocument::page(int index) {
@@ -140,7 +140,7 @@ PdfEditPage PdfEditDocument::page(int index) {
 }
 
 void PdfEditDocument::remove_info_and_xmp() {
-  qpdf_guard(impl_->source, "PDFのメタデータを削除できません", [&] {
+  qpdf_guard(impl_->source, PdfEditStep::REMOVE_METADATA, [&] {
     QPDFObjectHandle info = impl_->pdf->getTrailer().getKey("/Info");
     if (info.isDictionary()) {
       for (const auto& key : info.getKeys()) info.removeKey(key);
@@ -153,7 +153,7 @@ void PdfEditDocument::remove_info_and_xmp() {
 }
 
 void PdfEditDocument::remove_embedded_metadata() {
-  qpdf_guard(impl_->source, "PDFのメタデータを削除できません", [&] {
+  qpdf_guard(impl_->source, PdfEditStep::REMOVE_METADATA, [&] {
     QPDF& pdf = *impl_->pdf;
     pdf.getRoot().removeKey("/PieceInfo");
     for (QPDFObjectHandle& page : bounded_pages(pdf)) {
@@ -166,9 +166,9 @@ void PdfEditDocument::remove_embedded_metadata() {
       if (!jpeg) return;
       if (jpeg->cut_off) {
         // Kept as it is, a photograph's Exif would travel on although removal was asked for.
-        throw PdfWriteError("埋め込み画像が大きすぎるため（上限 " +
-                            std::to_string(MAX_PDF_IMAGE_STREAM_BYTES / (1024 * 1024)) +
-                            "MB）、PDFのメタデータを削除できません：" + path_to_utf8(impl_->source));
+        throw Error(ErrorCode::PDF_EMBEDDED_IMAGE_TOO_LARGE,
+                    {.path = impl_->source,
+                     .figures = {static_cast<std::int64_t>(MAX_PDF_IMAGE_STREAM_BYTES / (1024 * 1024))}});
       }
       if (const std::optional<std::string> cut = without_jpeg_metadata(jpeg->bytes)) replace_jpeg_stream(image, *cut);
     });
@@ -176,7 +176,7 @@ void PdfEditDocument::remove_embedded_metadata() {
 }
 
 void PdfEditDocument::write(const std::filesystem::path& path) {
-  qpdf_guard(impl_->source, "PDFを書き出せません", [&] {
+  qpdf_guard(impl_->source, PdfEditStep::WRITE, [&] {
     if (!impl_->stamp_fonts.empty()) {
       const std::string cmap = to_unicode_cmap(impl_->used_codes);
       for (auto& [id, font] : impl_->stamp_fonts) font.replaceKey("/ToUnicode", impl_->pdf->newStream(cmap));
@@ -191,9 +191,8 @@ void PdfEditDocument::write(const std::filesystem::path& path) {
       } catch (const std::length_error&) {
       }
       if (count.exceeded()) {
-        throw PdfWriteError("XMPメタデータが展開すると " + std::to_string(MAX_WRITTEN_XMP_BYTES >> 20) +
-                            " MB を超えるため、このPDFはそのまま書き出せません（メタデータ除去を選ぶと空にして書き出せます）：" +
-                            path_to_utf8(impl_->source));
+        throw Error(ErrorCode::PDF_XMP_TOO_LARGE, {.path = impl_->source,
+                                                   .figures = {static_cast<std::int64_t>(MAX_WRITTEN_XMP_BYTES >> 20)}});
       }
     }
     // qpdf writes /Size only when the trailer has one: a source whose

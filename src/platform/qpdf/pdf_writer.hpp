@@ -5,10 +5,11 @@
 #include <filesystem>
 #include <memory>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "errors/error.hpp"
 
 namespace kelvra::platform {
 
@@ -16,28 +17,11 @@ namespace kelvra::platform {
 // packets unpacked in memory and in the file.
 inline constexpr std::size_t MAX_WRITTEN_XMP_BYTES = 16u << 20;
 
-class PdfWriteError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// A file that needs a password to be opened.
-class PdfPasswordError : public PdfWriteError {
- public:
-  using PdfWriteError::PdfWriteError;
-};
-
-// A document beyond the page limits (too many pages, a page tree nested too
-// deeply): reason() is the limit in the form the notes use before "ため…".
-class PdfEditLimitError : public PdfWriteError {
- public:
-  PdfEditLimitError(const std::string& message, std::string reason)
-      : PdfWriteError(message), reason_(std::move(reason)) {}
-  const std::string& reason() const { return reason_; }
-
- private:
-  std::string reason_;
-};
+// Failures are Errors naming the file and the step (PdfEditStep):
+// PDF_EDIT_PASSWORD for a file that needs a password, PDF_EDIT_LIMIT for a
+// document beyond the page limits (too many pages, a page tree nested too
+// deeply), PDF_EDIT_FAILED for the rest; a failed system call is a
+// filesystem_error.
 
 struct PdfRect {
   double llx = 0;
@@ -122,8 +106,8 @@ class PdfEditPage {
 
 class PdfEditDocument {
  public:
-  // Throws PdfPasswordError when the file needs a password, PdfWriteError
-  // when it is no PDF that qpdf can read.
+  // Throws Error: PDF_EDIT_PASSWORD when the file needs a password,
+  // PDF_EDIT_FAILED when it is no PDF that qpdf can read.
   static PdfEditDocument open(const std::filesystem::path& path);
   // A document without pages, to append the pages of others to.
   static PdfEditDocument create_empty();
@@ -147,8 +131,8 @@ class PdfEditDocument {
   // Deletes /PieceInfo from the catalogue and every page, /Metadata from
   // every page and image, and cuts the APP1 (Exif, XMP), APP13 (IPTC,
   // Photoshop) and COM segments out of every JPEG image without decoding it,
-  // so that every page shows exactly what it showed. Throws PdfWriteError for
-  // an image larger than MAX_PDF_IMAGE_STREAM_BYTES.
+  // so that every page shows exactly what it showed. Throws Error
+  // (PDF_EMBEDDED_IMAGE_TOO_LARGE) for an image larger than MAX_PDF_IMAGE_STREAM_BYTES.
   void remove_embedded_metadata();
 
   // Writes the whole document to path with qpdf's default settings, except
@@ -186,14 +170,13 @@ inline constexpr std::size_t COMPARED_STREAM_PREFIX_BYTES = 1u << 20;
 inline constexpr std::size_t COMPARED_DOCUMENT_BYTES = 256u << 20;
 
 // A source, opened as the writers open it: with qpdf's repair of damaged
-// files. Throws as PdfEditDocument::open, PdfWriteError also beyond the page
-// limits.
+// files. Throws as PdfEditDocument::open, PDF_EDIT_LIMIT beyond the page limits.
 PdfReadFacts read_pdf_source_facts(const std::filesystem::path& path);
 
 // A PDF that this program has just written, opened as a new file must open:
 // without repair, so that a cut-off file or a broken cross-reference table
-// fails. Decodes at most `decode_budget` content bytes. Throws PdfWriteError
-// when it does not open or its pages cannot be listed.
+// fails. Decodes at most `decode_budget` content bytes. Throws Error
+// (PDF_EDIT_FAILED) when it does not open or its pages cannot be listed.
 PdfReadFacts read_pdf_written_facts(const std::filesystem::path& path, std::size_t decode_budget);
 
 // The marked-content tag around the stamp's drawing on a page

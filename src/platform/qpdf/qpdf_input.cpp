@@ -29,7 +29,7 @@ class _BlockFileSource : public InputSource {
     if (!file_) {
       // Said by its error number (access denied, locked, gone), not as a damaged PDF.
       const int error = errno != 0 ? errno : EIO;
-      throw std::filesystem::filesystem_error("PDFを開けません", path, std::error_code(error, std::generic_category()));
+      throw std::filesystem::filesystem_error("open", path, std::error_code(error, std::generic_category()));
     }
     file_.seekg(0, std::ios::end);
     size_ = static_cast<qpdf_offset_t>(file_.tellg());

@@ -35,17 +35,17 @@ void check_page_tree(QPDF& pdf) {
       continue;
     }
     QPDFObjectHandle kid = kids.getArrayItem(top.next_kid++);
-    if (++nodes > MAX_PAGE_TREE_NODES) throw PdfLimitError(too_many_pages_reason());
+    if (++nodes > MAX_PAGE_TREE_NODES) throw_limit(PAGE_COUNT_LIMIT);
     if (kid.isDictionary() && kid.hasKey("/Kids")) {
       const QPDFObjGen id = kid.getObjGen();
       if (id.isIndirect() && on_path.count(id)) continue;
       if (path.size() >= MAX_PAGE_TREE_DEPTH) {
-        throw PdfLimitError("ページ構成の入れ子が深すぎる（上限 " + std::to_string(MAX_PAGE_TREE_DEPTH) + " 段）");
+        throw_limit({LimitKind::PAGE_TREE_DEPTH, static_cast<std::int64_t>(MAX_PAGE_TREE_DEPTH)});
       }
       if (id.isIndirect()) on_path.insert(id);
       path.push_back({kid, 0});
     } else if (++pages > MAX_PDF_PAGES) {
-      throw PdfLimitError(too_many_pages_reason());
+      throw_limit(PAGE_COUNT_LIMIT);
     }
   }
 }

@@ -12,6 +12,8 @@ extern "C" {
 #include <cstddef>
 #include <string>
 
+#include "errors/error.hpp"
+
 namespace kelvra::platform {
 
 enum class PageLimit { NONE, PAGE_CHARS, PAGE_RECTS, GSTATE_DEPTH, PATH_POINTS, PAGE_OPERATORS, MEMORY, TIME };
@@ -44,8 +46,8 @@ inline bool inside_stamp(const PageBudget* b) { return b->stamp_at != 0; }
 
 void exceed_page_limit(PageBudget* b, PageLimit what);
 
-// The reason in the form the notes use before "ため…".
-std::string page_limit_reason(PageLimit what);
+// The limit that was reached, with its bound.
+Limit page_limit(PageLimit what);
 
 // What pdf_run_page_contents does, with the run processor's operators
 // counted against `budget`. The page's transparency group and default colour

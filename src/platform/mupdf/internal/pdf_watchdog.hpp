@@ -15,6 +15,8 @@ extern "C" {
 #include <cstdint>
 #include <string>
 
+#include "errors/error.hpp"
+
 namespace kelvra::platform {
 
 // A cookie's abort flag is raised from two threads: the reading one (a page
@@ -68,7 +70,7 @@ class PdfDeadline {
 // The budget the covered-text renders of one file may take (set_trace_time_budget).
 std::chrono::milliseconds trace_time_budget();
 
-// "読み取りに時間がかかりすぎる（上限 30 秒）": the reason given when the budget runs out.
-std::string too_slow_reason();
+// The limit reported when the content time budget runs out.
+Limit too_slow_limit();
 
 }  // namespace kelvra::platform

@@ -61,24 +61,22 @@ struct PdfEditPage::Impl {
   QPDFPageObjectHelper page;
 };
 
-// Turns qpdf's failures into ours, naming the file.
+// Turns qpdf's failures into ours, naming the file and the step.
 template <typename F>
-auto qpdf_guard(const std::filesystem::path& path, const char* doing, F&& f) -> decltype(f()) {
+auto qpdf_guard(const std::filesystem::path& path, PdfEditStep step, F&& f) -> decltype(f()) {
+  const std::int64_t step_figure = static_cast<std::int64_t>(step);
   try {
     return f();
   } catch (const QPDFExc& e) {
-    if (e.getErrorCode() == qpdf_e_password) {
-      throw PdfPasswordError("パスワードで保護されたPDFのため開けません：" + path_to_utf8(path));
-    }
-    throw PdfWriteError(std::string(doing) + "：" + path_to_utf8(path) + "（" + e.getMessageDetail() + "）");
-  } catch (const PdfWriteError&) {
-    throw;
+    if (e.getErrorCode() == qpdf_e_password) throw Error(ErrorCode::PDF_EDIT_PASSWORD, {.path = path});
+    throw Error(ErrorCode::PDF_EDIT_FAILED, {.path = path, .detail = e.getMessageDetail(), .figures = {step_figure}});
   } catch (const QPDFSystemError& e) {
     // A failed system call inside qpdf: its error number, not its English.
     const int error = e.getErrno() != 0 ? e.getErrno() : EIO;
-    throw std::filesystem::filesystem_error(doing, path, std::error_code(error, std::generic_category()));
-  } catch (const PdfLimitError& e) {
-    throw PdfEditLimitError(std::string(doing) + "：" + path_to_utf8(path) + "（" + e.what() + "）", e.what());
+    throw std::filesystem::filesystem_error("qpdf", path, std::error_code(error, std::generic_category()));
+  } catch (const Error& e) {
+    if (e.code() != ErrorCode::PDF_OVER_LIMIT) throw;
+    throw Error(ErrorCode::PDF_EDIT_LIMIT, {.path = path, .figures = {step_figure}, .limit = e.limit()});
   } catch (const std::filesystem::filesystem_error&) {
     throw;  // a write that failed (a full disk): the system's reason, the right file
   } catch (const std::bad_alloc&) {
@@ -86,7 +84,7 @@ auto qpdf_guard(const std::filesystem::path& path, const char* doing, F&& f) -> 
   } catch (const std::logic_error&) {
     throw;
   } catch (const std::exception& e) {
-    throw PdfWriteError(std::string(doing) + "：" + path_to_utf8(path) + "（" + e.what() + "）");
+    throw Error(ErrorCode::PDF_EDIT_FAILED, {.path = path, .detail = e.what(), .figures = {step_figure}});
   }
 }
 

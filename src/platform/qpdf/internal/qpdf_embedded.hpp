@@ -19,7 +19,7 @@
 
 namespace kelvra::platform {
 
-// The pages, listed within the page limits (throws PdfLimitError beyond them).
+// The pages, listed within the page limits (throws Error, PDF_OVER_LIMIT, beyond them).
 std::vector<QPDFObjectHandle> bounded_pages(QPDF& pdf);
 
 // Calls `visit` once for every image XObject that a page's content can show,

@@ -9,7 +9,7 @@
 
 namespace kelvra::platform {
 
-// Throws PdfLimitError when the page tree holds more than MAX_PDF_PAGES pages,
+// Throws Error (PDF_OVER_LIMIT) when the page tree holds more than MAX_PDF_PAGES pages,
 // more than MAX_PAGE_TREE_NODES nodes or is nested deeper than
 // MAX_PAGE_TREE_DEPTH. A loop is left for qpdf to report as damage.
 void check_page_tree(QPDF& pdf);

@@ -1,0 +1,39 @@
+#include "errors/error.hpp"
+
+namespace kelvra {
+namespace {
+
+std::string _diagnostic(ErrorCode code, const ErrorParams& params) {
+  std::string out = "error " + std::to_string(static_cast<int>(code));
+  if (!params.path.empty()) {
+    const std::u8string path = params.path.generic_u8string();
+    out += ": " + std::string(path.begin(), path.end());
+  }
+  if (!params.detail.empty()) out += " (" + params.detail + ")";
+  for (const std::string& name : params.names) out += " [" + name + "]";
+  for (const std::int64_t figure : params.figures) out += " " + std::to_string(figure);
+  if (params.limit) out += " limit " + std::to_string(static_cast<int>(params.limit->kind));
+  if (params.cause) out += std::string(" <- ") + params.cause->what();
+  return out;
+}
+
+}  // namespace
+
+Error::Error(ErrorCode code, ErrorParams params)
+    : code_(code), params_(std::move(params)), diagnostic_(_diagnostic(code_, params_)) {}
+
+Error Error::with_path(std::filesystem::path path) const {
+  ErrorParams params = params_;
+  params.path = std::move(path);
+  return Error(code_, std::move(params));
+}
+
+std::int64_t Error::figure(std::size_t index) const noexcept {
+  return index < params_.figures.size() ? params_.figures[index] : 0;
+}
+
+std::string Error::name(std::size_t index) const {
+  return index < params_.names.size() ? params_.names[index] : std::string();
+}
+
+}  // namespace kelvra
