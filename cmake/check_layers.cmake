@@ -21,7 +21,9 @@ if(NOT SOURCE_ROOT)
   message(FATAL_ERROR "check_layers: SOURCE_ROOT is not set")
 endif()
 
-# errors: why something failed, as values; wording: the words for them.
+# errors: why something failed, as values; wording: the words for them and
+# for the scan's notes. Below the presentation nothing words a note or an
+# error: the checks, the scanner and the processors hand on codes.
 set(_allowed_errors "")
 set(_allowed_text errors)
 set(_allowed_platform errors text)
@@ -29,8 +31,8 @@ set(_allowed_core errors text platform)
 set(_allowed_wording errors text platform core)
 set(_allowed_detectors errors text platform core naming)
 set(_allowed_naming errors text platform core detectors)
-set(_allowed_scanner errors text platform core wording detectors naming)
-set(_allowed_processors errors text platform core wording detectors naming scanner)
+set(_allowed_scanner errors text platform core detectors naming)
+set(_allowed_processors errors text platform core detectors naming scanner)
 set(_allowed_presentation errors text platform core wording detectors naming scanner processors)
 set(_allowed_application errors text platform core wording detectors naming scanner processors presentation)
 set(_allowed_cli errors text platform core wording detectors naming scanner processors presentation application)

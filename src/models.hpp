@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "errors/error.hpp"
+
 namespace kelvra {
 
 enum class Classification { A_COMPLIANT, B_NEEDS_FIX, C_NEEDS_CONVERSION, D_UNSUPPORTED };
@@ -119,6 +121,39 @@ struct UncheckedFinding {
   friend bool operator==(const UncheckedFinding&, const UncheckedFinding&) = default;
 };
 
+// The check that a note is about.
+enum class CheckKind { PAGE_SIZES, METADATA, REDACTION, PII_TEXT };
+
+enum class NoteCode {
+  NON_JIS_X0213_CHARS,     // text: the characters
+  FINDING,                 // text: a finding's detail as its detector gives it
+  PASSWORD_SKIPPED,        // check: skipped for a PDF that needs a password
+  OVER_LIMIT,              // check, limit: could not run, the file is beyond the limit
+  NOT_RUN,                 // check: could not run (the file could not be read)
+  PDF_WITHOUT_PAGES,
+  METADATA_UNSUPPORTED,    // the format has no metadata reader
+  PAGES_UNREAD,            // check, pages: run on the other pages only
+  PAGES_OVER_LIMIT,        // limit: some pages were left unread by it
+  DAMAGED_PAGES,           // pages: read past damage
+  EXTENSION_MISMATCH,      // text: the format found in the content
+  UNSUPPORTED_FORMAT,
+  OVER_SINGLE_FILE_LIMIT,  // bytes: the file's size
+  UNREADABLE,              // error: why no check could run
+};
+
+// What the scan says of a file beside its findings: a code and what its
+// words need. The words come from the wording module.
+struct Note {
+  NoteCode code = NoteCode::FINDING;
+  CheckKind check = CheckKind::METADATA;
+  std::string text;
+  std::vector<int> pages;  // 1-based, ascending
+  std::optional<Limit> limit;
+  std::int64_t bytes = 0;
+  std::optional<Error> error;
+  friend bool operator==(const Note&, const Note&) = default;
+};
+
 struct FileRecord {
   std::filesystem::path path;
   std::int64_t size_bytes = 0;
@@ -132,7 +167,7 @@ struct FileRecord {
   std::optional<PiiFinding> pii_finding;
   bool exceeds_single_file_limit = false;
   UncheckedFinding unchecked;
-  std::vector<std::string> notes;
+  std::vector<Note> notes;
   // The file as the scan found it, so that a write can tell that it changed
   // (or was replaced by a link) since: absent for records not made by a scan.
   std::optional<std::filesystem::file_time_type> modified_time;

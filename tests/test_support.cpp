@@ -9,8 +9,11 @@
 #include <stdexcept>
 
 #include "platform/os/filesystem.hpp"
+#include "wording/note_text.hpp"
 
 namespace kelvra::testing {
+
+std::vector<std::string> notes_of(const FileRecord& record) { return wording::note_texts(record.notes); }
 
 TempDir::TempDir() {
   static std::atomic<int> counter{0};

@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "config.hpp"
+#include "models.hpp"
 
 namespace kelvra::testing {
+
+// A record's notes in the words the user reads.
+std::vector<std::string> notes_of(const FileRecord& record);
 
 // A fresh folder, removed with everything in it when the object goes.
 class TempDir {

@@ -6,6 +6,7 @@
 #include "platform/os/filesystem.hpp"
 #include "presentation/formatting.hpp"
 #include "scanner/walker.hpp"
+#include "wording/note_text.hpp"
 
 namespace kelvra::cli {
 namespace {
@@ -89,7 +90,7 @@ ordered_json _record_json(const FileRecord& r, const EvidenceNumberConfig& evide
                                      })},
       {"exceeds_single_file_limit", r.exceeds_single_file_limit},
       {"unchecked", _unchecked_json(r.unchecked)},
-      {"notes", r.notes},
+      {"notes", wording::note_texts(r.notes)},
       {"evidence_number_label", match ? ordered_json(match->evidence_number_label()) : ordered_json(nullptr)},
   };
 }
@@ -104,7 +105,7 @@ void _print_lines(const ScanResult& result, const Config& config, std::ostream& 
         << escape_text_field(describe_expected_processing(r, match));
     if (!r.notes.empty()) {
       std::vector<std::string> notes;
-      for (const auto& note : r.notes) notes.push_back(escape_text_field(note));
+      for (const auto& note : wording::note_texts(r.notes)) notes.push_back(escape_text_field(note));
       out << " | " << join(notes, " / ");
     }
     out << "\n";

@@ -1,5 +1,8 @@
 #include "errors/error.hpp"
 
+#include <new>
+#include <system_error>
+
 namespace kelvra {
 namespace {
 
@@ -26,6 +29,32 @@ Error Error::with_path(std::filesystem::path path) const {
   ErrorParams params = params_;
   params.path = std::move(path);
   return Error(code_, std::move(params));
+}
+
+bool operator==(const Error& a, const Error& b) {
+  const ErrorParams& x = a.params_;
+  const ErrorParams& y = b.params_;
+  const bool same_cause = x.cause == y.cause || (x.cause && y.cause && *x.cause == *y.cause);
+  return a.code_ == b.code_ && x.path == y.path && x.detail == y.detail && x.names == y.names &&
+         x.figures == y.figures && x.limit == y.limit && same_cause;
+}
+
+Error current_error() {
+  try {
+    throw;
+  } catch (const Error& e) {
+    return e;
+  } catch (const std::filesystem::filesystem_error& e) {
+    const bool system = e.code().category() == std::system_category();
+    return Error(ErrorCode::SYSTEM, {.path = e.path1(), .detail = system ? "system" : "generic",
+                                     .figures = {e.code().value()}});
+  } catch (const std::bad_alloc&) {
+    return Error(ErrorCode::OUT_OF_MEMORY);
+  } catch (const std::exception& e) {
+    return Error(ErrorCode::INTERNAL, {.detail = e.what()});
+  } catch (...) {
+    return Error(ErrorCode::INTERNAL);
+  }
 }
 
 std::int64_t Error::figure(std::size_t index) const noexcept {

@@ -44,6 +44,11 @@ enum class ErrorCode {
   // A failure of no known kind: detail is what the thrower said (for the log;
   // the words only say that something went wrong, with it in brackets).
   INTERNAL,
+  // A failed system call, handed on as a filesystem_error and kept as a
+  // value: figures {the error number}, detail: its category ("generic" or
+  // "system"), path: the file concerned.
+  SYSTEM,
+  OUT_OF_MEMORY,
   // A PDF read for its structure (qpdf).
   PDF_UNREADABLE,           // detail: the engine's message, may be empty
   PDF_OPEN_FAILED,          // the file could not be opened or read
@@ -172,6 +177,9 @@ class Error : public std::exception {
   // the user knows.
   Error with_path(std::filesystem::path path) const;
 
+  // Same code and parameters (a cause compared by what it says).
+  friend bool operator==(const Error& a, const Error& b);
+
   // For logs and tests only: the code's number, the path and the detail.
   const char* what() const noexcept override { return diagnostic_.c_str(); }
 
@@ -180,5 +188,10 @@ class Error : public std::exception {
   ErrorParams params_;
   std::string diagnostic_;
 };
+
+// The exception being handled as an Error: ours as it is, a system error,
+// running out of memory, anything else as INTERNAL with what it said.
+// Call only inside a catch block.
+Error current_error();
 
 }  // namespace kelvra

@@ -14,7 +14,6 @@
 #include "detectors/redaction_detector.hpp"
 #include "detectors/size_detector.hpp"
 #include "naming/evidence_order.hpp"
-#include "wording/error_text.hpp"
 #include "platform/os/filesystem.hpp"
 #include "platform/qpdf/pdf_reuse.hpp"
 #include "scanner/classifier.hpp"
@@ -34,14 +33,31 @@ bool _is_scannable_file(const fs::directory_entry& entry) {
   return entry.status(ec).type() == fs::file_type::regular && !ec;
 }
 
+// A record of a file that no check could read, with the reason.
+FileRecord _error_record(const fs::path& path, Error error) {
+  std::int64_t size = 0;
+  try {
+    size = get_size_bytes(path);
+  } catch (const std::exception&) {
+    size = 0;
+  }
+  return FileRecord{
+      .path = path,
+      .size_bytes = size,
+      .format_status = FormatStatus::UNSUPPORTED,
+      .detected_format = "unknown",
+      .classification = Classification::D_UNSUPPORTED,
+      .filename_finding = {.length = text::code_point_count(platform::path_to_utf8(path.filename()))},
+      .notes = {{.code = NoteCode::UNREADABLE, .error = std::move(error)}},
+  };
+}
+
 // A record for every file: what the checks found, or the reason they could not.
 FileRecord _checked_record(const fs::path& path, const Config& config) {
   try {
     return scan_file(path, config);
-  } catch (const std::exception& e) {
-    return error_record(path, wording::describe_error(e));
   } catch (...) {
-    return error_record(path, "不明なエラー");
+    return _error_record(path, current_error());
   }
 }
 
@@ -49,21 +65,20 @@ FileRecord _checked_record(const fs::path& path, const Config& config) {
 // The notes for pages that one content check had to leave out, when it still
 // checked the others. Both checks share one reading, so a limit's note would be
 // the same for both and is written once.
-void _add_unread_notes(const platform::PdfReading& reading, const std::string& check, std::vector<std::string>& notes) {
+void _add_unread_notes(const platform::PdfReading& reading, CheckKind check, std::vector<Note>& notes) {
   if (reading.unread_pages.empty()) return;
-  const char* const those = reading.unread_pages.size() == 1 ? "そのページ" : "それらのページ";
-  notes.push_back(page_list_text(reading.unread_pages) + "を読み取れなかったため、" + check + "は" + those +
-                  "を除いて行いました");
+  notes.push_back({.code = NoteCode::PAGES_UNREAD, .check = check, .pages = reading.unread_pages});
   if (!reading.limit) return;
-  const std::string limit = wording::limit_text(*reading.limit) + "ため一部のページを読み取れませんでした";
+  const Note limit{.code = NoteCode::PAGES_OVER_LIMIT, .limit = reading.limit};
   if (std::find(notes.begin(), notes.end(), limit) == notes.end()) notes.push_back(limit);
 }
 
-// The pages where the engine read past damage: what they show was checked,
-// what the damage hid could not be.
-std::string _damaged_pages_note(const std::vector<int>& pages) {
-  return page_list_text(pages) + "に壊れた箇所があるため、" + (pages.size() == 1 ? "その" : "それら") +
-         "のページの検証結果は不完全な可能性があります";
+Note _over_limit(CheckKind check, const Limit& limit) {
+  return {.code = NoteCode::OVER_LIMIT, .check = check, .limit = limit};
+}
+
+void _add_findings(const std::vector<std::string>& details, std::vector<Note>& notes) {
+  for (const std::string& detail : details) notes.push_back({.code = NoteCode::FINDING, .text = detail});
 }
 
 // What the content checks' readings left unchecked: the whole file when
@@ -99,24 +114,6 @@ std::vector<fs::path> iter_files(const fs::path& root, bool include_subfolders) 
   return files;
 }
 
-FileRecord error_record(const fs::path& path, const std::string& error_text) {
-  std::int64_t size = 0;
-  try {
-    size = get_size_bytes(path);
-  } catch (const std::exception&) {
-    size = 0;
-  }
-  return FileRecord{
-      .path = path,
-      .size_bytes = size,
-      .format_status = FormatStatus::UNSUPPORTED,
-      .detected_format = "unknown",
-      .classification = Classification::D_UNSUPPORTED,
-      .filename_finding = {.length = text::code_point_count(platform::path_to_utf8(path.filename()))},
-      .notes = {"読み取りエラーのため検出できませんでした: " + error_text},
-  };
-}
-
 FileRecord scan_file(const fs::path& path, const Config& config) {
   // The page check and the metadata reader share one opened document.
   const platform::PdfReuseScope one_open_pdf;
@@ -134,26 +131,26 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
 
   r.filename_finding = check_filename(name, config.filename);
   if (!r.filename_finding.non_jis_x0213_chars.empty()) {
-    r.notes.push_back("JIS X 0213外の文字の可能性: " + join(r.filename_finding.non_jis_x0213_chars, ""));
+    r.notes.push_back({.code = NoteCode::NON_JIS_X0213_CHARS, .text = join(r.filename_finding.non_jis_x0213_chars, "")});
   }
 
   const bool is_pdf = format.status == FormatStatus::RECORD_READY && format_named(format.name) == Format::PDF;
-  // A page tree beyond the limits stops every check of the PDF: its reason.
-  std::string pdf_limit;
+  // A page tree beyond the limits stops every check of the PDF.
+  std::optional<Limit> pdf_limit;
   if (is_pdf) {
     try {
       r.pdf_finding = detect_pdf(path, config.pdf);
     } catch (const Error& e) {
       if (e.code() != ErrorCode::PDF_OVER_LIMIT || !e.limit()) throw;
-      pdf_limit = wording::limit_text(*e.limit());
+      pdf_limit = e.limit();
       r.unchecked.pdf_content = true;
-      r.notes.push_back(pdf_limit + "ため寸法・向きの検出を実行できませんでした");
+      r.notes.push_back(_over_limit(CheckKind::PAGE_SIZES, *pdf_limit));
     }
     if (r.pdf_finding && r.pdf_finding->has_password) {
-      r.notes.emplace_back("パスワード付きPDFのため寸法・向きの検出をスキップしました");
+      r.notes.push_back({.code = NoteCode::PASSWORD_SKIPPED, .check = CheckKind::PAGE_SIZES});
     } else if (r.pdf_finding && r.pdf_finding->page_sizes_mm.empty()) {
       r.unchecked.pdf_has_no_pages = true;
-      r.notes.emplace_back("PDFにページが1つもないため、内容を検証できませんでした");
+      r.notes.push_back({.code = NoteCode::PDF_WITHOUT_PAGES});
     }
   }
   const bool needs_password = r.pdf_finding && r.pdf_finding->has_password;
@@ -161,67 +158,60 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
   if (!needs_password) {
     r.metadata_finding = detect_metadata(path);
     // A damaged file of a format we read is not an unsupported format.
-    if (!r.metadata_finding && !pdf_limit.empty()) {
-      r.notes.push_back(pdf_limit + "ためメタデータの検出を実行できませんでした");
+    if (!r.metadata_finding && pdf_limit) {
+      r.notes.push_back(_over_limit(CheckKind::METADATA, *pdf_limit));
     } else if (!r.metadata_finding && has_metadata_reader(path)) {
       r.unchecked.metadata = true;
-      r.notes.emplace_back("ファイルを読み取れなかったため、メタデータの検出を実行できませんでした");
+      r.notes.push_back({.code = NoteCode::NOT_RUN, .check = CheckKind::METADATA});
     } else if (!r.metadata_finding) {
-      r.notes.emplace_back("この形式のメタデータ検出には対応していません");
+      r.notes.push_back({.code = NoteCode::METADATA_UNSUPPORTED});
     }
   }
 
   platform::PdfReading reading;
   if (is_pdf && needs_password) {
-    r.notes.emplace_back("パスワード付きPDFのため墨消し完全性の検証をスキップしました");
+    r.notes.push_back({.code = NoteCode::PASSWORD_SKIPPED, .check = CheckKind::REDACTION});
   } else if (is_pdf) {
     r.redaction_finding = detect_redaction_residue(path, &reading);
     if (!r.redaction_finding && reading.limit) {
-      r.notes.push_back(wording::limit_text(*reading.limit) + "ため墨消し完全性の検証を実行できませんでした");
+      r.notes.push_back(_over_limit(CheckKind::REDACTION, *reading.limit));
     } else if (!r.redaction_finding) {
-      r.notes.emplace_back("墨消し完全性の検証を実行できませんでした");
+      r.notes.push_back({.code = NoteCode::NOT_RUN, .check = CheckKind::REDACTION});
     } else {
-      if (r.redaction_finding->has_residual_text) {
-        const auto notes = redaction_notes(*r.redaction_finding);
-        r.notes.insert(r.notes.end(), notes.begin(), notes.end());
-      }
-      _add_unread_notes(reading, "墨消し完全性の検証", r.notes);
+      if (r.redaction_finding->has_residual_text) _add_findings(redaction_notes(*r.redaction_finding), r.notes);
+      _add_unread_notes(reading, CheckKind::REDACTION, r.notes);
     }
   }
 
   r.pii_finding = detect_pii_in_filename(name, config.pii_detection);
   std::optional<platform::PdfReading> text_reading;
   if (is_pdf && needs_password) {
-    r.notes.emplace_back("パスワード付きPDFのため個人情報パターンの検出（本文）をスキップしました");
+    r.notes.push_back({.code = NoteCode::PASSWORD_SKIPPED, .check = CheckKind::PII_TEXT});
   } else if (is_pdf) {
     text_reading.emplace();
     r.pii_finding = merge_pii_findings({*r.pii_finding, detect_pii_in_pdf_text(path, config.pii_detection, &*text_reading)});
   }
-  if (r.pii_finding->has_pii) {
-    r.notes.insert(r.notes.end(), r.pii_finding->details.begin(), r.pii_finding->details.end());
-  }
+  if (r.pii_finding->has_pii) _add_findings(r.pii_finding->details, r.notes);
   // Where the body text's own findings would have come: a check that could not run is never silent.
   if (text_reading && text_reading->nothing_read()) {
-    r.notes.push_back(!text_reading->limit
-                          ? "PDF本文を読み取れなかったため、個人情報パターンの検出（本文）を実行できませんでした"
-                          : wording::limit_text(*text_reading->limit) + "ため個人情報パターンの検出（本文）を実行できませんでした");
+    r.notes.push_back(text_reading->limit ? _over_limit(CheckKind::PII_TEXT, *text_reading->limit)
+                                          : Note{.code = NoteCode::NOT_RUN, .check = CheckKind::PII_TEXT});
   } else if (text_reading) {
-    _add_unread_notes(*text_reading, "個人情報パターンの検出（本文）", r.notes);
+    _add_unread_notes(*text_reading, CheckKind::PII_TEXT, r.notes);
   }
   if (text_reading && !text_reading->damaged_pages.empty()) {
-    r.notes.push_back(_damaged_pages_note(text_reading->damaged_pages));
+    r.notes.push_back({.code = NoteCode::DAMAGED_PAGES, .pages = text_reading->damaged_pages});
   }
   if (text_reading) _mark_unchecked_content({&reading, &*text_reading}, r.unchecked);
 
   if (format.status == FormatStatus::EXTENSION_MISMATCH) {
-    r.notes.push_back("拡張子と実体（" + format.name + "）が一致しません");
+    r.notes.push_back({.code = NoteCode::EXTENSION_MISMATCH, .text = format.name});
   }
-  if (format.status == FormatStatus::UNSUPPORTED) r.notes.emplace_back("未対応形式のため処理対象外です");
+  if (format.status == FormatStatus::UNSUPPORTED) r.notes.push_back({.code = NoteCode::UNSUPPORTED_FORMAT});
 
   r.exceeds_single_file_limit = r.size_bytes > config.upload.max_total_bytes();
   if (r.exceeds_single_file_limit) {
-    r.notes.push_back("単体ファイルが200MBを超えています（" + format_fixed(r.size_mb(), 1) +
-                      "MB）。圧縮又は分割なしにはkelvraへ提出できません。");
+    r.notes.push_back({.code = NoteCode::OVER_SINGLE_FILE_LIMIT, .bytes = r.size_bytes});
   }
 
   r.classification = classify(r.format_status, r.filename_finding, r.pdf_finding,

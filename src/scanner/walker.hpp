@@ -35,8 +35,6 @@ ScanResult scan_folder(const std::filesystem::path& root, const Config& config, 
 // an exception.
 FileRecord scan_file(const std::filesystem::path& path, const Config& config);
 
-FileRecord error_record(const std::filesystem::path& path, const std::string& error_text);
-
 // Regular files and links to them, in listing order; never opens anything
 // else (opening a FIFO would block).
 std::vector<std::filesystem::path> iter_files(const std::filesystem::path& root, bool include_subfolders);

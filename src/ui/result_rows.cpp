@@ -3,6 +3,7 @@
 #include "naming/evidence_number.hpp"
 #include "platform/os/filesystem.hpp"
 #include "presentation/formatting.hpp"
+#include "wording/note_text.hpp"
 
 namespace kelvra::ui {
 namespace {
@@ -39,7 +40,7 @@ QStringList row_texts(const FileRecord& record, const Config& config) {
       _q(record.detected_format),
       _q(format_size_display(record.size_bytes)),
       _q(describe_expected_processing(record, match)),
-      _q(join(record.notes, "; ")),
+      _q(join(wording::note_texts(record.notes), "; ")),
   };
 }
 

@@ -45,14 +45,16 @@ bool _is_ascii(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::string _system_error_text(const fs::filesystem_error& error) {
-  const std::string path = error.path1().empty() ? std::string() : "：" + platform::path_to_utf8(error.path1());
+std::string _system_error_text(const std::error_code& code, const fs::path& concerned) {
+  const std::string path = concerned.empty() ? std::string() : "：" + platform::path_to_utf8(concerned);
   for (const auto& known : _KNOWN_ERRORS) {
-    if (error.code() == known.code) return known.reason + path;
+    if (code == known.code) return known.reason + path;
   }
   // Never the library's English: the code lets a helper look it up.
-  return "ファイルの読み書きに失敗しました（システムのエラー番号 " + std::to_string(error.code().value()) + "）" + path;
+  return "ファイルの読み書きに失敗しました（システムのエラー番号 " + std::to_string(code.value()) + "）" + path;
 }
+
+const std::string _OUT_OF_MEMORY = "メモリが足りないため処理できません（ファイルが大きすぎるか、壊れている可能性があります）";
 
 std::string _n(std::int64_t value) { return std::to_string(value); }
 
@@ -265,6 +267,11 @@ std::string limit_text(const Limit& limit) {
 
 std::string error_text(const Error& e) {
   if (e.code() == ErrorCode::INTERNAL) return "処理中にエラーが起きました（" + e.detail() + "）";
+  if (e.code() == ErrorCode::OUT_OF_MEMORY) return _OUT_OF_MEMORY;
+  if (e.code() == ErrorCode::SYSTEM) {
+    const std::error_category& category = e.detail() == "system" ? std::system_category() : std::generic_category();
+    return _system_error_text(std::error_code(static_cast<int>(e.figure(0)), category), e.path());
+  }
   // Each family answers for its own codes and leaves the others empty.
   for (const auto family : {_pdf_text, _file_text, _write_text, _config_text}) {
     std::string text = family(e);
@@ -275,10 +282,10 @@ std::string error_text(const Error& e) {
 
 std::string describe_error(const std::exception& error) {
   if (const auto* ours = dynamic_cast<const Error*>(&error)) return error_text(*ours);
-  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
-    return "メモリが足りないため処理できません（ファイルが大きすぎるか、壊れている可能性があります）";
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return _OUT_OF_MEMORY;
+  if (const auto* system = dynamic_cast<const fs::filesystem_error*>(&error)) {
+    return _system_error_text(system->code(), system->path1());
   }
-  if (const auto* system = dynamic_cast<const fs::filesystem_error*>(&error)) return _system_error_text(*system);
   const std::string what = error.what();
   if (_is_ascii(what)) return "処理中にエラーが起きました（" + what + "）";
   return what;

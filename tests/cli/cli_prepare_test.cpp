@@ -116,7 +116,7 @@ TEST(CliPrepare, EveryFormatIsReadAndWrittenUnderJapaneseNames) {
     testing::write_file(path, c.bytes);
     const FileRecord record = scan_file(path, testing::shipped_config());
     // Characters outside JIS X 0213 are named; nothing else is to be said.
-    for (const auto& note : record.notes) {
+    for (const auto& note : testing::notes_of(record)) {
       EXPECT_EQ(note.rfind("JIS X 0213外の文字の可能性", 0), 0u) << c.name << ": " << note;
     }
     EXPECT_EQ(record.detected_format, c.format) << c.name;

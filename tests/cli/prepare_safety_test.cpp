@@ -200,7 +200,7 @@ TEST_P(WriteFault, ThrowsAReadableReasonAndLeavesNothing) {
   const fs::path source = in / c.file;
   testing::write_file(source, c.bytes);
   const FileRecord record = scan_file(source, testing::shipped_config());
-  ASSERT_NE(record.classification, Classification::D_UNSUPPORTED) << record.notes.front();
+  ASSERT_NE(record.classification, Classification::D_UNSUPPORTED) << testing::notes_of(record).front();
   PlannedCopy item{.record = record, .output_filename = c.file, .strip_metadata = c.strip};
   if (c.stamp) item.stamp_label = "甲001";
   const fs::path out = out_parent / "out";

@@ -91,8 +91,8 @@ TEST_P(HostilePageTree, PageCheckStopsWithTheReason) {
   EXPECT_EQ(r.classification, Classification::B_NEEDS_FIX);
   EXPECT_EQ(r.detected_format, "PDF");
   EXPECT_TRUE(r.unchecked.pdf_content);
-  ASSERT_FALSE(r.notes.empty());
-  EXPECT_EQ(r.notes[0], GetParam().reason + "ため寸法・向きの検出を実行できませんでした");
+  ASSERT_FALSE(testing::notes_of(r).empty());
+  EXPECT_EQ(testing::notes_of(r)[0], GetParam().reason + "ため寸法・向きの検出を実行できませんでした");
 }
 
 // Metadata removal copies the tree as it is without listing the pages; the
@@ -241,7 +241,8 @@ TEST_P(HostileContent, BothContentChecksGiveUpWithTheReasonInTheNotes) {
       GetParam().reason + "ため墨消し完全性の検証を実行できませんでした",
       GetParam().reason + "ため個人情報パターンの検出（本文）を実行できませんでした"};
   std::vector<std::string> found;
-  std::copy_if(r.notes.begin(), r.notes.end(), std::back_inserter(found), [](const std::string& note) {
+  const std::vector<std::string> notes = testing::notes_of(r);
+  std::copy_if(notes.begin(), notes.end(), std::back_inserter(found), [](const std::string& note) {
     return contains(note, "ため墨消し") || contains(note, "ため個人情報");
   });
   EXPECT_EQ(found, limit_notes);
@@ -291,10 +292,10 @@ TEST(HostileContent, AnExhaustedTimeBudgetStopsBeforeTheFirstPage) {
   testing::write_file(dir / "a.pdf", one_page(testing::pdf_text(100, 700, 12, "03-1234-5678")));
   const FileRecord r = scan_file(dir / "a.pdf", testing::shipped_config());
   const std::string reason = "読み取りに時間がかかりすぎる（上限 30 秒）";
-  EXPECT_NE(std::find(r.notes.begin(), r.notes.end(), reason + "ため墨消し完全性の検証を実行できませんでした"),
-            r.notes.end());
-  EXPECT_NE(std::find(r.notes.begin(), r.notes.end(), reason + "ため個人情報パターンの検出（本文）を実行できませんでした"),
-            r.notes.end());
+  const std::vector<std::string> notes = testing::notes_of(r);
+  EXPECT_NE(std::find(notes.begin(), notes.end(), reason + "ため墨消し完全性の検証を実行できませんでした"), notes.end());
+  EXPECT_NE(std::find(notes.begin(), notes.end(), reason + "ため個人情報パターンの検出（本文）を実行できませんでした"),
+            notes.end());
 }
 
 // Deflated, a content stream of tens of millions of operators that draw

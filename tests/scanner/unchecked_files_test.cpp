@@ -58,7 +58,7 @@ TEST_P(UncheckedFiles, AreAtLeastClassBAndSaySo) {
   EXPECT_EQ(r.classification, c.expected_class);
   EXPECT_EQ(r.unchecked, c.expected_unchecked);
   EXPECT_EQ(describe_expected_processing(r), c.expected_items);
-  EXPECT_EQ(r.notes, c.expected_notes);
+  EXPECT_EQ(testing::notes_of(r), c.expected_notes);
 }
 
 const std::string SKIPPED_FOR_PASSWORD[] = {"パスワード付きPDFのため寸法・向きの検出をスキップしました",

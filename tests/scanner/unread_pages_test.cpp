@@ -62,7 +62,7 @@ TEST(UnreadPages, ADamagedPageHidesNothingOnTheOthers) {
       "PDF本文に電話番号の可能性がある記載を検出（1ページ目）",
       body_note("2ページ目"),
   };
-  EXPECT_EQ(r.notes, expected);
+  EXPECT_EQ(testing::notes_of(r), expected);
 }
 
 TEST(UnreadPages, NoReadablePageLeavesNeitherCheckSilent) {
@@ -74,7 +74,7 @@ TEST(UnreadPages, NoReadablePageLeavesNeitherCheckSilent) {
       "墨消し完全性の検証を実行できませんでした",
       "PDF本文を読み取れなかったため、個人情報パターンの検出（本文）を実行できませんでした",
   };
-  EXPECT_EQ(r.notes, expected);
+  EXPECT_EQ(testing::notes_of(r), expected);
   // Nothing checked is nothing ready.
   EXPECT_EQ(r.classification, Classification::B_NEEDS_FIX);
   EXPECT_TRUE(r.unchecked.pdf_content);
@@ -87,7 +87,7 @@ TEST(UnreadPages, MoreThanTenAreCounted) {
   ASSERT_TRUE(r.redaction_finding);
   EXPECT_FALSE(r.redaction_finding->has_residual_text);
   const std::string list = "1、2、3、4、6、7、8、9、10、11…ほか2ページ";
-  EXPECT_EQ(r.notes, (std::vector<std::string>{covered_note(list, "それらのページ"), body_note(list, "それらのページ")}));
+  EXPECT_EQ(testing::notes_of(r), (std::vector<std::string>{covered_note(list, "それらのページ"), body_note(list, "それらのページ")}));
   EXPECT_EQ(r.classification, Classification::B_NEEDS_FIX);
   EXPECT_EQ(r.unchecked.pdf_pages, (std::vector<int>{1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13}));
 }
@@ -104,7 +104,7 @@ TEST(UnreadPages, APageCutOffByALimitIsUnreadAndTheLimitIsNamedOnce) {
       "PDF本文に電話番号の可能性がある記載を検出（2ページ目）",
       body_note("1ページ目"),
   };
-  EXPECT_EQ(r.notes, expected);
+  EXPECT_EQ(testing::notes_of(r), expected);
 }
 
 // One bad operator (an image that does not exist) on a page with a black box
@@ -118,10 +118,11 @@ TEST(DamagedPages, KeepWhatTheyShow) {
   EXPECT_EQ(r.redaction_finding->pages_with_residual_text, std::vector<int>{1});
   ASSERT_TRUE(r.pii_finding);
   EXPECT_EQ(r.pii_finding->detected_categories, std::vector<std::string>{"電話番号"});
-  EXPECT_NE(std::find(r.notes.begin(), r.notes.end(),
+  const std::vector<std::string> notes = testing::notes_of(r);
+  EXPECT_NE(std::find(notes.begin(), notes.end(),
                       "1、3ページ目に壊れた箇所があるため、それらのページの検証結果は不完全な可能性があります"),
-            r.notes.end());
-  for (const auto& note : r.notes) EXPECT_EQ(note.find("実行できませんでした"), std::string::npos) << note;
+            notes.end());
+  for (const auto& note : notes) EXPECT_EQ(note.find("実行できませんでした"), std::string::npos) << note;
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST(ScanFile, NotesAndClassOfOrdinaryFiles) {
 
   // A damaged file of a format with a metadata reader says so, not "unsupported format".
   for (const char* name : {"broken.jpg", "report.pdf"}) {
-    const auto& notes = by_name(r, name).notes;
+    const auto notes = testing::notes_of(by_name(r, name));
     EXPECT_NE(std::find(notes.begin(), notes.end(), "ファイルを読み取れなかったため、メタデータの検出を実行できませんでした"),
               notes.end())
         << name;
@@ -156,15 +156,15 @@ TEST(ScanFile, NotesAndClassOfOrdinaryFiles) {
   const FileRecord& thumbs = by_name(r, "Thumbs.db");
   EXPECT_EQ(thumbs.classification, Classification::D_UNSUPPORTED);
   EXPECT_EQ(thumbs.detected_format, "OLE2_CONTAINER");
-  EXPECT_EQ(thumbs.notes, (std::vector<std::string>{"この形式のメタデータ検出には対応していません", "未対応形式のため処理対象外です"}));
+  EXPECT_EQ(testing::notes_of(thumbs), (std::vector<std::string>{"この形式のメタデータ検出には対応していません", "未対応形式のため処理対象外です"}));
 
   const FileRecord& report = by_name(r, "report.pdf");
   EXPECT_EQ(report.classification, Classification::D_UNSUPPORTED);
   EXPECT_FALSE(report.pdf_finding);
-  EXPECT_EQ(report.notes.back(), "拡張子と実体（JPEG）が一致しません");
+  EXPECT_EQ(testing::notes_of(report).back(), "拡張子と実体（JPEG）が一致しません");
 
   const FileRecord& memo = by_name(r, "メモ😀.txt");
-  EXPECT_EQ(memo.notes.front(), "JIS X 0213外の文字の可能性: 😀");
+  EXPECT_EQ(testing::notes_of(memo).front(), "JIS X 0213外の文字の可能性: 😀");
   EXPECT_EQ(memo.size_bytes, 0);
   ASSERT_TRUE(memo.pii_finding);
 }
@@ -181,7 +181,7 @@ TEST(ScanFile, SingleFileLimitAtEqualAndOneByteOver) {
   const FileRecord& over = by_name(r, "over.mp3");
   EXPECT_TRUE(over.exceeds_single_file_limit);
   EXPECT_EQ(over.classification, Classification::B_NEEDS_FIX);
-  EXPECT_EQ(over.notes.back(), "単体ファイルが200MBを超えています（0.0MB）。圧縮又は分割なしにはkelvraへ提出できません。");
+  EXPECT_EQ(testing::notes_of(over).back(), "単体ファイルが200MBを超えています（0.0MB）。圧縮又は分割なしにはkelvraへ提出できません。");
 }
 
 TEST(ScanFile, AFileThatVanishesBecomesAnErrorRecordAndTheScanGoesOn) {
@@ -204,8 +204,8 @@ TEST(ScanFile, AFileThatVanishesBecomesAnErrorRecordAndTheScanGoesOn) {
   EXPECT_EQ(vanished.classification, Classification::D_UNSUPPORTED);
   EXPECT_EQ(vanished.size_bytes, 0);
   EXPECT_EQ(vanished.detected_format, "unknown");
-  ASSERT_EQ(vanished.notes.size(), 1u);
-  EXPECT_EQ(vanished.notes[0].rfind("読み取りエラーのため検出できませんでした: ", 0), 0u) << vanished.notes[0];
+  ASSERT_EQ(testing::notes_of(vanished).size(), 1u);
+  EXPECT_EQ(testing::notes_of(vanished)[0].rfind("読み取りエラーのため検出できませんでした: ", 0), 0u) << testing::notes_of(vanished)[0];
   EXPECT_EQ(calls, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 2}, {2, 2}}));
 }
 
@@ -219,7 +219,7 @@ TEST(ScanFile, AnUnknownEncodingTurnsEveryFileIntoAnErrorRecord) {
   EXPECT_EQ(r.records[0].classification, Classification::D_UNSUPPORTED);
   EXPECT_EQ(r.records[0].size_bytes, 1);
   EXPECT_EQ(r.records[0].filename_finding.length, 5);
-  EXPECT_NE(r.records[0].notes[0].find("no-such-codec"), std::string::npos);
+  EXPECT_NE(testing::notes_of(r.records[0])[0].find("no-such-codec"), std::string::npos);
 }
 
 }  // namespace

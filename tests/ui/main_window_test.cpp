@@ -31,7 +31,9 @@ const Config& test_config() {
   return config;
 }
 
-FileRecord record(const std::string& name, Classification c, std::vector<std::string> notes = {}) {
+FileRecord record(const std::string& name, Classification c, const std::vector<std::string>& findings = {}) {
+  std::vector<Note> notes;
+  for (const std::string& finding : findings) notes.push_back({.code = NoteCode::FINDING, .text = finding});
   return FileRecord{.path = fs::path("/in") / platform::utf8_to_path(name),
                     .size_bytes = 2048,
                     .format_status = FormatStatus::RECORD_READY,

@@ -1,0 +1,74 @@
+#include "wording/note_text.hpp"
+
+#include "text/joining.hpp"
+#include "wording/error_text.hpp"
+
+namespace kelvra::wording {
+namespace {
+
+std::string _check_name(CheckKind check) {
+  switch (check) {
+    case CheckKind::PAGE_SIZES: return "寸法・向きの検出";
+    case CheckKind::METADATA: return "メタデータの検出";
+    case CheckKind::REDACTION: return "墨消し完全性の検証";
+    case CheckKind::PII_TEXT: return "個人情報パターンの検出（本文）";
+  }
+  return {};
+}
+
+std::string _not_run_text(CheckKind check) {
+  switch (check) {
+    case CheckKind::METADATA: return "ファイルを読み取れなかったため、メタデータの検出を実行できませんでした";
+    case CheckKind::PII_TEXT:
+      return "PDF本文を読み取れなかったため、個人情報パターンの検出（本文）を実行できませんでした";
+    case CheckKind::PAGE_SIZES:
+    case CheckKind::REDACTION: break;
+  }
+  return _check_name(check) + "を実行できませんでした";
+}
+
+std::string _unreadable_text(const Note& note) {
+  const bool known = note.error && !(note.error->code() == ErrorCode::INTERNAL && note.error->detail().empty());
+  return "読み取りエラーのため検出できませんでした: " + (known ? error_text(*note.error) : std::string("不明なエラー"));
+}
+
+std::string _limit(const Note& note) { return note.limit ? limit_text(*note.limit) : std::string(); }
+
+}  // namespace
+
+std::string note_text(const Note& note) {
+  switch (note.code) {
+    case NoteCode::NON_JIS_X0213_CHARS: return "JIS X 0213外の文字の可能性: " + note.text;
+    case NoteCode::FINDING: return note.text;
+    case NoteCode::PASSWORD_SKIPPED: return "パスワード付きPDFのため" + _check_name(note.check) + "をスキップしました";
+    case NoteCode::OVER_LIMIT: return _limit(note) + "ため" + _check_name(note.check) + "を実行できませんでした";
+    case NoteCode::NOT_RUN: return _not_run_text(note.check);
+    case NoteCode::PDF_WITHOUT_PAGES: return "PDFにページが1つもないため、内容を検証できませんでした";
+    case NoteCode::METADATA_UNSUPPORTED: return "この形式のメタデータ検出には対応していません";
+    case NoteCode::PAGES_UNREAD:
+      return page_list_text(note.pages) + "を読み取れなかったため、" + _check_name(note.check) + "は" +
+             (note.pages.size() == 1 ? "そのページ" : "それらのページ") + "を除いて行いました";
+    case NoteCode::PAGES_OVER_LIMIT: return _limit(note) + "ため一部のページを読み取れませんでした";
+    case NoteCode::DAMAGED_PAGES:
+      // The pages where the engine read past damage: what they show was
+      // checked, what the damage hid could not be.
+      return page_list_text(note.pages) + "に壊れた箇所があるため、" + (note.pages.size() == 1 ? "その" : "それら") +
+             "のページの検証結果は不完全な可能性があります";
+    case NoteCode::EXTENSION_MISMATCH: return "拡張子と実体（" + note.text + "）が一致しません";
+    case NoteCode::UNSUPPORTED_FORMAT: return "未対応形式のため処理対象外です";
+    case NoteCode::OVER_SINGLE_FILE_LIMIT:
+      return "単体ファイルが200MBを超えています（" + format_fixed(static_cast<double>(note.bytes) / 1048576.0, 1) +
+             "MB）。圧縮又は分割なしにはkelvraへ提出できません。";
+    case NoteCode::UNREADABLE: return _unreadable_text(note);
+  }
+  return note.text;
+}
+
+std::vector<std::string> note_texts(const std::vector<Note>& notes) {
+  std::vector<std::string> texts;
+  texts.reserve(notes.size());
+  for (const Note& note : notes) texts.push_back(note_text(note));
+  return texts;
+}
+
+}  // namespace kelvra::wording
