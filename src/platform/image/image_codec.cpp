@@ -61,6 +61,12 @@ void _jpeg_emit_message(j_common_ptr cinfo, int level) {
 
 bool _too_many_pixels(long long w, long long h) { return w * h > MAX_IMAGE_PIXELS; }
 
+// Any chunk but the picture data is read whole into memory, at the length the
+// file declares: these bounds hold whatever limits libpng was built with. A
+// colour profile of a few megabytes passes; text that large serves no pixel.
+constexpr png_alloc_size_t _PNG_CHUNK_MALLOC_MAX = 64 * 1024 * 1024;
+constexpr png_uint_32 _PNG_CHUNK_CACHE_MAX = 1000;
+
 int _decode_jpeg_c(const unsigned char* data, unsigned long size, CodecState* st) {
   jpeg_decompress_struct cinfo;
   JpegError err;
@@ -199,6 +205,8 @@ int _decode_png_c(CodecState* st) {
   }
   png_set_read_fn(png, st, _png_read);
   png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+  png_set_chunk_malloc_max(png, _PNG_CHUNK_MALLOC_MAX);
+  png_set_chunk_cache_max(png, _PNG_CHUNK_CACHE_MAX);
   png_read_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info);
   const png_uint_32 h = png_get_image_height(png, info);
