@@ -43,6 +43,7 @@ std::string make_jpeg(const JpegOptions& options) {
   cinfo.input_components = 1;
   cinfo.in_color_space = JCS_GRAYSCALE;
   jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, options.quality, TRUE);
   cinfo.write_JFIF_header = options.jfif ? TRUE : FALSE;
   cinfo.density_unit = options.density_unit;
   cinfo.X_density = 72;

@@ -26,6 +26,7 @@ struct JpegOptions {
   bool xmp = false;
   // An APP13 segment (Photoshop resources holding an IPTC caption); none when empty.
   std::string iptc_caption;
+  int quality = 75;  // libjpeg's own default
 };
 std::string make_jpeg(const JpegOptions& options);
 
