@@ -303,12 +303,7 @@ CodecState _fresh_state() {
 }
 
 [[noreturn]] void _fail(const char* what, const CodecState& st) {
-  if (st.too_large) {
-    std::ostringstream message;
-    message << "画像が大きすぎるため処理できません（" << st.width << " × " << st.height
-            << " ピクセル。扱えるのは " << MAX_IMAGE_PIXELS << " ピクセルまでです）";
-    throw ImageCodecError(message.str());
-  }
+  if (st.too_large) check_pixel_count(st.width, st.height);
   throw ImageCodecError(std::string(what) + "（" + st.message + "）");
 }
 
@@ -361,6 +356,14 @@ RasterImage _jpeg_ready(const RasterImage& image) {
 }
 
 }  // namespace
+
+void check_pixel_count(std::int64_t width, std::int64_t height) {
+  if (!_too_many_pixels(width, height)) return;
+  std::ostringstream message;
+  message << "画像が大きすぎるため処理できません（" << width << " × " << height << " ピクセル。扱えるのは "
+          << MAX_IMAGE_PIXELS << " ピクセルまでです）";
+  throw ImageCodecError(message.str());
+}
 
 std::optional<ImageFormat> sniff_image_format(const std::string& head) {
   if (head.size() >= 3 && head.compare(0, 3, "\xFF\xD8\xFF") == 0) return ImageFormat::JPEG;

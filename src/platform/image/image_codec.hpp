@@ -40,6 +40,9 @@ struct DecodedImage {
 // The format by the file's first bytes; nothing for anything else.
 std::optional<ImageFormat> sniff_image_format(const std::string& head);
 
+// Throws ImageCodecError, saying the size, for a picture above MAX_IMAGE_PIXELS.
+void check_pixel_count(std::int64_t width, std::int64_t height);
+
 // Decodes the first frame; the format is recognised from the content.
 // Throws ImageCodecError (damaged data, unknown format, too many pixels) or
 // std::filesystem::filesystem_error (unreadable file).
