@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <csetjmp>
 #include <random>
+#include <set>
 #include <stdexcept>
 
 #include <exiv2/exif.hpp>
@@ -326,6 +327,13 @@ std::vector<std::string> png_chunk_types(const std::string& bytes) {
     i += 12 + length;
   }
   return out;
+}
+
+bool is_display_entry(const std::string& field) {
+  static const std::set<std::string> display = {
+      "jfif",         "jfif_version", "jfif_unit", "jfif_density", "dpi",  "aspect",     "icc_profile",
+      "gamma",        "srgb",         "chromaticity", "transparency", "exif", "Orientation"};
+  return display.contains(field);
 }
 
 double psnr(const platform::RasterImage& a, const platform::RasterImage& b) {

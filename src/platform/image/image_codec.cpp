@@ -371,7 +371,7 @@ std::optional<ImageFormat> sniff_image_format(const std::string& head) {
   return std::nullopt;
 }
 
-DecodedImage decode_image(const std::filesystem::path& path) {
+std::string read_image_file(const std::filesystem::path& path) {
   // A folder or a device opens like a file here and reads as nothing: say so
   // instead of calling it a damaged image.
   std::error_code ec;
@@ -392,8 +392,10 @@ DecodedImage decode_image(const std::filesystem::path& path) {
   if (in.bad()) {
     throw std::filesystem::filesystem_error("画像ファイルを読み込めません", path, std::make_error_code(std::errc::io_error));
   }
-  return decode_image_bytes(buffer.str());
+  return buffer.str();
 }
+
+DecodedImage decode_image(const std::filesystem::path& path) { return decode_image_bytes(read_image_file(path)); }
 
 DecodedImage decode_image_bytes(const std::string& bytes) {
   const auto format = sniff_image_format(bytes.substr(0, 8));

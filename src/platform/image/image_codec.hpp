@@ -43,6 +43,10 @@ std::optional<ImageFormat> sniff_image_format(const std::string& head);
 // Throws ImageCodecError, saying the size, for a picture above MAX_IMAGE_PIXELS.
 void check_pixel_count(std::int64_t width, std::int64_t height);
 
+// The whole file. Throws std::filesystem::filesystem_error when it cannot be
+// read or is no regular file.
+std::string read_image_file(const std::filesystem::path& path);
+
 // Decodes the first frame; the format is recognised from the content.
 // Throws ImageCodecError (damaged data, unknown format, too many pixels) or
 // std::filesystem::filesystem_error (unreadable file).
