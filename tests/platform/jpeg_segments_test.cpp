@@ -150,6 +150,9 @@ TEST(JpegFileCut, ScanDataStaysByteForByteWhatFollowsThePictureGoes) {
   EXPECT_EQ(cleaned, plain);
   EXPECT_EQ(decode_image_bytes(cleaned).image, decode_image_bytes(source).image);
   EXPECT_EQ(without_jpeg_metadata(source), plain);
+  // A progressive picture: tables and segments between its scans are followed too.
+  const std::string progressive = kelvra::testing::make_jpeg({.progressive = true});
+  EXPECT_EQ(jpeg_file_without_metadata(with_segments(progressive, segment(0xFE, "taken by Taro"s))), progressive);
 }
 
 TEST(JpegFileCut, DamageIsAnError) {
