@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <csetjmp>
 #include <random>
+#include <set>
 #include <stdexcept>
 
 #include <exiv2/exif.hpp>
@@ -43,6 +44,7 @@ std::string make_jpeg(const JpegOptions& options) {
   cinfo.input_components = 1;
   cinfo.in_color_space = JCS_GRAYSCALE;
   jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, options.quality, TRUE);
   cinfo.write_JFIF_header = options.jfif ? TRUE : FALSE;
   cinfo.density_unit = options.density_unit;
   cinfo.X_density = 72;
@@ -325,6 +327,13 @@ std::vector<std::string> png_chunk_types(const std::string& bytes) {
     i += 12 + length;
   }
   return out;
+}
+
+bool is_display_entry(const std::string& field) {
+  static const std::set<std::string> display = {
+      "jfif",         "jfif_version", "jfif_unit", "jfif_density", "dpi",  "aspect",     "icc_profile",
+      "gamma",        "srgb",         "chromaticity", "transparency", "exif", "Orientation"};
+  return display.contains(field);
 }
 
 double psnr(const platform::RasterImage& a, const platform::RasterImage& b) {

@@ -26,6 +26,7 @@ struct JpegOptions {
   bool xmp = false;
   // An APP13 segment (Photoshop resources holding an IPTC caption); none when empty.
   std::string iptc_caption;
+  int quality = 75;  // libjpeg's own default
 };
 std::string make_jpeg(const JpegOptions& options);
 
@@ -68,6 +69,12 @@ std::vector<int> jpeg_markers(const std::string& bytes);
 // Per component, the sampling byte of the frame header (0x11 = none).
 std::vector<int> jpeg_sampling_factors(const std::string& bytes);
 std::vector<std::string> png_chunk_types(const std::string& bytes);
+
+// Whether a name the metadata scan lists is one of what a cleaned JPEG or
+// PNG keeps on purpose because its display needs it (the JFIF header, a
+// colour profile, gamma, chromaticities, transparency, the pixel size, the
+// orientation of a photo): none of them names a person, a place or a time.
+bool is_display_entry(const std::string& field);
 
 // Peak signal-to-noise ratio in dB of two 8-bit pictures of equal shape.
 double psnr(const platform::RasterImage& a, const platform::RasterImage& b);

@@ -82,6 +82,9 @@ enum class ErrorCode {
   IMAGE_EMPTY,              // no pixels to write
   IMAGE_JPEG_UNWRITABLE,    // detail: the codec's message
   IMAGE_PNG_UNWRITABLE,     // detail: the codec's message
+  IMAGE_JPEG_UNPROCESSABLE, // figures: {ImageDamage}
+  IMAGE_PNG_UNPROCESSABLE,  // figures: {ImageDamage}; detail: the chunk's type where one is concerned
+  IMAGE_PNG_UNKNOWN_CRITICAL_CHUNK,  // detail: the chunk's type
   IMAGE_METADATA_TRUNCATED, // path
   IMAGE_METADATA_UNREADABLE,  // path, detail: why
   FONT_UNAVAILABLE,         // the font library could not start
@@ -143,6 +146,20 @@ enum class ErrorCode {
   CONFIG_STAMP_STYLE,       // detail: the style as given, quoted
   // Not a code: one past the last, so that a table can cover them all.
   END_OF_CODES,
+};
+
+// Why an image's bytes could not be followed to cut its metadata out.
+enum class ImageDamage {
+  NO_FRAME_HEADER,         // JPEG
+  SEGMENTS_BROKEN,         // JPEG: the segments cannot be followed to the picture data
+  DATA_CUT_OFF,            // JPEG: the picture data ends early
+  ENDS_BEFORE_IEND,        // PNG
+  CHUNK_PAST_END,          // PNG: a declared length runs past the file's end
+  CHUNK_TYPE_UNREADABLE,   // PNG
+  NOT_STARTING_WITH_IHDR,  // PNG
+  NO_SIGNATURE,            // PNG
+  CHUNK_CRC,               // PNG: a kept critical chunk's CRC does not match
+  NO_PICTURE_DATA,         // PNG: no IDAT
 };
 
 // What was being done to a PDF when the editor failed.

@@ -255,7 +255,9 @@ void stamp_image(const std::filesystem::path& input_path, const std::filesystem:
     const int line = std::max(1, _round_half_even(config.box_line_width_pt() * _PX_PER_PT));
     platform::draw_rectangle_outline(image, left - pad, top - pad, right + pad, bottom + pad, color, line);
   }
-  platform::write_bytes_replacing(output_path, platform::encode_image(image, decoded.format));
+  // The source's own quality: a stamp is no reason for a larger file.
+  platform::write_bytes_replacing(output_path, platform::encode_image(image, decoded.format,
+                                                                      decoded.jpeg_quality.value_or(platform::JPEG_QUALITY)));
 }
 
 StampResult stamp_file(const std::filesystem::path& input_path, const std::filesystem::path& output_path,

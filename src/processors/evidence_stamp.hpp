@@ -45,7 +45,8 @@ inline constexpr double MIN_PDF_STAMP_FONT_PT = 4;
 // too small for it (see _pdf_stamp_layout).
 bool stamp_pdf_page(platform::PdfEditPage& page, const std::string& label, const EvidenceStampConfig& config);
 
-// Saved in the source's format whatever output_path's extension says.
+// Saved in the source's format whatever output_path's extension says; a JPEG
+// at the quality its source was written with, at most JPEG_QUALITY.
 void stamp_image(const std::filesystem::path& input_path, const std::filesystem::path& output_path,
                  const std::string& label, const EvidenceStampConfig& config);
 

@@ -1,9 +1,13 @@
 #include "processors/metadata_remover.hpp"
 
+#include <optional>
+#include <string>
 
 #include "detectors/format_detector.hpp"
 #include "models.hpp"
 #include "platform/image/image_codec.hpp"
+#include "platform/image/jpeg_segments.hpp"
+#include "platform/image/png_chunks.hpp"
 #include "platform/office_media/media_tag_remover.hpp"
 #include "platform/os/safe_write.hpp"
 #include "platform/qpdf/pdf_writer.hpp"
@@ -12,6 +16,14 @@ namespace kelvra {
 
 namespace {
 
+// The format dest is to hold: its extension's, else the source's.
+std::optional<platform::ImageFormat> _target_format(const std::filesystem::path& dest,
+                                                    std::optional<platform::ImageFormat> source) {
+  const std::string extension = lower_extension(dest);
+  if (extension == ".jpg" || extension == ".jpeg") return platform::ImageFormat::JPEG;
+  if (extension == ".png") return platform::ImageFormat::PNG;
+  return source;
+}
 
 }  // namespace
 
@@ -25,13 +37,19 @@ void strip_pdf_metadata(const std::filesystem::path& src, const std::filesystem:
 }
 
 void strip_image_metadata(const std::filesystem::path& src, const std::filesystem::path& dest) {
-  const platform::DecodedImage decoded = platform::decode_image(src);
-  const std::string extension = lower_extension(dest);
-  platform::ImageFormat format = decoded.format;
-  if (extension == ".jpg" || extension == ".jpeg") format = platform::ImageFormat::JPEG;
-  if (extension == ".png") format = platform::ImageFormat::PNG;
-  // Only the pixel values travel: the codec writes nothing else.
-  platform::write_bytes_replacing(dest, platform::encode_image(decoded.image, format));
+  const std::string bytes = platform::read_image_file(src);
+  const std::optional<platform::ImageFormat> source = platform::sniff_image_format(bytes.substr(0, 8));
+  const std::optional<platform::ImageFormat> target = _target_format(dest, source);
+  if (source && target == source) {
+    platform::write_bytes_replacing(dest, *source == platform::ImageFormat::JPEG
+                                              ? platform::jpeg_file_without_metadata(bytes)
+                                              : platform::png_without_metadata(bytes));
+    return;
+  }
+  // A name that says the other format: only the pixel values travel, as
+  // the codec writes nothing else.
+  const platform::DecodedImage decoded = platform::decode_image_bytes(bytes);
+  platform::write_bytes_replacing(dest, platform::encode_image(decoded.image, target.value_or(decoded.format)));
 }
 
 void strip_audio_video_metadata(const std::filesystem::path& src, const std::filesystem::path& dest) {

@@ -21,9 +21,11 @@ void strip_metadata(const std::filesystem::path& src, const std::filesystem::pat
 // everything else unchanged.
 void strip_pdf_metadata(const std::filesystem::path& src, const std::filesystem::path& dest);
 
-// The pixels of the first frame encoded afresh with nothing attached, as
-// JPEG or PNG by dest's extension (by the source's format when dest's
-// extension names neither).
+// The source's own bytes without what may hold personal data: the pixel
+// data and what their display needs stay byte for byte (see jpeg_segments
+// and png_chunks for what a JPEG or a PNG keeps). When dest's extension names
+// the other of JPEG and PNG, the pixels of the first frame are encoded afresh
+// in that format with nothing attached.
 void strip_image_metadata(const std::filesystem::path& src, const std::filesystem::path& dest);
 
 // A copy with its timestamps, then every tag removed from the copy. A file

@@ -78,6 +78,22 @@ std::string _render_reason(const Error& e) {
   return e.detail();
 }
 
+std::string _image_damage_text(const Error& e) {
+  switch (static_cast<ImageDamage>(e.figure(0))) {
+    case ImageDamage::NO_FRAME_HEADER: return "フレームヘッダーがありません";
+    case ImageDamage::SEGMENTS_BROKEN: return "画像データの前でセグメントをたどれません";
+    case ImageDamage::DATA_CUT_OFF: return "画像データが途中で終わっています";
+    case ImageDamage::ENDS_BEFORE_IEND: return "IEND チャンクの前でファイルが終わっています";
+    case ImageDamage::CHUNK_PAST_END: return "チャンクの長さがファイルの終わりを越えています";
+    case ImageDamage::CHUNK_TYPE_UNREADABLE: return "チャンクの種類が読み取れません";
+    case ImageDamage::NOT_STARTING_WITH_IHDR: return "IHDR チャンクで始まっていません";
+    case ImageDamage::NO_SIGNATURE: return "PNG の署名がありません";
+    case ImageDamage::CHUNK_CRC: return e.detail() + " チャンクの CRC が一致しません";
+    case ImageDamage::NO_PICTURE_DATA: return "画像データ（IDAT）がありません";
+  }
+  return {};
+}
+
 std::string _edit_step_text(std::int64_t step) {
   switch (static_cast<PdfEditStep>(step)) {
     case PdfEditStep::OPEN: return "PDFを開けません（壊れている可能性があります）";
@@ -186,6 +202,10 @@ std::string _file_text(const Error& e) {
     case ErrorCode::IMAGE_EMPTY: return "大きさのない画像は書き出せません";
     case ErrorCode::IMAGE_JPEG_UNWRITABLE: return "JPEG画像を書き出せません（" + e.detail() + "）";
     case ErrorCode::IMAGE_PNG_UNWRITABLE: return "PNG画像を書き出せません（" + e.detail() + "）";
+    case ErrorCode::IMAGE_JPEG_UNPROCESSABLE: return "JPEG画像が壊れているため処理できません（" + _image_damage_text(e) + "）";
+    case ErrorCode::IMAGE_PNG_UNPROCESSABLE: return "PNG画像が壊れているため処理できません（" + _image_damage_text(e) + "）";
+    case ErrorCode::IMAGE_PNG_UNKNOWN_CRITICAL_CHUNK:
+      return "PNG画像に、扱えない種類の必須チャンク（" + e.detail() + "）があります";
     case ErrorCode::IMAGE_METADATA_TRUNCATED: return "画像「" + _path(e) + "」の情報を読み取れません: ファイルが途切れています";
     case ErrorCode::IMAGE_METADATA_UNREADABLE: return "画像「" + _path(e) + "」の情報を読み取れません: " + e.detail();
     case ErrorCode::FONT_UNAVAILABLE: return "フォント機能を初期化できません";

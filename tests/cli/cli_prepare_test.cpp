@@ -134,8 +134,11 @@ TEST(CliPrepare, EveryFormatIsReadAndWrittenUnderJapaneseNames) {
   for (const auto& name : written) {
     const fs::path path = target / platform::utf8_to_path(name);
     testing::expect_complete(path);
+    // A cleaned PNG keeps its colour profile, gamma and pixel size, which the scan lists too.
     const auto finding = detect_metadata(path);
-    EXPECT_TRUE(finding && !finding->has_metadata) << name;
+    ASSERT_TRUE(finding) << name;
+    EXPECT_TRUE(std::all_of(finding->detected_fields.begin(), finding->detected_fields.end(), testing::is_display_entry))
+        << name;
   }
 }
 

@@ -37,6 +37,22 @@ TEST(EncodeJpeg, AlphaIsLaidOnWhite) {
   EXPECT_GT(decoded.pixels[0], 250);
 }
 
+// Written again after a stamp, a JPEG keeps its own quality, never above 95.
+TEST(EncodeJpeg, QualityIsTheOneAskedForAtMost95) {
+  const auto image = testing::photo_like(32, 32);
+  EXPECT_EQ(decode_image_bytes(encode_image(image, ImageFormat::JPEG, 70)).jpeg_quality, 70);
+  EXPECT_EQ(decode_image_bytes(encode_image(image, ImageFormat::JPEG, 100)).jpeg_quality, JPEG_QUALITY);
+  EXPECT_EQ(decode_image_bytes(encode_image(image, ImageFormat::PNG)).jpeg_quality, std::nullopt);
+}
+
+class JpegQualityEstimate : public ::testing::TestWithParam<int> {};
+
+TEST_P(JpegQualityEstimate, ComesFromTheLuminanceTable) {
+  EXPECT_EQ(decode_image_bytes(testing::make_jpeg({.quality = GetParam()})).jpeg_quality, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Qualities, JpegQualityEstimate, ::testing::Values(5, 30, 50, 70, 85, 95, 100));
+
 TEST(DecodeImage, FormatComesFromTheContent) {
   EXPECT_EQ(decode_image_bytes(encode_image(testing::photo_like(5, 5), ImageFormat::PNG)).format, ImageFormat::PNG);
   EXPECT_EQ(decode_image_bytes(encode_image(testing::photo_like(5, 5), ImageFormat::JPEG)).format, ImageFormat::JPEG);

@@ -304,6 +304,15 @@ TEST(StampImage, KeepsFormatAndMode) {
   }
 }
 
+// The stamp is no reason for a larger file: a JPEG is written again at its
+// source's quality.
+TEST(StampImage, JpegKeepsItsSourceQuality) {
+  TempDir dir;
+  testing::write_file(dir / "a.jpg", platform::encode_image(testing::photo_like(200, 100), platform::ImageFormat::JPEG, 70));
+  stamp_image(dir / "a.jpg", dir / "out.jpg", "甲001", stamp_config());
+  EXPECT_EQ(platform::decode_image(dir / "out.jpg").jpeg_quality, 70);
+}
+
 // A greyscale picture gets the grey value of red.
 TEST(StampImage, GreyPictureGetsTheGreyOfRed) {
   TempDir dir;

@@ -4,6 +4,7 @@
 
 #include "detectors/metadata_detector.hpp"
 #include "platform/image/image_codec.hpp"
+#include "platform/image/image_metadata.hpp"
 #include "platform/office_media/media_tag_remover.hpp"
 #include "platform/office_media/test_seams.hpp"
 #include "platform/qpdf/pdf_writer.hpp"
@@ -17,6 +18,8 @@
 namespace kelvra {
 namespace {
 
+using namespace std::string_literals;
+
 using testing::FileSnapshot;
 using testing::TempDir;
 
@@ -24,6 +27,14 @@ using testing::TempDir;
 void expect_scans_clean(const std::filesystem::path& cleaned) {
   const auto finding = detect_metadata(cleaned);
   EXPECT_TRUE(!finding || !finding->has_metadata) << "metadata found in " << cleaned;
+}
+
+// A cleaned image still carries what its display needs, and the scan lists
+// those as it lists any entry.
+void expect_scans_only_display_entries(const std::filesystem::path& cleaned) {
+  const auto finding = detect_metadata(cleaned);
+  ASSERT_TRUE(finding);
+  for (const auto& field : finding->detected_fields) EXPECT_TRUE(testing::is_display_entry(field)) << field << " in " << cleaned;
 }
 
 void expect_clean_jpeg(const std::string& bytes) {
@@ -34,9 +45,9 @@ void expect_clean_jpeg(const std::string& bytes) {
 }
 
 void expect_clean_png(const std::string& bytes) {
-  for (const auto& type : testing::png_chunk_types(bytes)) {
-    EXPECT_TRUE(type == "IHDR" || type == "IDAT" || type == "IEND") << type << " chunk written";
-  }
+  static const std::set<std::string> kept = {"IHDR", "PLTE", "IDAT", "IEND", "tRNS", "gAMA",
+                                             "cHRM", "sRGB", "iCCP", "sBIT", "pHYs", "bKGD"};
+  for (const auto& type : testing::png_chunk_types(bytes)) EXPECT_TRUE(kept.contains(type)) << type << " chunk written";
 }
 
 TEST(StripPdfMetadata, InfoKeysAndXmpPropertiesGoPagesStay) {
@@ -87,15 +98,34 @@ TEST(StripImageMetadata, JpegWithGpsLosesEveryAttachedSegment) {
   expect_clean_jpeg(bytes);
   EXPECT_EQ(bytes.find("Exif"), std::string::npos);
   EXPECT_EQ(bytes.find("Yamada"), std::string::npos);
-  const auto decoded = platform::decode_image(out);
-  EXPECT_EQ(decoded.format, platform::ImageFormat::JPEG);
-  EXPECT_EQ(decoded.image.width, 64);
-  EXPECT_EQ(decoded.image.height, 48);
+  EXPECT_EQ(platform::decode_image(out).image, platform::decode_image(src).image);
   EXPECT_EQ(testing::snapshot(src), before);
   expect_scans_clean(out);
 }
 
-TEST(StripImageMetadata, PngWithTextAndProfileKeepsOnlyPixels) {
+// A photo turned by its Exif orientation keeps that tag and no other; the
+// picture data is not encoded again, so the file only loses bytes.
+TEST(StripImageMetadata, TurnedPhotoKeepsItsOrientationAndItsPixels) {
+  TempDir dir;
+  const auto src = dir / "photo.jpg";
+  const std::string plain = platform::encode_image(testing::photo_like(320, 240), platform::ImageFormat::JPEG, 85);
+  const std::string exif = "Exif\0\0"s + testing::make_exif_block({{"Exif.Image.Make", "PhoneMaker"},
+                                                                    {"Exif.Image.Orientation", "6"}}, true);
+  testing::write_file(src, plain.substr(0, 2) + "\xFF\xE1"s + static_cast<char>((exif.size() + 2) >> 8) +
+                               static_cast<char>((exif.size() + 2) & 0xFF) + exif + plain.substr(2));
+
+  strip_metadata(src, dir / "out.jpg", "JPEG");
+
+  const platform::ImageMetadata read = platform::read_image_metadata(dir / "out.jpg");
+  EXPECT_EQ(read.ifd0_tags, std::vector<std::string>{"Orientation"});
+  EXPECT_FALSE(read.has_gps_entries);
+  EXPECT_EQ(platform::decode_image(dir / "out.jpg").image, platform::decode_image(src).image);
+  const std::string cleaned = testing::read_file(dir / "out.jpg");
+  EXPECT_EQ(cleaned.substr(cleaned.find("\xFF\xDA"s)), plain.substr(plain.find("\xFF\xDA"s)));
+  expect_scans_only_display_entries(dir / "out.jpg");
+}
+
+TEST(StripImageMetadata, PngLosesTextTimeAndExifKeepsPixelsAndColours) {
   TempDir dir;
   const auto src = dir / "scan.png";
   const auto image = testing::photo_like(40, 30, platform::PixelMode::RGBA);
@@ -108,7 +138,7 @@ TEST(StripImageMetadata, PngWithTextAndProfileKeepsOnlyPixels) {
   expect_clean_png(testing::read_file(out));
   EXPECT_EQ(platform::decode_image(out).image, image);
   EXPECT_EQ(testing::snapshot(src), before);
-  expect_scans_clean(out);
+  expect_scans_only_display_entries(out);
 }
 
 struct ModeCase {
@@ -120,8 +150,8 @@ struct ModeCase {
 
 class StripImageModes : public ::testing::TestWithParam<ModeCase> {};
 
-// Every pixel mode keeps its look: PNG exactly, JPEG within its loss.
-TEST_P(StripImageModes, KeepsModeSizeAndLook) {
+// Every pixel mode keeps its pixels exactly: nothing is encoded again.
+TEST_P(StripImageModes, KeepsModeSizeAndPixels) {
   const ModeCase& c = GetParam();
   TempDir dir;
   const std::string ext = c.format == platform::ImageFormat::JPEG ? ".jpg" : ".png";
@@ -136,11 +166,7 @@ TEST_P(StripImageModes, KeepsModeSizeAndLook) {
   const auto out = platform::decode_image(dir / ("out" + ext)).image;
   EXPECT_EQ(out.mode, c.mode);
   EXPECT_EQ(out.bits_per_channel, c.bits);
-  if (c.format == platform::ImageFormat::PNG) {
-    EXPECT_EQ(out, image);
-  } else {
-    EXPECT_GT(testing::psnr(source_pixels, out), 38.0);
-  }
+  EXPECT_EQ(out, source_pixels);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -156,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"png_gray16", platform::PixelMode::GRAY, 16, platform::ImageFormat::PNG}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A palette image is written in full colour with the colours of its palette.
+// A palette image keeps its palette and shows the same colours.
 TEST(StripImageMetadata, PalettePngShowsTheSameColours) {
   TempDir dir;
   for (const bool transparent : {false, true}) {

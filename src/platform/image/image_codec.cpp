@@ -1,5 +1,6 @@
 #include "platform/image/image_codec.hpp"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,7 @@ struct CodecState {
   int bits;
   int color;  // J_COLOR_SPACE for JPEG, PNG color type for PNG
   bool adobe_inverted;
+  int quality;  // JPEG: the estimate of DecodedImage::jpeg_quality, 0 when unknown
   unsigned char* pixels;  // malloc'd
   std::size_t pixel_bytes;
   // input for PNG reading
@@ -61,6 +63,41 @@ void _jpeg_emit_message(j_common_ptr cinfo, int level) {
 
 bool _too_many_pixels(long long w, long long h) { return w * h > MAX_IMAGE_PIXELS; }
 
+// Any chunk but the picture data is read whole into memory, at the length the
+// file declares: these bounds hold whatever limits libpng was built with. A
+// colour profile of a few megabytes passes; text that large serves no pixel.
+constexpr png_alloc_size_t _PNG_CHUNK_MALLOC_MAX = 64 * 1024 * 1024;
+constexpr png_uint_32 _PNG_CHUNK_CACHE_MAX = 1000;
+
+// libjpeg's base luminance table in natural order, as jpeg_set_quality
+// scales it.
+constexpr long _STANDARD_LUMINANCE[DCTSIZE2] = {
+    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,  14, 13, 16, 24, 40,  57,
+    69, 56, 14, 17, 22,  29,  51,  87,  80, 62, 18, 22, 37,  56,  68,  109, 103, 77, 24, 35, 55, 64,
+    81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+
+long _ijg_scaled(long base, int quality) {
+  const long scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;
+  return std::clamp((base * scale + 50) / 100, 1L, 255L);
+}
+
+// The IJG quality whose luminance table lies nearest `table`; on a tie the
+// higher one, so that a picture written again is not made worse than needed.
+int _estimated_quality(const JQUANT_TBL* table) {
+  if (table == nullptr) return 0;
+  int best = 0;
+  long best_distance = 0;
+  for (int quality = 1; quality <= 100; ++quality) {
+    long distance = 0;
+    for (int i = 0; i < DCTSIZE2; ++i) distance += std::labs(_ijg_scaled(_STANDARD_LUMINANCE[i], quality) - table->quantval[i]);
+    if (best == 0 || distance <= best_distance) {
+      best = quality;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
 int _decode_jpeg_c(const unsigned char* data, unsigned long size, CodecState* st) {
   jpeg_decompress_struct cinfo;
   JpegError err;
@@ -75,6 +112,7 @@ int _decode_jpeg_c(const unsigned char* data, unsigned long size, CodecState* st
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data, size);
   jpeg_read_header(&cinfo, TRUE);
+  st->quality = _estimated_quality(cinfo.quant_tbl_ptrs[cinfo.comp_info[0].quant_tbl_no]);
   if (_too_many_pixels(cinfo.image_width, cinfo.image_height)) {
     st->too_large = true;
     st->width = static_cast<int>(cinfo.image_width);
@@ -114,7 +152,7 @@ int _decode_jpeg_c(const unsigned char* data, unsigned long size, CodecState* st
 }
 
 int _encode_jpeg_c(const unsigned char* pixels, int width, int height, int channels, J_COLOR_SPACE space,
-                   CodecState* st) {
+                   int quality, CodecState* st) {
   jpeg_compress_struct cinfo;
   JpegError err;
   cinfo.err = jpeg_std_error(&err.pub);
@@ -132,7 +170,7 @@ int _encode_jpeg_c(const unsigned char* pixels, int width, int height, int chann
   cinfo.input_components = channels;
   cinfo.in_color_space = space;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, JPEG_QUALITY, TRUE);
+  jpeg_set_quality(&cinfo, quality, TRUE);
   for (int c = 0; c < cinfo.num_components; ++c) {
     cinfo.comp_info[c].h_samp_factor = 1;
     cinfo.comp_info[c].v_samp_factor = 1;
@@ -199,6 +237,8 @@ int _decode_png_c(CodecState* st) {
   }
   png_set_read_fn(png, st, _png_read);
   png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+  png_set_chunk_malloc_max(png, _PNG_CHUNK_MALLOC_MAX);
+  png_set_chunk_cache_max(png, _PNG_CHUNK_CACHE_MAX);
   png_read_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info);
   const png_uint_32 h = png_get_image_height(png, info);
@@ -263,9 +303,7 @@ CodecState _fresh_state() {
 }
 
 [[noreturn]] void _fail(ErrorCode code, const CodecState& st) {
-  if (st.too_large) {
-    throw Error(ErrorCode::IMAGE_TOO_LARGE, {.figures = {st.width, st.height, MAX_IMAGE_PIXELS}});
-  }
+  if (st.too_large) check_pixel_count(st.width, st.height);
   throw Error(code, {.detail = st.message});
 }
 
@@ -319,13 +357,18 @@ RasterImage _jpeg_ready(const RasterImage& image) {
 
 }  // namespace
 
+void check_pixel_count(std::int64_t width, std::int64_t height) {
+  if (!_too_many_pixels(width, height)) return;
+  throw Error(ErrorCode::IMAGE_TOO_LARGE, {.figures = {width, height, MAX_IMAGE_PIXELS}});
+}
+
 std::optional<ImageFormat> sniff_image_format(const std::string& head) {
   if (head.size() >= 3 && head.compare(0, 3, "\xFF\xD8\xFF") == 0) return ImageFormat::JPEG;
   if (head.size() >= 8 && head.compare(0, 8, "\x89PNG\r\n\x1A\n") == 0) return ImageFormat::PNG;
   return std::nullopt;
 }
 
-DecodedImage decode_image(const std::filesystem::path& path) {
+std::string read_image_file(const std::filesystem::path& path) {
   // A folder or a device opens like a file here and reads as nothing: say so
   // instead of calling it a damaged image.
   std::error_code ec;
@@ -346,8 +389,10 @@ DecodedImage decode_image(const std::filesystem::path& path) {
   if (in.bad()) {
     throw std::filesystem::filesystem_error("read", path, std::make_error_code(std::errc::io_error));
   }
-  return decode_image_bytes(buffer.str());
+  return buffer.str();
 }
+
+DecodedImage decode_image(const std::filesystem::path& path) { return decode_image_bytes(read_image_file(path)); }
 
 DecodedImage decode_image_bytes(const std::string& bytes) {
   const auto format = sniff_image_format(bytes.substr(0, 8));
@@ -361,6 +406,7 @@ DecodedImage decode_image_bytes(const std::string& bytes) {
     }
     const PixelMode mode = st.color == JCS_CMYK ? PixelMode::CMYK : _mode_for(st.channels);
     DecodedImage out = _take(st, ImageFormat::JPEG, mode);
+    if (st.quality > 0) out.jpeg_quality = st.quality;
     // Keep CMYK values as amounts of ink whatever convention the file used.
     if (st.adobe_inverted) {
       for (auto& v : out.image.pixels) v = static_cast<std::uint8_t>(255 - v);
@@ -376,7 +422,7 @@ DecodedImage decode_image_bytes(const std::string& bytes) {
   return _take(st, ImageFormat::PNG, _mode_for(st.channels));
 }
 
-std::string encode_image(const RasterImage& image, ImageFormat format) {
+std::string encode_image(const RasterImage& image, ImageFormat format, int jpeg_quality) {
   if (image.width <= 0 || image.height <= 0) throw Error(ErrorCode::IMAGE_EMPTY);
   CodecState st = _fresh_state();
   int rc = 0;
@@ -389,7 +435,8 @@ std::string encode_image(const RasterImage& image, ImageFormat format) {
     if (space == JCS_CMYK) {
       for (auto& v : ready.pixels) v = static_cast<std::uint8_t>(255 - v);
     }
-    rc = _encode_jpeg_c(ready.pixels.data(), ready.width, ready.height, channel_count(ready.mode), space, &st);
+    rc = _encode_jpeg_c(ready.pixels.data(), ready.width, ready.height, channel_count(ready.mode), space,
+                        std::clamp(jpeg_quality, 1, JPEG_QUALITY), &st);
   } else {
     const RasterImage ready = image.mode == PixelMode::CMYK ? to_display_rgb(image) : image;
     int color_type = PNG_COLOR_TYPE_RGB;

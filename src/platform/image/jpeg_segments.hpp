@@ -1,8 +1,17 @@
 #pragma once
-// The marker segments of a JPEG held in memory (an image stream inside a PDF):
-// whether it carries an Exif block with GPS entries, and the same bytes with
-// the segments that hold personal data cut out. Pixels are never decoded: the
-// compressed picture data is copied byte for byte.
+// The marker segments of a JPEG held in memory (a photo file, or an image
+// stream inside a PDF): whether it carries an Exif block with GPS entries,
+// and the same bytes with the segments that may hold personal data cut out.
+// Pixels are never decoded: the compressed picture data is copied byte for
+// byte.
+//
+// What a cleaned JPEG keeps: the frame, tables and scans; the JFIF header
+// (without its thumbnail); the ICC colour profile (APP2 ICC_PROFILE); the
+// Adobe segment (APP14), which tells how the colour channels are meant.
+// Everything else goes: Exif and XMP (APP1), multi-picture data and other
+// APP2 blocks, APP3 to APP13, APP15, comments, and whatever follows the end
+// of the first picture (a second picture of a multi-picture file, with its
+// own thumbnail and Exif block).
 
 #include <optional>
 #include <string>
@@ -20,10 +29,18 @@ struct JpegMetadata {
 // that break off, yield what was found up to there.
 JpegMetadata read_jpeg_metadata(std::string_view jpeg);
 
-// The JPEG without its APP1 (Exif, XMP), APP13 (IPTC, Photoshop) and COM
-// segments before the first scan; everything else, the colour profile and the
-// Adobe colour-transform segment included, stays as it is. Nothing when there
-// is nothing to cut or the segments cannot be followed to the first scan.
+// For an image stream inside a PDF: the cleaned JPEG, without an Exif block
+// at all (a PDF viewer draws the stream as it is stored, whatever the Exif
+// orientation says). Bytes that cannot be followed after the first scan go
+// along unchanged. Nothing when there is nothing to cut or the segments
+// cannot be followed to the first scan.
 std::optional<std::string> without_jpeg_metadata(std::string_view jpeg);
+
+// For a photo file: the cleaned JPEG. An Exif orientation other than
+// "upright" stays as the only entry of a minimal Exif block, so that the
+// photo is not shown turned after cleaning. Throws Error (IMAGE_) when the
+// segments cannot be followed to the end of the first picture or the
+// picture is larger than MAX_IMAGE_PIXELS.
+std::string jpeg_file_without_metadata(std::string_view jpeg);
 
 }  // namespace kelvra::platform
