@@ -72,14 +72,6 @@ std::optional<Config> load_config_for(const Options& options, std::ostream& err)
   }
 }
 
-std::string folder_error_text(const std::string& folder, const std::filesystem::filesystem_error& error) {
-  if (error.code() == std::errc::no_such_file_or_directory) return "フォルダが見つかりません：" + folder;
-  if (error.code() == std::errc::not_a_directory) return "フォルダではありません：" + folder;
-  // The reason alone: the sentence names the folder already.
-  const std::filesystem::filesystem_error reason(std::string(), error.code());
-  return "フォルダを読み込めません：" + folder + "（" + wording::describe_error(reason) + "）";
-}
-
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     (args.empty() ? err : out) << USAGE;

@@ -25,11 +25,6 @@ struct Options {
 // nothing when it cannot be loaded.
 std::optional<Config> load_config_for(const Options& options, std::ostream& err);
 
-// Why the folder to scan (as the user wrote it) cannot be read, in one
-// sentence that names it once: 「フォルダが見つかりません：DIR」,
-// 「フォルダではありません：DIR」 or 「フォルダを読み込めません：DIR（reason）」.
-std::string folder_error_text(const std::string& folder, const std::filesystem::filesystem_error& error);
-
 int config_command(const Options& options, std::ostream& out, std::ostream& err);
 int scan_command(const Options& options, std::ostream& out, std::ostream& err);
 int prepare_command(const Options& options, std::ostream& out, std::ostream& err);

@@ -13,6 +13,7 @@
 #include "presentation/review_logic.hpp"
 #include "presentation/write_texts.hpp"
 #include "scanner/walker.hpp"
+#include "wording/error_text.hpp"
 
 namespace kelvra::cli {
 namespace {
@@ -100,7 +101,7 @@ int prepare_command(const Options& options, std::ostream& out, std::ostream& err
   try {
     scan = scan_folder(input_dir, *config, false, {}, options.jobs);
   } catch (const fs::filesystem_error& e) {
-    err << folder_error_text(options.positional[0], e) << "\n";
+    err << wording::scan_failure_text(options.positional[0], e) << "\n";
     return 2;
   }
   const RecordsToWrite selection = select_records_to_write(scan.records);

@@ -7,6 +7,7 @@
 #include "presentation/formatting.hpp"
 #include "scanner/walker.hpp"
 #include "wording/note_text.hpp"
+#include "wording/error_text.hpp"
 
 namespace kelvra::cli {
 namespace {
@@ -127,7 +128,7 @@ int scan_command(const Options& options, std::ostream& out, std::ostream& err) {
   try {
     result = scan_folder(root, *config, false, {}, options.jobs);
   } catch (const std::filesystem::filesystem_error& e) {
-    err << folder_error_text(options.positional.front(), e) << "\n";
+    err << wording::scan_failure_text(options.positional.front(), e) << "\n";
     return 2;
   }
   if (!options.json) {

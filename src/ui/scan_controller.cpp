@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <exception>
 
+#include "platform/os/filesystem.hpp"
 #include "wording/error_text.hpp"
 
 namespace kelvra::ui {
@@ -59,7 +60,8 @@ void ScanController::_run_scan_worker(std::filesystem::path input_dir) {
   } catch (const _ScanStopped&) {
     // The owner is going away and wants no outcome.
   } catch (const std::exception& e) {
-    _hand_over([this, text = QString::fromStdString(wording::describe_error(e))] { emit failed(text); });
+    const std::string text = wording::scan_failure_text(platform::path_to_utf8(input_dir), e);
+    _hand_over([this, text = QString::fromStdString(text)] { emit failed(text); });
   } catch (...) {
     _hand_over([this] { emit failed(QStringLiteral("不明なエラー")); });
   }

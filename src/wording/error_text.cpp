@@ -300,6 +300,16 @@ std::string error_text(const Error& e) {
   return "処理中にエラーが起きました（" + std::string(e.what()) + "）";
 }
 
+std::string scan_failure_text(const std::string& folder, const std::exception& error) {
+  if (const auto* system = dynamic_cast<const fs::filesystem_error*>(&error)) {
+    if (system->code() == std::errc::no_such_file_or_directory) return "フォルダが見つかりません：" + folder;
+    if (system->code() == std::errc::not_a_directory) return "フォルダではありません：" + folder;
+    // The reason alone: the sentence names the folder already.
+    return "フォルダを読み込めません：" + folder + "（" + _system_error_text(system->code(), {}) + "）";
+  }
+  return "フォルダを読み込めません：" + folder + "（" + describe_error(error) + "）";
+}
+
 std::string describe_error(const std::exception& error) {
   if (const auto* ours = dynamic_cast<const Error*>(&error)) return error_text(*ours);
   if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return _OUT_OF_MEMORY;
