@@ -102,7 +102,7 @@ void _print_lines(const ScanResult& result, const Config& config, std::ostream& 
   for (const auto& r : result.records) {
     const auto match = match_evidence_number(path_to_utf8(r.path.filename()), config.evidence_number);
     out << escape_text_field(path_to_utf8(r.path.filename())) << " | " << CLASSIFICATION_LABELS.at(r.classification)
-        << " | " << escape_text_field(r.detected_format) << " | " << format_size_display(r.size_bytes) << " | "
+        << " | " << escape_text_field(format_display_name(r.detected_format)) << " | " << format_size_display(r.size_bytes) << " | "
         << escape_text_field(describe_expected_processing(r, match));
     if (!r.notes.empty()) {
       std::vector<std::string> notes;

@@ -76,7 +76,10 @@ std::vector<std::string> _problem_items(const FileRecord& r) {
     items.push_back("ファイル名が" + std::to_string(name.length) + "文字（上限100文字を超過。書き出し時に本ツールで処理できます）");
   }
   if (!name.forbidden_chars_found.empty()) {
-    items.push_back("ファイル名に禁止文字あり（" + join(name.forbidden_chars_found, " ") + "。書き出し時に本ツールで処理できます）");
+    // Each character quoted: a bare ":" or "*" before "。" reads as punctuation.
+    std::string quoted;
+    for (const std::string& c : name.forbidden_chars_found) quoted += "「" + c + "」";
+    items.push_back("ファイル名に禁止文字あり（" + quoted + "。書き出し時に本ツールで処理できます）");
   }
   if (r.pdf_finding) _add_pdf_items(*r.pdf_finding, items);
   if (r.metadata_finding && r.metadata_finding->has_metadata) {
@@ -101,10 +104,28 @@ std::vector<std::string> describe_detected_items(const FileRecord& record) {
   }
 }
 
+namespace {
+
+// A file that the scan read and found empty (not one it could not read, nor
+// a record that no scan made).
+bool _read_as_empty(const FileRecord& record) {
+  return record.size_bytes == 0 && record.modified_time && std::none_of(record.notes.begin(), record.notes.end(), [](const Note& note) {
+           return note.code == NoteCode::UNREADABLE;
+         });
+}
+
+}  // namespace
+
+std::string format_display_name(const std::string& detected_format) {
+  return detected_format == "unknown" ? "不明" : detected_format;
+}
+
 std::string describe_expected_processing(const FileRecord& record,
                                          const std::optional<EvidenceNumberMatch>& evidence_match) {
   switch (record.classification) {
     case Classification::D_UNSUPPORTED:
+      // An empty file has no content to compare its extension with.
+      if (_read_as_empty(record)) return "空のファイル（0バイト）";
       return record.format_status == FormatStatus::EXTENSION_MISMATCH ? "拡張子と実体（中身）が一致しないため要確認"
                                                                        : "未対応形式のため処理対象外";
     case Classification::C_NEEDS_CONVERSION:

@@ -15,6 +15,10 @@ namespace kelvra {
 
 extern const std::map<Classification, std::string> CLASSIFICATION_LABELS;
 
+// The detected format as shown to a person: "不明" where none was recognised
+// (the JSON keeps the name "unknown").
+std::string format_display_name(const std::string& detected_format);
+
 // 1023 B, 1.5 KB, 1.00 MB, 1.00 GB.
 std::string format_size_display(std::int64_t size_bytes);
 

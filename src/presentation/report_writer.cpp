@@ -70,9 +70,9 @@ void _excluded_section(const ReportInputs& in, std::vector<std::string>& lines) 
   std::vector<std::string> excluded;
   for (const auto& r : in.all_records) {
     if (r.classification == Classification::C_NEEDS_CONVERSION) {
-      excluded.push_back("・" + _name(r) + "（要変換（非対応形式）、検出形式：" + r.detected_format + "）");
+      excluded.push_back("・" + _name(r) + "（要変換（非対応形式）、検出形式：" + format_display_name(r.detected_format) + "）");
     } else if (r.classification == Classification::D_UNSUPPORTED) {
-      excluded.push_back("・" + _name(r) + "（処理対象外、検出形式：" + r.detected_format + "）");
+      excluded.push_back("・" + _name(r) + "（処理対象外、検出形式：" + format_display_name(r.detected_format) + "）");
     }
   }
   if (excluded.empty()) return;

@@ -204,7 +204,8 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
   }
   if (text_reading) _mark_unchecked_content({&reading, &*text_reading}, r.unchecked);
 
-  if (format.status == FormatStatus::EXTENSION_MISMATCH) {
+  // An empty file has no content that could disagree with its extension.
+  if (format.status == FormatStatus::EXTENSION_MISMATCH && r.size_bytes > 0) {
     r.notes.push_back({.code = NoteCode::EXTENSION_MISMATCH, .text = format.name});
   }
   if (format.status == FormatStatus::UNSUPPORTED) r.notes.push_back({.code = NoteCode::UNSUPPORTED_FORMAT});

@@ -218,15 +218,18 @@ void MainWindow::choose_output_dir() {
   const auto folder = dialogs_->choose_folder(this, QStringLiteral("出力フォルダを選択"));
   if (!folder) return;
   const QString input = input_dir_edit_->text().trimmed();
-  if (!input.isEmpty() && _output_endangers_input(*folder, input) && !_confirm_same_folder()) return;
+  if (!input.isEmpty() && _output_endangers_input(*folder, input) && !_confirm_same_folder(*folder, input)) return;
   output_dir_edit_->setText(*folder);
 }
 
-bool MainWindow::_confirm_same_folder() {
+bool MainWindow::_confirm_same_folder(const QString& output, const QString& input) {
+  // The input folder inside the output one too: the same folder, however written.
+  const bool same = _output_endangers_input(input, output);
   return dialogs_->ask_yes_no(
       this, QStringLiteral("確認"),
-      QStringLiteral("出力フォルダが入力フォルダと同一です。\n"
-                     "処理結果の書き出し時に元ファイルを上書きする可能性があります。続行しますか？"));
+      (same ? QStringLiteral("出力フォルダが入力フォルダと同一です。\n")
+            : QStringLiteral("出力フォルダが入力フォルダの中にあります。\n")) +
+          QStringLiteral("処理結果の書き出し時に元ファイルを上書きする可能性があります。続行しますか？"));
 }
 
 void MainWindow::start_scan() {
@@ -265,7 +268,9 @@ bool MainWindow::_write_may_start() {
   // A path typed by hand is not compared when it is entered; the originals
   // are at stake only now.
   const QString output = output_dir_edit_->text().trimmed();
-  if (!output.isEmpty() && _output_endangers_input(output, scanned) && !_confirm_same_folder()) return false;
+  if (!output.isEmpty() && _output_endangers_input(output, scanned) && !_confirm_same_folder(output, scanned)) {
+    return false;
+  }
   return true;
 }
 

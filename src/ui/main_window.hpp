@@ -72,8 +72,9 @@ class MainWindow : public QWidget {
  private:
   bool _accept_drag(QDropEvent* event);
   void _drop_folder(QDropEvent* event, bool onto_output);
-  // Yes to the question whether to go on with the input folder as output.
-  bool _confirm_same_folder();
+  // Yes to the question whether to go on with the input folder, or a folder
+  // inside it, as output.
+  bool _confirm_same_folder(const QString& output, const QString& input);
   // The checks the window makes before the write: the input field still
   // names the scanned folder, and an output field naming that folder is
   // confirmed. False when the write must not start.

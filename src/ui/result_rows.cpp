@@ -37,10 +37,10 @@ QStringList row_texts(const FileRecord& record, const Config& config) {
   return {
       _q(name),
       _q(CLASSIFICATION_LABELS.at(record.classification)),
-      _q(record.detected_format),
+      _q(format_display_name(record.detected_format)),
       _q(format_size_display(record.size_bytes)),
       _q(describe_expected_processing(record, match)),
-      _q(join(wording::note_texts(record.notes), "; ")),
+      _q(join(wording::note_texts(record.notes), " / ")),
   };
 }
 

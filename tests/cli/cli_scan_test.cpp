@@ -56,6 +56,21 @@ TEST(CliScanJson, CarriesWhatCouldNotBeChecked) {
             nlohmann::json::parse(R"({"pdf_has_no_pages": false, "pdf_content": false, "pdf_pages": [2], "metadata": false})"));
 }
 
+// An empty file is said to be empty, in Japanese, not a mismatch of an
+// "unknown" content; the JSON keeps the format's name.
+TEST(CliScan, AnEmptyFileIsCalledEmpty) {
+  testing::TempDir dir;
+  testing::write_file(dir / "空.pdf", "");
+  std::ostringstream out, err;
+  ASSERT_EQ(cli::run_cli({"scan", dir.path().string(), "--config", testing::shipped_config_path().string()}, out, err), 0)
+      << err.str();
+  const std::string line = out.str().substr(0, out.str().find('\n'));
+  EXPECT_NE(line.find(" | 不明 | "), std::string::npos) << line;
+  EXPECT_NE(line.find("空のファイル（0バイト）"), std::string::npos) << line;
+  EXPECT_EQ(line.find("unknown"), std::string::npos) << line;
+  EXPECT_EQ(scan_json(dir)["records"][0]["detected_format"], "unknown");
+}
+
 // A folder that cannot be scanned: one sentence that names it once, status 2.
 TEST(CliScan, AFolderThatCannotBeReadIsNamedOnce) {
   testing::TempDir dir;

@@ -181,7 +181,7 @@ TEST(ReportText, WholeReport) {
       "\n"
       "【未対応形式として除外したファイル】\n"
       "・memo.docx（要変換（非対応形式）、検出形式：DOCX）\n"
-      "・junk.bin（処理対象外、検出形式：unknown）\n"
+      "・junk.bin（処理対象外、検出形式：不明）\n"
       "\n";
   EXPECT_EQ(build_report_text(inputs), expected);
 }

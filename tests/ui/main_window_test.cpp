@@ -162,7 +162,7 @@ class MainWindowTest : public QObject {
     }
     QCOMPARE(table->get_row(0).value("processing"),
              QStringLiteral("適合済み（処理不要） / 証拠番号処理（右上スタンプ・枝番ファイル結合等）の適用候補：甲001"));
-    QCOMPARE(table->get_row(1).value("notes"), QStringLiteral("first; second"));
+    QCOMPARE(table->get_row(1).value("notes"), QStringLiteral("first / second"));
     QCOMPARE(table->get_checked_states(), (std::vector<bool>{true, true, false, false, false}));
     QTableView* view = table->view();
     for (int i = 0; i < 5; ++i) {
@@ -328,6 +328,7 @@ class MainWindowTest : public QObject {
     QTest::newRow("same, yes") << "/work/case" << "/work/case" << true << true << "/work/case";
     QTest::newRow("same, no") << "/work/case" << "/work/case" << true << false << "previous";
     QTest::newRow("case and separator") << "/Work/Case/" << "/work/case" << true << true << "/work/case";
+    QTest::newRow("inside, yes") << "/work/case" << "/work/case/out" << true << true << "/work/case/out";
     QTest::newRow("other folder") << "/work/case" << "/work/out" << false << false << "/work/out";
     QTest::newRow("no input") << "  " << "/work/case" << false << false << "/work/case";
   }
@@ -347,9 +348,11 @@ class MainWindowTest : public QObject {
     QCOMPARE(h.dialogs->shown.size(), std::size_t(asked ? 2 : 1));
     if (asked) {
       QCOMPARE(h.dialogs->shown[1].title, QStringLiteral("確認"));
-      QCOMPARE(h.dialogs->shown[1].text,
-               QStringLiteral("出力フォルダが入力フォルダと同一です。\n処理結果の書き出し時に元ファイルを上書きする可能性があります。"
-                              "続行しますか？"));
+      const QString where = picked.endsWith(QStringLiteral("/out")) ? QStringLiteral("の中にあります。")
+                                                                    : QStringLiteral("と同一です。");
+      QCOMPARE(h.dialogs->shown[1].text, QStringLiteral("出力フォルダが入力フォルダ") + where +
+                                             QStringLiteral("\n処理結果の書き出し時に元ファイルを上書きする可能性があります。"
+                                                            "続行しますか？"));
     }
     QCOMPARE(h.output()->text(), expected_output);
     QCOMPARE(h.input()->text(), input);

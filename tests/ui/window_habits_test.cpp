@@ -313,8 +313,9 @@ class WindowHabitsTest : public QObject {
     const auto questions = h.dialogs->of_kind("question");
     QCOMPARE(questions.size(), std::size_t(1));
     QCOMPARE(questions[0].title, QStringLiteral("確認"));
-    QCOMPARE(questions[0].text, QStringLiteral("出力フォルダが入力フォルダと同一です。\n"
-                                               "処理結果の書き出し時に元ファイルを上書きする可能性があります。続行しますか？"));
+    const QString where = spelling == 3 ? QStringLiteral("の中にあります。") : QStringLiteral("と同一です。");
+    QCOMPARE(questions[0].text, QStringLiteral("出力フォルダが入力フォルダ") + where +
+                                    QStringLiteral("\n処理結果の書き出し時に元ファイルを上書きする可能性があります。続行しますか？"));
     QVERIFY(h.dialogs->reviews.empty());
     QCOMPARE(folder_contents(h.in.path()), before);
   }
