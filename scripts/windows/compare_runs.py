@@ -133,8 +133,9 @@ def main():
     for rel in sorted(set(names_a) & set(names_b)):
         pa, pb = os.path.join(out_a, rel), os.path.join(out_b, rel)
         if rel.endswith(".txt"):
-            la = neutral(read_text(pa), repl).splitlines()
-            lb = neutral(read_text(pb), repl).splitlines()
+            # The report's run time differs between the two runs.
+            la = [l for l in neutral(read_text(pa), repl).splitlines() if not l.startswith("作成日時：")]
+            lb = [l for l in neutral(read_text(pb), repl).splitlines() if not l.startswith("作成日時：")]
             if sorted(la) != sorted(lb):
                 problems.extend(diff_lines(rel + " (sorted)", sorted(la), sorted(lb)))
             elif la != lb:

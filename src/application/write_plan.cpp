@@ -10,6 +10,7 @@
 #include "presentation/formatting.hpp"
 #include "presentation/write_texts.hpp"
 #include "processors/filename_sanitizer.hpp"
+#include "platform/os/clock.hpp"
 
 namespace kelvra {
 
@@ -133,7 +134,8 @@ ReportInputs write_report_inputs(const std::filesystem::path& input_dir, const s
                       .all_records = scanned,
                       .planned = written.items(),
                       .batches = written.report_batches(),
-                      .evidence_number_config = config.evidence_number};
+                      .evidence_number_config = config.evidence_number,
+                      .run_time = platform::local_time_text(std::chrono::system_clock::now())};
 }
 
 std::string run_completion_warnings_text(const std::vector<FileRecord>& scanned, const WrittenItems& written,

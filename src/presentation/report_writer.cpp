@@ -204,7 +204,9 @@ std::vector<std::string> applied_processing_labels(const PlannedCopy& item) {
 std::string build_report_text(const ReportInputs& in) {
   std::vector<std::string> lines{"Drosk kelvraチェック 処理レポート",
                                  "入力フォルダ：" + platform::path_to_utf8(in.input_dir),
-                                 "出力フォルダ：" + platform::path_to_utf8(in.output_dir), ""};
+                                 "出力フォルダ：" + platform::path_to_utf8(in.output_dir)};
+  if (!in.run_time.empty()) lines.push_back("作成日時：" + in.run_time);
+  lines.emplace_back("");
   _summary_section(in, lines);
   const auto critical = collect_critical_warnings(in.all_records);
   if (!critical.empty()) {

@@ -23,6 +23,7 @@ struct ReportInputs {
   std::vector<PlannedCopy> planned;     // the items written, in the order written
   std::vector<Batch> batches;           // submissions that received an item
   std::optional<EvidenceNumberConfig> evidence_number_config;
+  std::string run_time;  // when the write ran, local time ("2026-12-16 05:24"); none: not shown
 };
 
 // Lines joined by "\n"; write_report turns them into CR LF.

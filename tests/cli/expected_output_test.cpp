@@ -50,8 +50,16 @@ class ExpectedOutput : public ::testing::Test {
     fs::create_directory(out_);
   }
 
+  // The folders as placeholders, and the report's run time, which differs on every run.
   std::string normalised(const std::string& text) const {
-    return replace_all(replace_all(text, platform::path_to_utf8(in_), "<IN>"), platform::path_to_utf8(out_), "<OUT>");
+    std::string out = replace_all(replace_all(text, platform::path_to_utf8(in_), "<IN>"), platform::path_to_utf8(out_), "<OUT>");
+    const std::string label = "作成日時：";
+    const auto at = out.find(label);
+    if (at != std::string::npos) {
+      const auto end = out.find_first_of("\r\n", at);
+      out.replace(at + label.size(), end - at - label.size(), "<TIME>");
+    }
+    return out;
   }
 
   testing::CliRun run(std::vector<std::string> args) const {

@@ -192,6 +192,13 @@ TEST(ReportText, StoppedBeforeTheFirstFile) {
   EXPECT_EQ(text.find("【号証"), std::string::npos);
 }
 
+TEST(ReportText, SaysWhenTheWriteRan) {
+  const std::string text = build_report_text({.input_dir = "/in", .output_dir = "/out", .run_time = "2026-12-16 05:24"});
+  EXPECT_TRUE(text.starts_with("Drosk kelvraチェック 処理レポート\n入力フォルダ：/in\n出力フォルダ：/out\n"
+                               "作成日時：2026-12-16 05:24\n\n"))
+      << text;
+}
+
 TEST(WriteReport, CrLfWithoutBomReplacingAnEarlierReport) {
   testing::TempDir dir;
   testing::write_file(dir / REPORT_FILENAME, "old report that is longer than the new one");
