@@ -78,6 +78,7 @@ MainWindow::MainWindow(std::optional<Config> config, std::shared_ptr<DialogServi
 
   connect(scanner_.get(), &ScanController::progress, this, &MainWindow::_on_scan_progress);
   connect(scanner_.get(), &ScanController::finished, this, &MainWindow::_on_scan_finished);
+  connect(scanner_.get(), &ScanController::stopped, this, &MainWindow::_on_scan_stopped);
   connect(scanner_.get(), &ScanController::failed, this, &MainWindow::_on_scan_failed);
 }
 
@@ -158,6 +159,16 @@ QWidget* MainWindow::_build_folder_frame() {
   add_folder_row(0, QStringLiteral("入力フォルダ："), input_dir_edit_, "input_dir_edit", "choose_input_button",
                  &MainWindow::choose_input_dir, scan_button_, QStringLiteral("ファイルを読み込み"), "scan_button",
                  &MainWindow::start_scan);
+  stop_scan_button_ = new QPushButton(QStringLiteral("中止"), frame);
+  stop_scan_button_->setObjectName("stop_scan_button");
+  stop_scan_button_->setAutoDefault(true);
+  stop_scan_button_->setVisible(false);
+  connect(stop_scan_button_, &QPushButton::clicked, this, [this] {
+    stop_scan_button_->setEnabled(false);
+    status_label_->setText(QStringLiteral("中止しています..."));
+    scanner_->request_stop();
+  });
+  grid->addWidget(stop_scan_button_, 0, 4, Qt::AlignLeft);
   add_hint(1, QStringLiteral("※ サブフォルダ内のファイルは対象外です"));
   grid->addWidget(new QLabel(frame), 2, 0, 1, 4);
   add_folder_row(3, QStringLiteral("出力フォルダ："), output_dir_edit_, "output_dir_edit", "choose_output_button",
@@ -249,10 +260,19 @@ void MainWindow::start_scan() {
   // does not move it on into the output field (selecting its text), and it
   // is where the result will be read.
   table_->view()->setFocus(Qt::OtherFocusReason);
-  scan_button_->setEnabled(false);
+  _show_scanning(true);
   status_label_->setText(QStringLiteral("読み込み中..."));
   table_->clear();
+  summary_label_->clear();  // the previous folder's summary does not belong above an empty table
   scanner_->start(*input_dir);
+}
+
+void MainWindow::_show_scanning(bool scanning) {
+  // Writing during a scan would write the previous folder's files.
+  scan_button_->setEnabled(!scanning);
+  write_button_->setEnabled(!scanning);
+  stop_scan_button_->setEnabled(scanning);
+  stop_scan_button_->setVisible(scanning);
 }
 
 bool MainWindow::_write_may_start() {
@@ -294,14 +314,20 @@ void MainWindow::_on_scan_progress(qint64 done, qint64 total) {
 }
 
 void MainWindow::_on_scan_finished(const std::shared_ptr<const ScanResult>& result) {
-  scan_button_->setEnabled(true);
+  _show_scanning(false);
   scan_result_ = *result;
   _populate_table(*scan_result_);
   emit scan_completed();
 }
 
+void MainWindow::_on_scan_stopped() {
+  _show_scanning(false);
+  status_label_->setText(QStringLiteral("読み込みを中止しました。"));
+  emit scan_failed();
+}
+
 void MainWindow::_on_scan_failed(const QString& error_text) {
-  scan_button_->setEnabled(true);
+  _show_scanning(false);
   status_label_->setText(QStringLiteral("読み込みに失敗しました。"));
   dialogs_->show_error(this, QStringLiteral("エラー"),
                        QStringLiteral("読み込み中にエラーが発生しました：\n%1").arg(error_text));

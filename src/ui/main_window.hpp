@@ -58,8 +58,8 @@ class MainWindow : public QWidget {
   void start_output_write();
 
  signals:
-  // After the table and summary show a new result, or after a failed scan
-  // has been reported.
+  // After the table and summary show a new result, or after a failed or
+  // stopped scan has been reported.
   void scan_completed();
   void scan_failed();
 
@@ -85,6 +85,9 @@ class MainWindow : public QWidget {
   void _on_scan_progress(qint64 done, qint64 total);
   void _on_scan_finished(const std::shared_ptr<const ScanResult>& result);
   void _on_scan_failed(const QString& error_text);
+  void _on_scan_stopped();
+  // The buttons as they are while a scan runs, or after it.
+  void _show_scanning(bool scanning);
   void _populate_table(const ScanResult& result);
 
   // Declared before the controller: its worker reads the configuration until
@@ -98,6 +101,7 @@ class MainWindow : public QWidget {
   QLineEdit* output_dir_edit_ = nullptr;
   QPushButton* scan_button_ = nullptr;
   QPushButton* write_button_ = nullptr;
+  QPushButton* stop_scan_button_ = nullptr;  // shown while a scan runs
   WrappingTable* table_ = nullptr;
   QLabel* summary_label_ = nullptr;
   QLabel* status_label_ = nullptr;

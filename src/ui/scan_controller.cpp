@@ -58,7 +58,9 @@ void ScanController::_run_scan_worker(std::filesystem::path input_dir) {
     auto result = std::make_shared<const ScanResult>(scan_(input_dir, config_, report));
     _hand_over([this, result] { emit finished(result); });
   } catch (const _ScanStopped&) {
-    // The owner is going away and wants no outcome.
+    // Asked by the user, or by the owner going away (the queued call then
+    // goes with it).
+    _hand_over([this] { emit stopped(); });
   } catch (const std::exception& e) {
     const std::string text = wording::scan_failure_text(platform::path_to_utf8(input_dir), e);
     _hand_over([this, text = QString::fromStdString(text)] { emit failed(text); });

@@ -34,11 +34,15 @@ class ScanController : public QObject {
   bool is_running() const { return worker_.joinable(); }
   // Ignored while a scan runs.
   void start(const std::filesystem::path& input_dir);
+  // Asks the running scan to stop after its current file; it ends with
+  // `stopped` instead of an outcome.
+  void request_stop() { stop_requested_ = true; }
 
  signals:
   void progress(qint64 done, qint64 total);
   void finished(std::shared_ptr<const kelvra::ScanResult> result);
   void failed(const QString& error_text);
+  void stopped();
 
  private:
   void _run_scan_worker(std::filesystem::path input_dir);

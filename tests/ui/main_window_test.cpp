@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <map>
@@ -242,6 +243,42 @@ class MainWindowTest : public QObject {
              QStringLiteral("合計 5 件　|　A：適合済み 1 件　B：要修正 1 件　C：要変換 1 件　D：対象外 2 件"));
   }
 
+  // While a scan runs, nothing can be written and 「中止」 stops it after the
+  // current file; the window is then as before the scan, without its result.
+  void a_running_scan_can_be_stopped_and_blocks_writing() {
+    QTemporaryDir dir;
+    std::atomic<int> files_read{0};
+    Harness h([&](const fs::path& root, const Config&, const ScanProgress& progress) {
+      for (std::size_t i = 1; i <= 100000; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ++files_read;
+        progress(i, 100000);
+      }
+      return ScanResult{.root = root};
+    });
+    auto* write = h.find<QPushButton>("write_button");
+    auto* stop = h.find<QPushButton>("stop_scan_button");
+    QVERIFY(!stop->isVisible());
+    h.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+    QVERIFY(!stop->isVisible());
+    QSignalSpy ended(h.window.get(), &MainWindow::scan_failed);
+    h.input()->setText(dir.path());
+    QTest::mouseClick(h.scan_button(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return files_read > 0; }, 5000));
+    QVERIFY(!write->isEnabled());
+    QVERIFY(!h.scan_button()->isEnabled());
+    QVERIFY(stop->isVisible() && stop->isEnabled());
+    QTest::mouseClick(stop, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return ended.count() == 1; }, 5000));
+    QCOMPARE(h.status(), QStringLiteral("読み込みを中止しました。"));
+    QVERIFY(files_read < 100000);
+    QVERIFY(write->isEnabled());
+    QVERIFY(h.scan_button()->isEnabled());
+    QVERIFY(!stop->isVisible());
+    QVERIFY(!h.window->scan_result());
+  }
+
   void failed_scan_keeps_previous_result() {
     QTemporaryDir dir;
     std::atomic<bool> fail{false};
@@ -265,7 +302,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(h.window->table()->row_count(), 0);
     QVERIFY(h.window->scan_result());
     QCOMPARE(h.window->scan_result()->records.size(), std::size_t(1));
-    QCOMPARE(h.summary(), first_summary);
+    QVERIFY(!first_summary.isEmpty());
+    QCOMPARE(h.summary(), QString());  // no summary of another folder above the empty table
     QVERIFY(h.scan_button()->isEnabled());
   }
 
