@@ -6,17 +6,20 @@
 namespace kelvra {
 namespace {
 
+// Appended piece by piece: GCC 12 at -O3 warns (wrongly) about the
+// temporaries of a chain of + on strings, and warnings stop the build.
 std::string _diagnostic(ErrorCode code, const ErrorParams& params) {
-  std::string out = "error " + std::to_string(static_cast<int>(code));
+  std::string out = "error ";
+  out.append(std::to_string(static_cast<int>(code)));
   if (!params.path.empty()) {
     const std::u8string path = params.path.generic_u8string();
-    out += ": " + std::string(path.begin(), path.end());
+    out.append(": ").append(path.begin(), path.end());
   }
-  if (!params.detail.empty()) out += " (" + params.detail + ")";
-  for (const std::string& name : params.names) out += " [" + name + "]";
-  for (const std::int64_t figure : params.figures) out += " " + std::to_string(figure);
-  if (params.limit) out += " limit " + std::to_string(static_cast<int>(params.limit->kind));
-  if (params.cause) out += std::string(" <- ") + params.cause->what();
+  if (!params.detail.empty()) out.append(" (").append(params.detail).append(")");
+  for (const std::string& name : params.names) out.append(" [").append(name).append("]");
+  for (const std::int64_t figure : params.figures) out.append(" ").append(std::to_string(figure));
+  if (params.limit) out.append(" limit ").append(std::to_string(static_cast<int>(params.limit->kind)));
+  if (params.cause) out.append(" <- ").append(params.cause->what());
   return out;
 }
 
