@@ -234,8 +234,7 @@ void MainWindow::choose_output_dir() {
 }
 
 bool MainWindow::_confirm_same_folder(const QString& output, const QString& input) {
-  // The input folder inside the output one too: the same folder, however written.
-  const bool same = _output_endangers_input(input, output);
+  const bool same = platform::is_same_folder(_path_of(output), _path_of(input));
   return dialogs_->ask_yes_no(
       this, QStringLiteral("確認"),
       (same ? QStringLiteral("出力フォルダが入力フォルダと同一です。\n")
