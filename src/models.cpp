@@ -1,5 +1,6 @@
 #include "models.hpp"
 
+#include <algorithm>
 #include <numeric>
 
 namespace kelvra {
@@ -65,6 +66,17 @@ const FormatSupport& support_of(Format format) {
     if (row.format == format) return row.support;
   }
   return _UNPROCESSED;
+}
+
+bool PdfFinding::has_unsupported_page_size() const {
+  return std::find(page_size_judgments.begin(), page_size_judgments.end(), PageSize::UNSUPPORTED) !=
+         page_size_judgments.end();
+}
+
+bool RedactionFinding::hides_text_on(int page) const {
+  return std::any_of(covered_boxes.begin(), covered_boxes.end(), [&](const CoveredBox& b) {
+    return b.page == page && b.verdict == CoveredTextVerdict::HIDDEN;
+  });
 }
 
 std::vector<FileRecord> ScanResult::by_classification(Classification c) const {

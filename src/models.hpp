@@ -51,12 +51,18 @@ struct FilenameFinding {
   friend bool operator==(const FilenameFinding&, const FilenameFinding&) = default;
 };
 
+// A page's paper size as the service judges it: A4 or A3 either way round, or neither.
+enum class PageSize { A4, A3, UNSUPPORTED };
+// Portrait when the page is at least as tall as it is wide (a square page too).
+enum class PageOrientation { PORTRAIT, LANDSCAPE };
+
 struct PdfFinding {
   bool has_password = false;
   bool has_permission_restriction = false;
   std::vector<std::pair<double, double>> page_sizes_mm;  // (width, height) per page
-  std::vector<std::string> page_size_judgments;         // "A4", "A3" or "非対応"
-  std::vector<std::string> page_orientations;           // "縦" or "横"
+  std::vector<PageSize> page_size_judgments;            // per page
+  std::vector<PageOrientation> page_orientations;       // per page
+  bool has_unsupported_page_size() const;
   std::vector<int> orientation_mismatch_pages;          // 1-based, ascending
   friend bool operator==(const PdfFinding&, const PdfFinding&) = default;
 };
@@ -75,10 +81,15 @@ enum class CoveredTextVerdict {
 };
 std::string_view code(CoveredTextVerdict v);  // "hidden", "shown", "invisible_text"
 
-// One covering box with characters under it: one per entry of `details`, in the same order.
+// What covers the characters: a filled shape drawn in the content (a black
+// box, a shaded cell), a highlighter annotation, or a redaction annotation
+// that was marked but never applied.
+enum class CoverKind { FILLED_SHAPE, HIGHLIGHT, REDACT_ANNOTATION };
+
+// One covering box with characters under it.
 struct CoveredBox {
   int page = 0;  // 1-based
-  std::string kind;
+  CoverKind kind = CoverKind::FILLED_SHAPE;
   double x0 = 0;  // PDF points from the displayed page's top-left corner, y downwards
   double top = 0;
   double x1 = 0;
@@ -91,15 +102,26 @@ struct CoveredBox {
 struct RedactionFinding {
   bool has_residual_text = false;
   std::vector<int> pages_with_residual_text;  // 1-based, ascending
-  std::vector<std::string> details;
-  std::vector<CoveredBox> covered_boxes;
+  std::vector<CoveredBox> covered_boxes;      // page by page, up to a bound
+  // Whether a box on the page hides the characters under it.
+  bool hides_text_on(int page) const;
   friend bool operator==(const RedactionFinding&, const RedactionFinding&) = default;
+};
+
+// Where a personal-information pattern matched.
+enum class PiiSource { FILE_NAME, PDF_TEXT };
+
+struct PiiMatch {
+  PiiSource source = PiiSource::FILE_NAME;
+  std::string category;    // as configured ("電話番号")
+  std::vector<int> pages;  // 1-based, ascending; empty for the file name
+  friend bool operator==(const PiiMatch&, const PiiMatch&) = default;
 };
 
 struct PiiFinding {
   bool has_pii = false;
   std::vector<std::string> detected_categories;  // code-point order
-  std::vector<std::string> details;
+  std::vector<PiiMatch> matches;                 // the file name's, then the body text's, each by category
   friend bool operator==(const PiiFinding&, const PiiFinding&) = default;
 };
 
@@ -126,7 +148,9 @@ enum class CheckKind { PAGE_SIZES, METADATA, REDACTION, PII_TEXT };
 
 enum class NoteCode {
   NON_JIS_X0213_CHARS,     // text: the characters
-  FINDING,                 // text: a finding's detail as its detector gives it
+  COVERED_TEXT,            // box: characters under a covering box
+  HIDDEN_TEXT,             // pages: the page whose boxes hide the characters under them
+  PII_MATCH,               // match: a personal-information pattern found
   PASSWORD_SKIPPED,        // check: skipped for a PDF that needs a password
   OVER_LIMIT,              // check, limit: could not run, the file is beyond the limit
   NOT_RUN,                 // check: could not run (the file could not be read)
@@ -144,13 +168,15 @@ enum class NoteCode {
 // What the scan says of a file beside its findings: a code and what its
 // words need. The words come from the wording module.
 struct Note {
-  NoteCode code = NoteCode::FINDING;
+  NoteCode code = NoteCode::UNSUPPORTED_FORMAT;
   CheckKind check = CheckKind::METADATA;
   std::string text;
   std::vector<int> pages;  // 1-based, ascending
   std::optional<Limit> limit;
   std::int64_t bytes = 0;
   std::optional<Error> error;
+  std::optional<CoveredBox> box;
+  std::optional<PiiMatch> match;
   friend bool operator==(const Note&, const Note&) = default;
 };
 

@@ -8,6 +8,7 @@
 #include "scanner/walker.hpp"
 #include "wording/note_text.hpp"
 #include "wording/error_text.hpp"
+#include "wording/finding_text.hpp"
 
 namespace kelvra::cli {
 namespace {
@@ -23,14 +24,21 @@ ordered_json _filename_json(const FilenameFinding& f) {
           {"non_jis_x0213_chars", f.non_jis_x0213_chars}};
 }
 
+template <typename T>
+std::vector<std::string> _texts(const std::vector<T>& values, std::string (*text)(T)) {
+  std::vector<std::string> out;
+  for (const T value : values) out.push_back(text(value));
+  return out;
+}
+
 ordered_json _pdf_json(const PdfFinding& f) {
   ordered_json sizes = ordered_json::array();
   for (const auto& [w, h] : f.page_sizes_mm) sizes.push_back({w, h});
   return {{"has_password", f.has_password},
           {"has_permission_restriction", f.has_permission_restriction},
           {"page_sizes_mm", sizes},
-          {"page_size_judgments", f.page_size_judgments},
-          {"page_orientations", f.page_orientations},
+          {"page_size_judgments", _texts(f.page_size_judgments, wording::page_size_text)},
+          {"page_orientations", _texts(f.page_orientations, wording::orientation_text)},
           {"orientation_mismatch_pages", f.orientation_mismatch_pages}};
 }
 
@@ -40,7 +48,7 @@ ordered_json _covered_boxes_json(const RedactionFinding& f) {
   ordered_json boxes = ordered_json::array();
   for (const CoveredBox& b : f.covered_boxes) {
     boxes.push_back({{"page", b.page},
-                     {"kind", b.kind},
+                     {"kind", wording::cover_kind_text(b.kind)},
                      {"box", {b.x0, b.top, b.x1, b.bottom}},
                      {"snippet", b.snippet},
                      {"verdict", b.verdict ? ordered_json(code(*b.verdict)) : ordered_json(nullptr)}});
@@ -80,14 +88,14 @@ ordered_json _record_json(const FileRecord& r, const EvidenceNumberConfig& evide
                                            [](const RedactionFinding& f) {
                                              return ordered_json{{"has_residual_text", f.has_residual_text},
                                                                  {"pages_with_residual_text", f.pages_with_residual_text},
-                                                                 {"details", f.details},
+                                                                 {"details", wording::redaction_details(f)},
                                                                  {"covered_boxes", _covered_boxes_json(f)}};
                                            })},
       {"pii_finding", _optional_json(r.pii_finding,
                                      [](const PiiFinding& f) {
                                        return ordered_json{{"has_pii", f.has_pii},
                                                            {"detected_categories", f.detected_categories},
-                                                           {"details", f.details}};
+                                                           {"details", wording::pii_details(f)}};
                                      })},
       {"exceeds_single_file_limit", r.exceeds_single_file_limit},
       {"unchecked", _unchecked_json(r.unchecked)},

@@ -19,21 +19,23 @@ bool _matches(std::pair<double, double> page, std::pair<double, double> sheet, d
   return std::abs(page_short - sheet_short) <= tolerance && std::abs(page_long - sheet_long) <= tolerance;
 }
 
-bool _is_mismatch(const std::string& size, const std::string& orientation) {
-  return (size == "A4" && orientation == "横") || (size == "A3" && orientation == "縦");
+// The service wants A4 upright and A3 on its side.
+bool _is_mismatch(PageSize size, PageOrientation orientation) {
+  return (size == PageSize::A4 && orientation == PageOrientation::LANDSCAPE) ||
+         (size == PageSize::A3 && orientation == PageOrientation::PORTRAIT);
 }
 
 }  // namespace
 
-std::string _judge_size(double width_mm, double height_mm, const PdfConfig& config) {
+PageSize _judge_size(double width_mm, double height_mm, const PdfConfig& config) {
   const std::pair<double, double> page{width_mm, height_mm};
-  if (_matches(page, config.a4_mm, config.size_tolerance_mm)) return "A4";
-  if (_matches(page, config.a3_mm, config.size_tolerance_mm)) return "A3";
-  return "非対応";
+  if (_matches(page, config.a4_mm, config.size_tolerance_mm)) return PageSize::A4;
+  if (_matches(page, config.a3_mm, config.size_tolerance_mm)) return PageSize::A3;
+  return PageSize::UNSUPPORTED;
 }
 
-std::string _judge_orientation(double width_mm, double height_mm) {
-  return height_mm >= width_mm ? "縦" : "横";
+PageOrientation _judge_orientation(double width_mm, double height_mm) {
+  return height_mm >= width_mm ? PageOrientation::PORTRAIT : PageOrientation::LANDSCAPE;
 }
 
 PdfFinding detect_pdf(const std::filesystem::path& path, const PdfConfig& config) {

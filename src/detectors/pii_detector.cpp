@@ -54,15 +54,6 @@ bool _found(const std::string& category, const platform::Regex& regex, std::stri
   return false;
 }
 
-std::string _joined_pages(const std::vector<int>& pages) {
-  std::string out;
-  for (const int page : pages) {
-    if (!out.empty()) out += "、";
-    out += std::to_string(page);
-  }
-  return out;
-}
-
 }  // namespace
 
 bool _luhn_valid(std::string_view digits) {
@@ -91,19 +82,14 @@ std::set<std::string> _detect_categories(std::string_view text, const PiiPattern
   return found;
 }
 
-PiiFinding _finding_from_categories(const std::set<std::string>& categories, const std::string& detail_prefix) {
+PiiFinding detect_pii_in_filename(const std::string& filename, const PiiDetectionConfig& config) {
   PiiFinding finding;
-  if (categories.empty()) return finding;
-  finding.has_pii = true;
-  for (const auto& category : categories) {
+  for (const auto& category : _detect_categories(filename, config.patterns)) {
+    finding.has_pii = true;
     finding.detected_categories.push_back(category);
-    finding.details.push_back(detail_prefix + "に" + category + "の可能性がある記載を検出");
+    finding.matches.push_back({.source = PiiSource::FILE_NAME, .category = category});
   }
   return finding;
-}
-
-PiiFinding detect_pii_in_filename(const std::string& filename, const PiiDetectionConfig& config) {
-  return _finding_from_categories(_detect_categories(filename, config.patterns), "ファイル名");
 }
 
 PiiFinding detect_pii_in_pdf_text(const std::filesystem::path& path, const PiiDetectionConfig& config,
@@ -122,8 +108,7 @@ PiiFinding detect_pii_in_pdf_text(const std::filesystem::path& path, const PiiDe
     for (const auto& [category, pages] : pages_by_category) {
       finding.has_pii = true;
       finding.detected_categories.push_back(category);
-      finding.details.push_back("PDF本文に" + category + "の可能性がある記載を検出（" + _joined_pages(pages) +
-                                "ページ目）");
+      finding.matches.push_back({.source = PiiSource::PDF_TEXT, .category = category, .pages = pages});
     }
   } catch (const Error& e) {
     got = {.limit = e.limit(), .failed = true};
@@ -138,16 +123,16 @@ PiiFinding detect_pii_in_pdf_text(const std::filesystem::path& path, const PiiDe
 
 PiiFinding merge_pii_findings(const std::vector<PiiFinding>& findings) {
   std::set<std::string> categories;
-  std::vector<std::string> details;
+  std::vector<PiiMatch> matches;
   for (const auto& f : findings) {
     categories.insert(f.detected_categories.begin(), f.detected_categories.end());
-    details.insert(details.end(), f.details.begin(), f.details.end());
+    matches.insert(matches.end(), f.matches.begin(), f.matches.end());
   }
   PiiFinding merged;
   if (categories.empty()) return merged;
   merged.has_pii = true;
   merged.detected_categories.assign(categories.begin(), categories.end());
-  merged.details = std::move(details);
+  merged.matches = std::move(matches);
   return merged;
 }
 

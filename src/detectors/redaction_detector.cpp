@@ -10,7 +10,7 @@
 namespace kelvra {
 namespace {
 
-// Boxes with covered text listed (with their details) per file. A page of
+// Boxes with covered text listed per file. A page of
 // shaded table cells has a few hundred; each listed box keeps its snippet.
 constexpr std::size_t _MAX_LISTED_BOXES = 10000;
 // Outline points tested against characters on one page (see _covers).
@@ -150,11 +150,8 @@ void _check_page(const platform::PdfPageContent& page, platform::PdfPageTracer& 
     covers_text = true;
     // A file of millions of covering boxes is listed up to a bound; its pages are all named.
     if (finding.covered_boxes.size() >= _MAX_LISTED_BOXES) continue;
-    const std::string snippet = _snippet(covered.text);
-    finding.details.push_back(std::to_string(page.number) + "ページ目：" + box.kind +
-                              "の下に文字情報が残存している可能性（例：「" + snippet + "」）");
-    finding.covered_boxes.push_back(
-        CoveredBox{page.number, box.kind, box.x0, box.top, box.x1, box.bottom, snippet, std::nullopt});
+    finding.covered_boxes.push_back(CoveredBox{page.number, box.kind, box.x0, box.top, box.x1, box.bottom,
+                                               _snippet(covered.text), std::nullopt});
     requests.push_back({{box.x0, box.top, box.x1, box.bottom}, std::move(covered.glyphs)});
   }
   if (!covers_text) return;
@@ -164,24 +161,18 @@ void _check_page(const platform::PdfPageContent& page, platform::PdfPageTracer& 
   for (std::size_t i = 0; i < traces.size(); ++i) finding.covered_boxes[first + i].verdict = _verdict(traces[i]);
 }
 
-bool _page_hides_text(const RedactionFinding& finding, int page) {
-  return std::any_of(finding.covered_boxes.begin(), finding.covered_boxes.end(), [&](const CoveredBox& b) {
-    return b.page == page && b.verdict == CoveredTextVerdict::HIDDEN;
-  });
-}
-
 }  // namespace
 
 std::vector<CoveringBox> _covering_boxes(const platform::PdfPageContent& page) {
   std::vector<CoveringBox> boxes;
   for (const auto& path : page.filled_paths) {
     const platform::PdfBox b = path.bounds();
-    boxes.push_back({b.x0, b.top, b.x1, b.bottom, _KIND_FILLED_RECT, &path});
+    boxes.push_back({b.x0, b.top, b.x1, b.bottom, CoverKind::FILLED_SHAPE, &path});
   }
   for (const auto& a : page.annotations) {
-    const char* kind = _KIND_HIGHLIGHT;
-    if (a.kind == platform::PdfAnnotationKind::FILLED_SQUARE) kind = _KIND_FILLED_RECT;
-    if (a.kind == platform::PdfAnnotationKind::REDACT) kind = _KIND_REDACT_ANNOTATION;
+    CoverKind kind = CoverKind::HIGHLIGHT;
+    if (a.kind == platform::PdfAnnotationKind::FILLED_SQUARE) kind = CoverKind::FILLED_SHAPE;
+    if (a.kind == platform::PdfAnnotationKind::REDACT) kind = CoverKind::REDACT_ANNOTATION;
     boxes.push_back({a.box.x0, a.box.top, a.box.x1, a.box.bottom, kind});
   }
   return boxes;
@@ -213,31 +204,6 @@ std::optional<RedactionFinding> detect_redaction_residue(const std::filesystem::
   }
   if (reading != nullptr) *reading = std::move(got);
   return result;
-}
-
-std::vector<std::string> redaction_notes(const RedactionFinding& finding) {
-  std::vector<std::string> notes;
-  for (std::size_t i = 0; i < finding.details.size(); ++i) {
-    notes.push_back(finding.details[i]);
-    if (i >= finding.covered_boxes.size()) continue;
-    const int page = finding.covered_boxes[i].page;
-    const bool page_ends = i + 1 == finding.covered_boxes.size() || finding.covered_boxes[i + 1].page != page;
-    if (page_ends && _page_hides_text(finding, page)) notes.push_back(hidden_text_note(page));
-  }
-  return notes;
-}
-
-std::vector<std::string> hidden_text_notes(const RedactionFinding& finding) {
-  std::vector<std::string> notes;
-  for (int page : finding.pages_with_residual_text) {
-    if (_page_hides_text(finding, page)) notes.push_back(hidden_text_note(page));
-  }
-  return notes;
-}
-
-std::string hidden_text_note(int page) {
-  return std::to_string(page) +
-         "ページ目：黒塗り等の下の文字は画面に表示されていませんが、文字情報として残っています（コピー・検索で読み取れます）";
 }
 
 }  // namespace kelvra

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "text/utf8.hpp"
+#include "wording/finding_text.hpp"
 
 namespace kelvra {
 
@@ -34,8 +35,7 @@ void _add_pdf_items(const PdfFinding& pdf, std::vector<std::string>& items) {
         "印刷・コピー等が制限されたPDFの疑いあり（オーナーパスワードによる権限制限。kelvraに拒否される可能性があります。"
         "制限のないPDFとして再取得するか、他のツールで制限を解除してから再度読み込んで再検証してください）");
   }
-  const auto& judgments = pdf.page_size_judgments;
-  if (std::find(judgments.begin(), judgments.end(), "非対応") != judgments.end()) {
+  if (pdf.has_unsupported_page_size()) {
     items.emplace_back("用紙寸法がA4/A3以外のページを含む");
   }
   if (!pdf.orientation_mismatch_pages.empty()) {
@@ -50,7 +50,7 @@ void _add_unchecked_items(const UncheckedFinding& unchecked, std::vector<std::st
   } else if (unchecked.pdf_content) {
     items.emplace_back("PDFを検証できませんでした（要確認）");
   } else if (!unchecked.pdf_pages.empty()) {
-    items.push_back("一部のページを検証できませんでした（" + page_list_text(unchecked.pdf_pages) + "、要確認）");
+    items.push_back("一部のページを検証できませんでした（" + wording::page_list_text(unchecked.pdf_pages) + "、要確認）");
   }
   if (unchecked.metadata) {
     items.emplace_back("ファイルを読み取れなかったため、メタデータを確認できませんでした（ファイルを開いて内容を確認してください）");

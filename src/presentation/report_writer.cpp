@@ -120,7 +120,7 @@ std::vector<std::string> collect_check_warnings(const std::vector<FileRecord>& r
     }
     std::vector<int> odd_pages;
     for (std::size_t i = 0; i < pdf.page_size_judgments.size(); ++i) {
-      if (pdf.page_size_judgments[i] == "非対応") odd_pages.push_back(static_cast<int>(i + 1));
+      if (pdf.page_size_judgments[i] == PageSize::UNSUPPORTED) odd_pages.push_back(static_cast<int>(i + 1));
     }
     if (!odd_pages.empty()) {
       lines.push_back("・" + _name(r) + "：用紙寸法がA4/A3以外（" + join_numbers(odd_pages, "、") + "ページ目）");

@@ -1,8 +1,8 @@
 #include "presentation/review_findings.hpp"
 
-#include "detectors/redaction_detector.hpp"
 #include "platform/os/filesystem.hpp"
 #include "presentation/formatting.hpp"
+#include "wording/finding_text.hpp"
 
 namespace kelvra {
 namespace {
@@ -12,7 +12,7 @@ std::optional<ReviewFindingBlock> _block(const FileRecord& record, std::string h
   // Text that cannot be seen yet can be copied is what the upload must not
   // carry: the review says so page by page, as the notes do.
   if (record.redaction_finding) {
-    const auto hidden = hidden_text_notes(*record.redaction_finding);
+    const auto hidden = wording::hidden_text_notes(*record.redaction_finding);
     items.insert(items.end(), hidden.begin(), hidden.end());
   }
   // A file that needs fixing for a reason without its own wording (the

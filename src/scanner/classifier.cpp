@@ -1,8 +1,6 @@
 #include "scanner/classifier.hpp"
 #include "scanner/internal/classifier.hpp"
 
-#include <algorithm>
-
 namespace kelvra {
 
 bool filename_needs_fix(const FilenameFinding& f) {
@@ -11,9 +9,8 @@ bool filename_needs_fix(const FilenameFinding& f) {
 
 bool _pdf_needs_fix(const std::optional<PdfFinding>& f) {
   if (!f) return false;
-  const bool odd_size = std::find(f->page_size_judgments.begin(), f->page_size_judgments.end(), "非対応") !=
-                        f->page_size_judgments.end();
-  return f->has_password || f->has_permission_restriction || odd_size || !f->orientation_mismatch_pages.empty();
+  return f->has_password || f->has_permission_restriction || f->has_unsupported_page_size() ||
+         !f->orientation_mismatch_pages.empty();
 }
 
 Classification classify(FormatStatus format_status, const FilenameFinding& filename_finding,

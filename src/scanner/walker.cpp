@@ -17,6 +17,7 @@
 #include "platform/os/filesystem.hpp"
 #include "platform/qpdf/pdf_reuse.hpp"
 #include "scanner/classifier.hpp"
+#include "scanner/internal/walker.hpp"
 #include "scanner/scan_pool.hpp"
 #include "text/joining.hpp"
 #include "text/utf8.hpp"
@@ -77,8 +78,8 @@ Note _over_limit(CheckKind check, const Limit& limit) {
   return {.code = NoteCode::OVER_LIMIT, .check = check, .limit = limit};
 }
 
-void _add_findings(const std::vector<std::string>& details, std::vector<Note>& notes) {
-  for (const std::string& detail : details) notes.push_back({.code = NoteCode::FINDING, .text = detail});
+void _add_pii_notes(const PiiFinding& finding, std::vector<Note>& notes) {
+  for (const PiiMatch& match : finding.matches) notes.push_back({.code = NoteCode::PII_MATCH, .match = match});
 }
 
 // What the content checks' readings left unchecked: the whole file when
@@ -96,6 +97,18 @@ void _mark_unchecked_content(const std::vector<const platform::PdfReading*>& rea
 }
 
 }  // namespace
+
+std::vector<Note> _covered_text_notes(const RedactionFinding& finding) {
+  std::vector<Note> notes;
+  const auto& boxes = finding.covered_boxes;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    notes.push_back({.code = NoteCode::COVERED_TEXT, .box = boxes[i]});
+    const int page = boxes[i].page;
+    const bool page_ends = i + 1 == boxes.size() || boxes[i + 1].page != page;
+    if (page_ends && finding.hides_text_on(page)) notes.push_back({.code = NoteCode::HIDDEN_TEXT, .pages = {page}});
+  }
+  return notes;
+}
 
 std::vector<fs::path> iter_files(const fs::path& root, bool include_subfolders) {
   std::vector<fs::path> files;
@@ -178,7 +191,10 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
     } else if (!r.redaction_finding) {
       r.notes.push_back({.code = NoteCode::NOT_RUN, .check = CheckKind::REDACTION});
     } else {
-      if (r.redaction_finding->has_residual_text) _add_findings(redaction_notes(*r.redaction_finding), r.notes);
+      if (r.redaction_finding->has_residual_text) {
+        const std::vector<Note> notes = _covered_text_notes(*r.redaction_finding);
+        r.notes.insert(r.notes.end(), notes.begin(), notes.end());
+      }
       _add_unread_notes(reading, CheckKind::REDACTION, r.notes);
     }
   }
@@ -191,7 +207,7 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
     text_reading.emplace();
     r.pii_finding = merge_pii_findings({*r.pii_finding, detect_pii_in_pdf_text(path, config.pii_detection, &*text_reading)});
   }
-  if (r.pii_finding->has_pii) _add_findings(r.pii_finding->details, r.notes);
+  if (r.pii_finding->has_pii) _add_pii_notes(*r.pii_finding, r.notes);
   // Where the body text's own findings would have come: a check that could not run is never silent.
   if (text_reading && text_reading->nothing_read()) {
     r.notes.push_back(text_reading->limit ? _over_limit(CheckKind::PII_TEXT, *text_reading->limit)

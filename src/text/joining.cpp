@@ -25,13 +25,6 @@ std::string join_numbers(const std::vector<int>& numbers, const std::string& sep
   return join(items, separator);
 }
 
-std::string page_list_text(const std::vector<int>& pages) {
-  constexpr std::size_t shown = 10;
-  if (pages.size() <= shown) return join_numbers(pages, "、") + "ページ目";
-  return join_numbers(std::vector<int>(pages.begin(), pages.begin() + shown), "、") + "…ほか" +
-         std::to_string(pages.size() - shown) + "ページ";
-}
-
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
   if (from.empty()) return text;
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {

@@ -2,6 +2,7 @@
 
 #include "text/joining.hpp"
 #include "wording/error_text.hpp"
+#include "wording/finding_text.hpp"
 
 namespace kelvra::wording {
 namespace {
@@ -39,7 +40,9 @@ std::string _limit(const Note& note) { return note.limit ? limit_text(*note.limi
 std::string note_text(const Note& note) {
   switch (note.code) {
     case NoteCode::NON_JIS_X0213_CHARS: return "JIS X 0213外の文字の可能性: " + note.text;
-    case NoteCode::FINDING: return note.text;
+    case NoteCode::COVERED_TEXT: return note.box ? covered_box_text(*note.box) : std::string();
+    case NoteCode::HIDDEN_TEXT: return note.pages.empty() ? std::string() : hidden_text_note(note.pages.front());
+    case NoteCode::PII_MATCH: return note.match ? pii_match_text(*note.match) : std::string();
     case NoteCode::PASSWORD_SKIPPED: return "パスワード付きPDFのため" + _check_name(note.check) + "をスキップしました";
     case NoteCode::OVER_LIMIT: return _limit(note) + "ため" + _check_name(note.check) + "を実行できませんでした";
     case NoteCode::NOT_RUN: return _not_run_text(note.check);

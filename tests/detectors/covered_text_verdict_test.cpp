@@ -93,7 +93,7 @@ TEST_P(Verdict, TellsWhetherTheCoveredTextCanBeSeen) {
   const CoveredBox& box = f->covered_boxes.front();
   EXPECT_EQ(box.page, 1);
   EXPECT_EQ(box.snippet, "World");
-  EXPECT_EQ(box.kind, drawing.highlight ? _KIND_HIGHLIGHT : _KIND_FILLED_RECT);
+  EXPECT_EQ(box.kind, drawing.highlight ? CoverKind::HIGHLIGHT : CoverKind::FILLED_SHAPE);
   ASSERT_TRUE(box.verdict.has_value());
   EXPECT_EQ(code(*box.verdict), code(drawing.verdict));
 }
@@ -175,7 +175,7 @@ TEST(CoveredBox, PageBeyondThePixelLimitGetsNoVerdict) {
   EXPECT_EQ(f->pages_with_residual_text, std::vector<int>{1});
   ASSERT_EQ(f->covered_boxes.size(), 1u);
   EXPECT_FALSE(f->covered_boxes.front().verdict.has_value());
-  EXPECT_TRUE(hidden_text_notes(*f).empty());
+  EXPECT_FALSE(f->hides_text_on(1));
 }
 
 // Once the time for rendering is spent, boxes go without a verdict; the
@@ -191,7 +191,7 @@ TEST(CoveredBox, NoTimeForRenderingGivesNoVerdictAndTheSameFinding) {
   ASSERT_EQ(without_time->covered_boxes.size(), 1u);
   EXPECT_FALSE(without_time->covered_boxes.front().verdict.has_value());
   EXPECT_EQ(with_time->covered_boxes.front().verdict, CoveredTextVerdict::HIDDEN);
-  EXPECT_EQ(without_time->details, with_time->details);
+  EXPECT_EQ(without_time->covered_boxes.front().snippet, with_time->covered_boxes.front().snippet);
   EXPECT_EQ(without_time->pages_with_residual_text, with_time->pages_with_residual_text);
 }
 
@@ -226,28 +226,9 @@ TEST(CoveredBox, HighlightAppearanceIsRenderedAsViewersShowIt) {
     const auto f = detect_redaction_residue(dir / "a.pdf");
     ASSERT_TRUE(f.has_value());
     ASSERT_EQ(f->covered_boxes.size(), 1u);
-    EXPECT_EQ(f->covered_boxes.front().kind, _KIND_HIGHLIGHT);
+    EXPECT_EQ(f->covered_boxes.front().kind, CoverKind::HIGHLIGHT);
     EXPECT_EQ(f->covered_boxes.front().verdict, c.verdict);
   }
-}
-
-CoveredBox box_on(int page, CoveredTextVerdict verdict) {
-  return CoveredBox{.page = page, .verdict = verdict};
-}
-
-// The hidden-text note closes its page's details; a page whose boxes all show
-// their text, or could not be rendered, gets none.
-TEST(RedactionNotes, HiddenTextNoteFollowsItsPagesDetails) {
-  RedactionFinding f{.has_residual_text = true,
-                     .pages_with_residual_text = {1, 2, 3},
-                     .details = {"d1a", "d1b", "d2", "d3"},
-                     .covered_boxes = {box_on(1, CoveredTextVerdict::SHOWN), box_on(1, CoveredTextVerdict::HIDDEN),
-                                       box_on(2, CoveredTextVerdict::SHOWN), CoveredBox{.page = 3}}};
-  f.covered_boxes[3].verdict.reset();
-  const std::string note1 =
-      "1ページ目：黒塗り等の下の文字は画面に表示されていませんが、文字情報として残っています（コピー・検索で読み取れます）";
-  EXPECT_EQ(redaction_notes(f), (std::vector<std::string>{"d1a", "d1b", note1, "d2", "d3"}));
-  EXPECT_EQ(hidden_text_notes(f), std::vector<std::string>{note1});
 }
 
 }  // namespace

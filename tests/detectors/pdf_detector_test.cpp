@@ -17,6 +17,9 @@ using testing::PdfSpec;
 
 PdfConfig iso_config() { return {.a4_mm = {210, 297}, .a3_mm = {297, 420}, .size_tolerance_mm = 1}; }
 
+constexpr PageSize A4 = PageSize::A4, A3 = PageSize::A3, OTHER = PageSize::UNSUPPORTED;
+constexpr PageOrientation PORTRAIT = PageOrientation::PORTRAIT, LANDSCAPE = PageOrientation::LANDSCAPE;
+
 PdfFinding check(const PdfSpec& spec) {
   testing::TempDir dir;
   testing::write_pdf(dir / "a.pdf", spec);
@@ -28,8 +31,8 @@ struct GeometryCase {
   PdfRect media_box;
   int rotate;
   bool inherit;
-  std::string size;
-  std::string orientation;
+  PageSize size;
+  PageOrientation orientation;
   bool mismatch;
 };
 class PageGeometry : public ::testing::TestWithParam<GeometryCase> {};
@@ -41,8 +44,8 @@ TEST_P(PageGeometry, JudgesTheUnrotatedMediaBox) {
   ASSERT_EQ(f.page_sizes_mm.size(), 1u);
   EXPECT_NEAR(f.page_sizes_mm[0].first, std::abs(c.media_box[2] - c.media_box[0]) * _PT_TO_MM, 1e-9);
   EXPECT_NEAR(f.page_sizes_mm[0].second, std::abs(c.media_box[3] - c.media_box[1]) * _PT_TO_MM, 1e-9);
-  EXPECT_EQ(f.page_size_judgments, std::vector<std::string>{c.size});
-  EXPECT_EQ(f.page_orientations, std::vector<std::string>{c.orientation});
+  EXPECT_EQ(f.page_size_judgments, std::vector<PageSize>{c.size});
+  EXPECT_EQ(f.page_orientations, std::vector<PageOrientation>{c.orientation});
   EXPECT_EQ(f.orientation_mismatch_pages, c.mismatch ? std::vector<int>{1} : std::vector<int>{});
   EXPECT_FALSE(f.has_password);
   EXPECT_FALSE(f.has_permission_restriction);
@@ -50,52 +53,52 @@ TEST_P(PageGeometry, JudgesTheUnrotatedMediaBox) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, PageGeometry,
-    ::testing::Values(GeometryCase{"A4Portrait", {0, 0, 595, 842}, 0, false, "A4", "縦", false},
-                      GeometryCase{"A4Landscape", {0, 0, 842, 595}, 0, false, "A4", "横", true},
-                      GeometryCase{"A3Portrait", {0, 0, 842, 1191}, 0, false, "A3", "縦", true},
-                      GeometryCase{"A3Landscape", {0, 0, 1191, 842}, 0, false, "A3", "横", false},
-                      GeometryCase{"LetterPortrait", {0, 0, 612, 792}, 0, false, "非対応", "縦", false},
-                      GeometryCase{"LetterLandscape", {0, 0, 792, 612}, 0, false, "非対応", "横", false},
-                      GeometryCase{"ReversedBox", {595, 842, 0, 0}, 0, false, "A4", "縦", false},
-                      GeometryCase{"OffsetBox", {100, 200, 695, 1042}, 0, false, "A4", "縦", false},
-                      GeometryCase{"Rotate90PortraitBox", {0, 0, 595, 842}, 90, false, "A4", "縦", false},
-                      GeometryCase{"Square", {0, 0, 600, 600}, 0, false, "非対応", "縦", false},
-                      GeometryCase{"InheritedBox", {0, 0, 842, 595}, 0, true, "A4", "横", true}),
+    ::testing::Values(GeometryCase{"A4Portrait", {0, 0, 595, 842}, 0, false, A4, PORTRAIT, false},
+                      GeometryCase{"A4Landscape", {0, 0, 842, 595}, 0, false, A4, LANDSCAPE, true},
+                      GeometryCase{"A3Portrait", {0, 0, 842, 1191}, 0, false, A3, PORTRAIT, true},
+                      GeometryCase{"A3Landscape", {0, 0, 1191, 842}, 0, false, A3, LANDSCAPE, false},
+                      GeometryCase{"LetterPortrait", {0, 0, 612, 792}, 0, false, OTHER, PORTRAIT, false},
+                      GeometryCase{"LetterLandscape", {0, 0, 792, 612}, 0, false, OTHER, LANDSCAPE, false},
+                      GeometryCase{"ReversedBox", {595, 842, 0, 0}, 0, false, A4, PORTRAIT, false},
+                      GeometryCase{"OffsetBox", {100, 200, 695, 1042}, 0, false, A4, PORTRAIT, false},
+                      GeometryCase{"Rotate90PortraitBox", {0, 0, 595, 842}, 90, false, A4, PORTRAIT, false},
+                      GeometryCase{"Square", {0, 0, 600, 600}, 0, false, OTHER, PORTRAIT, false},
+                      GeometryCase{"InheritedBox", {0, 0, 842, 595}, 0, true, A4, LANDSCAPE, true}),
     [](const auto& info) { return info.param.name; });
 
 struct SizeCase {
   std::string name;
   double width, height;
-  std::string label;
+  PageSize size;
 };
 class JudgeSize : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(JudgeSize, ComparesSortedSidesWithinTheTolerance) {
-  EXPECT_EQ(_judge_size(GetParam().width, GetParam().height, iso_config()), GetParam().label);
+  EXPECT_EQ(_judge_size(GetParam().width, GetParam().height, iso_config()), GetParam().size);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, JudgeSize,
-                         ::testing::Values(SizeCase{"ExactA4", 210, 297, "A4"},
-                                           SizeCase{"ToleranceOnShortSide", 211, 297, "A4"},
-                                           SizeCase{"ToleranceOnLongSide", 210, 296, "A4"},
-                                           SizeCase{"ToleranceOnBothSides", 209, 298, "A4"},
-                                           SizeCase{"JustBeyondTolerance", 211.001, 297, "非対応"},
-                                           SizeCase{"LandscapeA3", 420, 297, "A3"},
-                                           SizeCase{"A3ToleranceEdge", 298, 419, "A3"},
-                                           SizeCase{"B4", 257, 364, "非対応"}),
+                         ::testing::Values(SizeCase{"ExactA4", 210, 297, A4},
+                                           SizeCase{"ToleranceOnShortSide", 211, 297, A4},
+                                           SizeCase{"ToleranceOnLongSide", 210, 296, A4},
+                                           SizeCase{"ToleranceOnBothSides", 209, 298, A4},
+                                           SizeCase{"JustBeyondTolerance", 211.001, 297, OTHER},
+                                           SizeCase{"LandscapeA3", 420, 297, A3},
+                                           SizeCase{"A3ToleranceEdge", 298, 419, A3},
+                                           SizeCase{"B4", 257, 364, OTHER}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(JudgeOrientation, SquareIsPortrait) {
-  EXPECT_EQ(_judge_orientation(100, 100), "縦");
-  EXPECT_EQ(_judge_orientation(100, 100.5), "縦");
-  EXPECT_EQ(_judge_orientation(100.5, 100), "横");
+  EXPECT_EQ(_judge_orientation(100, 100), PORTRAIT);
+  EXPECT_EQ(_judge_orientation(100, 100.5), PORTRAIT);
+  EXPECT_EQ(_judge_orientation(100.5, 100), LANDSCAPE);
 }
 
 TEST(DetectPdf, MeasuresEveryPageAndListsMismatchesAscending) {
   const auto f = check({.pages = {PdfPageSpec{.media_box = {0, 0, 842, 595}}, PdfPageSpec{},
                                   PdfPageSpec{.media_box = {0, 0, 842, 1191}}, PdfPageSpec{.media_box = {0, 0, 612, 792}}}});
-  EXPECT_EQ(f.page_size_judgments, (std::vector<std::string>{"A4", "A4", "A3", "非対応"}));
-  EXPECT_EQ(f.page_orientations, (std::vector<std::string>{"横", "縦", "縦", "縦"}));
+  EXPECT_EQ(f.page_size_judgments, (std::vector<PageSize>{A4, A4, A3, OTHER}));
+  EXPECT_EQ(f.page_orientations, (std::vector<PageOrientation>{LANDSCAPE, PORTRAIT, PORTRAIT, PORTRAIT}));
   EXPECT_EQ(f.orientation_mismatch_pages, (std::vector<int>{1, 3}));
 }
 

@@ -20,6 +20,11 @@ const std::string MAIL = "メールアドレス";
 // Four groups of four digits, separated by a space or a hyphen.
 const PiiPatterns CARD_PATTERNS = {{CARD, R"(\d{4}[ -]?\d{4}[ -]?\d{4}[ -]?\d{4})"}};
 
+PiiMatch in_name(const std::string& category) { return {.source = PiiSource::FILE_NAME, .category = category}; }
+PiiMatch in_text(const std::string& category, std::vector<int> pages) {
+  return {.source = PiiSource::PDF_TEXT, .category = category, .pages = std::move(pages)};
+}
+
 const PiiPatterns& shipped() { return testing::shipped_config().pii_detection.patterns; }
 
 struct LuhnCase {
@@ -79,8 +84,7 @@ TEST(DetectCategories, NonDigitLeftInACardMatchFailsQuietly) {
 
 TEST(DetectPiiInFilename, CardNumberInTheName) {
   EXPECT_EQ(detect_pii_in_filename("甲001_4111-1111-1111-1111.pdf", {CARD_PATTERNS}),
-            (PiiFinding{.has_pii = true, .detected_categories = {CARD},
-                        .details = {"ファイル名にクレジットカード番号の可能性がある記載を検出"}}));
+            (PiiFinding{.has_pii = true, .detected_categories = {CARD}, .matches = {in_name(CARD)}}));
   EXPECT_EQ(detect_pii_in_filename("甲001_4111-1111-1111-1112.pdf", {CARD_PATTERNS}), PiiFinding{});
 }
 
@@ -94,8 +98,8 @@ TEST(DetectPiiInFilename, DefaultCategoriesComeInCodePointOrder) {
   const auto f = detect_pii_in_filename(name, {shipped()});
   EXPECT_EQ(f.detected_categories, (std::vector<std::string>{"クレジットカード番号", "マイナンバー", "メールアドレス",
                                                               "郵便番号＋住所", "銀行口座番号", "電話番号"}));
-  ASSERT_EQ(f.details.size(), 6u);
-  EXPECT_EQ(f.details[0], "ファイル名にクレジットカード番号の可能性がある記載を検出");
+  ASSERT_EQ(f.matches.size(), 6u);
+  EXPECT_EQ(f.matches[0], in_name("クレジットカード番号"));
 }
 
 TEST(DetectPiiInFilename, InvalidPatternNamesTheCategoryAndTheReason) {
@@ -117,15 +121,15 @@ TEST(DetectPiiInFilename, ChangedPatternsAreCompiledAgain) {
   EXPECT_FALSE(detect_pii_in_filename("abc.pdf", {{{MAIL, "xyz"}}}).has_pii);
 }
 
-TEST(MergePiiFindings, UnionInCodePointOrderWithFileNameDetailsFirst) {
-  const auto from_name = _finding_from_categories({PHONE}, "ファイル名");
-  const auto from_pdf = _finding_from_categories({PHONE, MAIL}, "PDF本文");
+TEST(MergePiiFindings, UnionInCodePointOrderWithFileNameMatchesFirst) {
+  const PiiFinding from_name{.has_pii = true, .detected_categories = {PHONE}, .matches = {in_name(PHONE)}};
+  const PiiFinding from_pdf{.has_pii = true,
+                            .detected_categories = {MAIL, PHONE},
+                            .matches = {in_text(MAIL, {2}), in_text(PHONE, {1})}};
   const auto merged = merge_pii_findings({from_name, from_pdf});
   EXPECT_TRUE(merged.has_pii);
   EXPECT_EQ(merged.detected_categories, (std::vector<std::string>{MAIL, PHONE}));
-  EXPECT_EQ(merged.details, (std::vector<std::string>{"ファイル名に電話番号の可能性がある記載を検出",
-                                                      "PDF本文にメールアドレスの可能性がある記載を検出",
-                                                      "PDF本文に電話番号の可能性がある記載を検出"}));
+  EXPECT_EQ(merged.matches, (std::vector<PiiMatch>{in_name(PHONE), in_text(MAIL, {2}), in_text(PHONE, {1})}));
   EXPECT_EQ(merge_pii_findings({PiiFinding{}, PiiFinding{}}), PiiFinding{});
   EXPECT_EQ(merge_pii_findings({}), PiiFinding{});
 }
@@ -137,9 +141,9 @@ TEST(DetectPiiInPdfText, PagesAreListedAscendingPerCategory) {
   testing::write_pdf(dir / "a.pdf", {.pages = {text_page("TEL 03-1234-5678"), text_page("nothing"),
                                                text_page("call 090-1234-5678 or taro@example.com"), PdfPageSpec{}}});
   EXPECT_EQ(detect_pii_in_pdf_text(dir / "a.pdf", {shipped()}),
-            (PiiFinding{.has_pii = true, .detected_categories = {MAIL, PHONE},
-                        .details = {"PDF本文にメールアドレスの可能性がある記載を検出（3ページ目）",
-                                    "PDF本文に電話番号の可能性がある記載を検出（1、3ページ目）"}}));
+            (PiiFinding{.has_pii = true,
+                        .detected_categories = {MAIL, PHONE},
+                        .matches = {in_text(MAIL, {3}), in_text(PHONE, {1, 3})}}));
 }
 
 // Personal data that only an annotation draws: a free-text note, a filled-in
@@ -157,9 +161,9 @@ TEST(DetectPiiInPdfText, AnnotationsAreReadLikeThePage) {
                                               drawn("signed by hanako@example.jp")}}},
                  PdfPageSpec{.annotations = {{"FreeText", {50, 50, 250, 70}, "/F 2", drawn("hidden@example.com")}}}}});
   EXPECT_EQ(detect_pii_in_pdf_text(dir / "a.pdf", {shipped()}),
-            (PiiFinding{.has_pii = true, .detected_categories = {MAIL, PHONE},
-                        .details = {"PDF本文にメールアドレスの可能性がある記載を検出（1、4ページ目）",
-                                    "PDF本文に電話番号の可能性がある記載を検出（2、3ページ目）"}}));
+            (PiiFinding{.has_pii = true,
+                        .detected_categories = {MAIL, PHONE},
+                        .matches = {in_text(MAIL, {1, 4}), in_text(PHONE, {2, 3})}}));
 }
 
 TEST(DetectPiiInPdfText, NoMatchAcrossPages) {

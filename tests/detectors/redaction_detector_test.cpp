@@ -20,20 +20,21 @@ const std::string HELLO_WORLD = testing::pdf_text(100, 700, 12, "Hello World");
 const testing::PdfRect OVER_WORLD{128, 690, 164, 715};
 const std::string BLACK_OVER_WORLD = testing::pdf_filled_rect(128, 690, 36, 25);
 
-std::string detail(int page, const std::string& kind, const std::string& snippet) {
-  return std::to_string(page) + "ページ目：" + kind + "の下に文字情報が残存している可能性（例：「" + snippet + "」）";
+// A covered box as these cases state it: its page, kind and snippet.
+CoveredBox detail(int page, CoverKind kind, const std::string& snippet) {
+  return {.page = page, .kind = kind, .snippet = snippet};
 }
-const std::string RECT = _KIND_FILLED_RECT;
-const std::string MARKER = _KIND_HIGHLIGHT;
-const std::string REDACT = _KIND_REDACT_ANNOTATION;
+constexpr CoverKind RECT = CoverKind::FILLED_SHAPE;
+constexpr CoverKind MARKER = CoverKind::HIGHLIGHT;
+constexpr CoverKind REDACT = CoverKind::REDACT_ANNOTATION;
 
-RedactionFinding residue(std::vector<int> pages, std::vector<std::string> details) {
-  return {.has_residual_text = true, .pages_with_residual_text = std::move(pages), .details = std::move(details)};
+RedactionFinding residue(std::vector<int> pages, std::vector<CoveredBox> boxes) {
+  return {.has_residual_text = true, .pages_with_residual_text = std::move(pages), .covered_boxes = std::move(boxes)};
 }
 
-// The finding as these cases state it; the boxes and their verdicts have tests of their own.
+// The finding as these cases state it; the boxes' places and verdicts have tests of their own.
 RedactionFinding without_boxes(RedactionFinding f) {
-  f.covered_boxes.clear();
+  for (CoveredBox& box : f.covered_boxes) box = detail(box.page, box.kind, box.snippet);
   return f;
 }
 
@@ -50,7 +51,6 @@ TEST_P(Residue, ReportsCoveredCharacters) {
   const auto f = detect_redaction_residue(dir / "a.pdf");
   ASSERT_TRUE(f.has_value());
   EXPECT_EQ(without_boxes(*f), GetParam().expected);
-  EXPECT_EQ(f->covered_boxes.size(), f->details.size());
 }
 
 PdfSpec one_page(std::string content, std::vector<PdfAnnotation> annotations = {},

@@ -248,7 +248,7 @@ TEST_P(HostileContent, BothContentChecksGiveUpWithTheReasonInTheNotes) {
   EXPECT_EQ(found, limit_notes);
   // The page check does not read content and still measured the page.
   ASSERT_TRUE(r.pdf_finding);
-  EXPECT_EQ(r.pdf_finding->page_size_judgments, std::vector<std::string>{"A4"});
+  EXPECT_EQ(r.pdf_finding->page_size_judgments, std::vector<PageSize>{PageSize::A4});
 }
 
 INSTANTIATE_TEST_SUITE_P(

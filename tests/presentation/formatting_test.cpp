@@ -41,7 +41,7 @@ TEST(DescribeExpectedProcessing, ClassBItemsInFixedOrder) {
 
   FileRecord restricted = record(Classification::B_NEEDS_FIX);
   restricted.pdf_finding = PdfFinding{.has_permission_restriction = true,
-                                      .page_size_judgments = {"非対応", "A4", "非対応"},
+                                      .page_size_judgments = {PageSize::UNSUPPORTED, PageSize::A4, PageSize::UNSUPPORTED},
                                       .orientation_mismatch_pages = {2, 5}};
   restricted.metadata_finding = MetadataFinding{.has_metadata = true, .detected_fields = {"Author"}};
   restricted.filename_finding = {.length = 101, .exceeds_max_length = true, .forbidden_chars_found = {":", "*"}};

@@ -23,7 +23,7 @@ TEST(ReportWarnings, CriticalAndCheckLinesPerRecord) {
   FileRecord pdf = record("a.pdf", Classification::B_NEEDS_FIX);
   pdf.redaction_finding = RedactionFinding{.has_residual_text = true, .pages_with_residual_text = {2, 5}};
   pdf.pii_finding = PiiFinding{.has_pii = true, .detected_categories = {"メールアドレス", "電話番号"}};
-  pdf.pdf_finding = PdfFinding{.page_size_judgments = {"A4", "A4", "非対応", "非対応"}, .orientation_mismatch_pages = {1}};
+  pdf.pdf_finding = PdfFinding{.page_size_judgments = {PageSize::A4, PageSize::A4, PageSize::UNSUPPORTED, PageSize::UNSUPPORTED}, .orientation_mismatch_pages = {1}};
   FileRecord locked = record("locked.pdf", Classification::B_NEEDS_FIX);
   locked.pdf_finding = PdfFinding{.has_password = true};
 

@@ -52,8 +52,8 @@ TEST(UnreadPages, ADamagedPageHidesNothingOnTheOthers) {
   EXPECT_EQ(r.redaction_finding->pages_with_residual_text, std::vector<int>{3});
   ASSERT_TRUE(r.pii_finding);
   EXPECT_EQ(r.pii_finding->detected_categories, std::vector<std::string>{"電話番号"});
-  EXPECT_EQ(r.pii_finding->details,
-            std::vector<std::string>{"PDF本文に電話番号の可能性がある記載を検出（1ページ目）"});
+  const PiiMatch phone_on_page_1{.source = PiiSource::PDF_TEXT, .category = "電話番号", .pages = {1}};
+  EXPECT_EQ(r.pii_finding->matches, std::vector<PiiMatch>{phone_on_page_1});
   const std::vector<std::string> expected = {
       "3ページ目：塗りつぶし矩形（黒塗り等）の下に文字情報が残存している可能性（例：「secret」）",
       // The black box is drawn after the text: nothing of it shows.

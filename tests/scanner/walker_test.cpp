@@ -14,6 +14,7 @@
 #include "media_fixtures.hpp"
 #include "pdf_fixtures.hpp"
 #include "platform/os/filesystem.hpp"
+#include "scanner/internal/walker.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {
@@ -220,6 +221,22 @@ TEST(ScanFile, AnUnknownEncodingTurnsEveryFileIntoAnErrorRecord) {
   EXPECT_EQ(r.records[0].size_bytes, 1);
   EXPECT_EQ(r.records[0].filename_finding.length, 5);
   EXPECT_NE(testing::notes_of(r.records[0])[0].find("no-such-codec"), std::string::npos);
+}
+
+CoveredBox box_on(int page, std::optional<CoveredTextVerdict> verdict) {
+  return CoveredBox{.page = page, .snippet = "p" + std::to_string(page), .verdict = verdict};
+}
+
+// The hidden-text note closes its page's boxes; a page whose boxes all show
+// their text, or could not be rendered, gets none.
+TEST(CoveredTextNotes, HiddenTextNoteFollowsItsPagesBoxes) {
+  const RedactionFinding f{.has_residual_text = true,
+                           .pages_with_residual_text = {1, 2, 3},
+                           .covered_boxes = {box_on(1, CoveredTextVerdict::SHOWN), box_on(1, CoveredTextVerdict::HIDDEN),
+                                             box_on(2, CoveredTextVerdict::SHOWN), box_on(3, std::nullopt)}};
+  const auto box = [&](std::size_t i) { return Note{.code = NoteCode::COVERED_TEXT, .box = f.covered_boxes[i]}; };
+  const Note hidden_on_1{.code = NoteCode::HIDDEN_TEXT, .pages = {1}};
+  EXPECT_EQ(_covered_text_notes(f), (std::vector<Note>{box(0), box(1), hidden_on_1, box(2), box(3)}));
 }
 
 }  // namespace

@@ -32,9 +32,12 @@ const Config& test_config() {
   return config;
 }
 
-FileRecord record(const std::string& name, Classification c, const std::vector<std::string>& findings = {}) {
+// `pii_in_name`: categories of personal information found in the name, one note each.
+FileRecord record(const std::string& name, Classification c, const std::vector<std::string>& pii_in_name = {}) {
   std::vector<Note> notes;
-  for (const std::string& finding : findings) notes.push_back({.code = NoteCode::FINDING, .text = finding});
+  for (const std::string& category : pii_in_name) {
+    notes.push_back({.code = NoteCode::PII_MATCH, .match = PiiMatch{.category = category}});
+  }
   return FileRecord{.path = fs::path("/in") / platform::utf8_to_path(name),
                     .size_bytes = 2048,
                     .format_status = FormatStatus::RECORD_READY,
@@ -163,7 +166,8 @@ class MainWindowTest : public QObject {
     }
     QCOMPARE(table->get_row(0).value("processing"),
              QStringLiteral("適合済み（処理不要） / 証拠番号処理（右上スタンプ・枝番ファイル結合等）の適用候補：甲001"));
-    QCOMPARE(table->get_row(1).value("notes"), QStringLiteral("first / second"));
+    QCOMPARE(table->get_row(1).value("notes"),
+             QStringLiteral("ファイル名にfirstの可能性がある記載を検出 / ファイル名にsecondの可能性がある記載を検出"));
     QCOMPARE(table->get_checked_states(), (std::vector<bool>{true, true, false, false, false}));
     QTableView* view = table->view();
     for (int i = 0; i < 5; ++i) {

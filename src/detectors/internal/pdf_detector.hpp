@@ -9,10 +9,9 @@ namespace kelvra {
 // Millimetres per PDF point.
 inline constexpr double _PT_TO_MM = 25.4 / 72;
 
-// "A4", "A3" or "非対応"; either orientation matches, within the tolerance inclusive.
-std::string _judge_size(double width_mm, double height_mm, const PdfConfig& config);
+// Either orientation matches, within the tolerance inclusive.
+PageSize _judge_size(double width_mm, double height_mm, const PdfConfig& config);
 
-// "縦" when height >= width (a square page too), else "横".
-std::string _judge_orientation(double width_mm, double height_mm);
+PageOrientation _judge_orientation(double width_mm, double height_mm);
 
 }  // namespace kelvra

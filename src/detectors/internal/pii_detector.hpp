@@ -16,6 +16,4 @@ std::set<std::string> _detect_categories(std::string_view text, const PiiPattern
 // Decimal digits of any script; anything else (or nothing) fails quietly.
 bool _luhn_valid(std::string_view digits);
 
-PiiFinding _finding_from_categories(const std::set<std::string>& categories, const std::string& detail_prefix);
-
 }  // namespace kelvra

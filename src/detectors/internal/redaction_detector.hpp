@@ -8,12 +8,6 @@ namespace kelvra {
 
 inline constexpr int _SNIPPET_MAX_LENGTH = 30;
 
-inline constexpr const char* _KIND_FILLED_RECT = "塗りつぶし矩形（黒塗り等）";
-
-inline constexpr const char* _KIND_HIGHLIGHT = "マーカー（ハイライト注釈）";
-
-inline constexpr const char* _KIND_REDACT_ANNOTATION = "墨消し注釈（未適用）";
-
 // All filled paths of the page first, then the covering annotations, each in order.
 std::vector<CoveringBox> _covering_boxes(const platform::PdfPageContent& page);
 
