@@ -48,13 +48,13 @@ std::string lower_extension(const std::filesystem::path& path) {
 std::string _read_head(const std::filesystem::path& path, std::size_t n) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    throw std::filesystem::filesystem_error("ファイルを開けません", path,
+    throw std::filesystem::filesystem_error("cannot open the file", path,
                                             std::error_code(errno, std::generic_category()));
   }
   std::string head(n, '\0');
   in.read(head.data(), static_cast<std::streamsize>(n));
   if (in.bad()) {
-    throw std::filesystem::filesystem_error("ファイルを読み込めません", path,
+    throw std::filesystem::filesystem_error("cannot read the file", path,
                                             std::make_error_code(std::errc::io_error));
   }
   head.resize(static_cast<std::size_t>(in.gcount()));

@@ -42,19 +42,22 @@ bool operator==(const Error& a, const Error& b) {
          x.figures == y.figures && x.limit == y.limit && same_cause;
 }
 
+Error to_error(const std::exception& error) {
+  if (const auto* ours = dynamic_cast<const Error*>(&error)) return *ours;
+  if (const auto* e = dynamic_cast<const std::filesystem::filesystem_error*>(&error)) {
+    const bool system = e->code().category() == std::system_category();
+    return Error(ErrorCode::SYSTEM, {.path = e->path1(), .detail = system ? "system" : "generic",
+                                     .figures = {e->code().value()}});
+  }
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return Error(ErrorCode::OUT_OF_MEMORY);
+  return Error(ErrorCode::INTERNAL, {.detail = error.what()});
+}
+
 Error current_error() {
   try {
     throw;
-  } catch (const Error& e) {
-    return e;
-  } catch (const std::filesystem::filesystem_error& e) {
-    const bool system = e.code().category() == std::system_category();
-    return Error(ErrorCode::SYSTEM, {.path = e.path1(), .detail = system ? "system" : "generic",
-                                     .figures = {e.code().value()}});
-  } catch (const std::bad_alloc&) {
-    return Error(ErrorCode::OUT_OF_MEMORY);
   } catch (const std::exception& e) {
-    return Error(ErrorCode::INTERNAL, {.detail = e.what()});
+    return to_error(e);
   } catch (...) {
     return Error(ErrorCode::INTERNAL);
   }

@@ -206,9 +206,11 @@ class Error : public std::exception {
   std::string diagnostic_;
 };
 
-// The exception being handled as an Error: ours as it is, a system error,
-// running out of memory, anything else as INTERNAL with what it said.
-// Call only inside a catch block.
+// An exception as an Error: ours as it is, a system error, running out of
+// memory, anything else as INTERNAL with what it said.
+Error to_error(const std::exception& error);
+// The exception being handled, the same way (one that is no std::exception
+// is INTERNAL without words). Call only inside a catch block.
 Error current_error();
 
 }  // namespace kelvra

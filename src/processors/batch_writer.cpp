@@ -9,7 +9,7 @@ namespace kelvra {
 void create_batch_dir(const std::filesystem::path& dir) {
   std::error_code ec;
   if (std::filesystem::is_symlink(std::filesystem::symlink_status(dir, ec))) {
-    throw std::filesystem::filesystem_error("リンクになっている保存先フォルダには書き込みません", dir,
+    throw std::filesystem::filesystem_error("the output folder is a link: not written into", dir,
                                             std::make_error_code(std::errc::too_many_symbolic_link_levels));
   }
   std::filesystem::create_directories(dir);

@@ -219,7 +219,7 @@ void check_written_copy(const WrittenCopy& copy) {
   } catch (const fs::filesystem_error&) {
     throw;
   } catch (const std::exception& e) {
-    problem = std::make_shared<Error>(ErrorCode::INTERNAL, ErrorParams{.detail = e.what()});
+    problem = std::make_shared<Error>(to_error(e));
   }
   if (problem) {
     throw Error(ErrorCode::WRITTEN_NOT_REOPENED, {.path = copy.file, .detail = copy.format, .cause = problem});

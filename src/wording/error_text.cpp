@@ -311,14 +311,10 @@ std::string scan_failure_text(const std::string& folder, const std::exception& e
 }
 
 std::string describe_error(const std::exception& error) {
-  if (const auto* ours = dynamic_cast<const Error*>(&error)) return error_text(*ours);
-  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return _OUT_OF_MEMORY;
-  if (const auto* system = dynamic_cast<const fs::filesystem_error*>(&error)) {
-    return _system_error_text(system->code(), system->path1());
-  }
-  const std::string what = error.what();
-  if (_is_ascii(what)) return "処理中にエラーが起きました（" + what + "）";
-  return what;
+  const Error e = to_error(error);
+  // A library that words its own failures in Japanese is shown as it said it.
+  if (e.code() == ErrorCode::INTERNAL && !_is_ascii(e.detail())) return e.detail();
+  return error_text(e);
 }
 
 }  // namespace kelvra::wording
