@@ -37,6 +37,12 @@ PlanAndBatches build_plan_and_batches(const std::vector<FileRecord>& records, co
   }
   PlanAndBatches result;
   result.plan = plan_output_filenames(remaining, sanitized, strip, labels, merge_groups, true, config.filename);
+  // A PDF over the single-file limit cannot be submitted as it is: made
+  // smaller unless the user says otherwise. A merge counts by its members.
+  for (PlannedCopy& item : result.plan) {
+    item.shrink = item.record.support().family == FormatFamily::PDF && item.record.size_bytes > config.upload.max_total_bytes() &&
+                  !(item.record.pdf_finding && item.record.pdf_finding->has_password);
+  }
   result.batches = plan_batches(result.plan, config.upload, config.evidence_number);
   return result;
 }
@@ -143,7 +149,7 @@ std::string run_completion_warnings_text(const std::vector<FileRecord>& scanned,
   std::vector<std::string> check_lines = collect_check_warnings(scanned);
   const std::vector<std::string> stamp_lines = collect_shortfall_warnings(written.items());
   check_lines.insert(check_lines.end(), stamp_lines.begin(), stamp_lines.end());
-  return completion_warnings_text(collect_critical_warnings(scanned), check_lines,
+  return completion_warnings_text(collect_critical_warnings(scanned, written.items()), check_lines,
                                   format_evidence_sequence_warnings(written.names(), config.evidence_number),
                                   report_file_name);
 }

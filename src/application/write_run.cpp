@@ -95,6 +95,9 @@ class _Writer {
     decisions_.writing(*final_item, taken, outcome_.total);
     try {
       final_item = write_planned_copy(*final_item, dir, config_.evidence_stamp);
+      if (final_item->shrink_sizes) {
+        final_item->shrink_sizes->over_limit = final_item->shrink_sizes->after > config_.upload.max_total_bytes();
+      }
     } catch (const std::exception& e) {
       outcome_.failure = WriteFailure{.batch_folder = false,
                                       .path = destination,
@@ -119,19 +122,21 @@ class _Writer {
 
 }  // namespace
 
-PlannedCopy default_final_item(const ReviewItem& item, const Config& config) {
-  const auto choices = default_review_choices(build_review_options(item, config.filename));
+PlannedCopy default_final_item(const ReviewItem& item, const Config& config, ShrinkChoice shrink) {
+  auto choices = default_review_choices(build_review_options(item, config.filename));
+  if (choices.contains("shrink") && shrink != ShrinkChoice::OVERSIZE) choices["shrink"] = shrink == ShrinkChoice::ALL;
   return apply_review_choices(item, choices, config.filename);
 }
 
 std::vector<PlannedWrite> default_final_items(const PlanAndBatches& plan, const fs::path& output_dir,
-                                              const InputFolderNames& names, const Config& config) {
+                                              const InputFolderNames& names, const Config& config,
+                                              ShrinkChoice shrink) {
   std::vector<PlannedWrite> finals;
   std::map<std::string, int> seen;
   for (const Batch& batch : plan.batches) {
     const fs::path dir = resolve_batch_dir(plan.batches, batch, output_dir);
     for (const PlannedCopy& p : batch.items) {
-      PlannedCopy final_item = default_final_item(_review_item(p, dir), config);
+      PlannedCopy final_item = default_final_item(_review_item(p, dir), config, shrink);
       const std::string unique = final_output_filename(final_item, dir, names, seen);
       if (unique != final_item.output_filename) final_item = final_item.with_output_filename(unique);
       finals.push_back({final_item, dir});

@@ -44,28 +44,36 @@ class WriteDecisions {
   virtual void writing(const PlannedCopy& item, std::size_t taken, std::size_t total) = 0;
 };
 
+// Which PDFs are made smaller when nobody is asked: those over the
+// single-file limit (the review's default), every one, or none.
+enum class ShrinkChoice { OVERSIZE, ALL, NEVER };
+
 // The item that the review makes of a plan item when every option keeps its
 // default state: what a user who accepts every default writes from the window.
-PlannedCopy default_final_item(const ReviewItem& item, const Config& config);
+// `shrink` other than OVERSIZE overrides that option's default.
+PlannedCopy default_final_item(const ReviewItem& item, const Config& config,
+                               ShrinkChoice shrink = ShrinkChoice::OVERSIZE);
 
 // Every question answered with its default: overwrite yes, every merge,
 // every review option at its default, nothing shown. `prepare` builds on it.
 class DefaultDecisions : public WriteDecisions {
  public:
-  explicit DefaultDecisions(const Config& config) : config_(config) {}
+  explicit DefaultDecisions(const Config& config, ShrinkChoice shrink = ShrinkChoice::OVERSIZE)
+      : config_(config), shrink_(shrink) {}
   bool accept_overwrite(const std::vector<std::string>&) override { return true; }
   void warn_oversized(const std::vector<FileRecord>&) override {}
   std::vector<BranchGroup> confirm_merges(const std::vector<BranchGroup>& candidates) override { return candidates; }
   bool start_writing(const PlanAndBatches&) override { return true; }
   void stale_temporaries_removed(int) override {}
   std::optional<PlannedCopy> review(const ReviewItem& item, std::size_t, std::size_t) override {
-    return default_final_item(item, config_);
+    return default_final_item(item, config_, shrink_);
   }
   bool accept_replace(const std::string&) override { return true; }
   void writing(const PlannedCopy&, std::size_t, std::size_t) override {}
 
  protected:
   const Config& config_;
+  ShrinkChoice shrink_;
 };
 
 struct PlannedWrite {
@@ -75,7 +83,8 @@ struct PlannedWrite {
 // What a run answered with every default would write, in writing order, with
 // the run's final names: the plan that `prepare` shows before it writes.
 std::vector<PlannedWrite> default_final_items(const PlanAndBatches& plan, const std::filesystem::path& output_dir,
-                                              const InputFolderNames& names, const Config& config);
+                                              const InputFolderNames& names, const Config& config,
+                                              ShrinkChoice shrink = ShrinkChoice::OVERSIZE);
 
 struct WriteRunInputs {
   std::filesystem::path input_dir;    // the folder that was read, as the report names it

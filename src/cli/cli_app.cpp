@@ -12,7 +12,7 @@ const char* USAGE =
     "使い方: kelvra-check-cli <コマンド> [引数] [--config PATH] [--jobs N]\n"
     "  config [PATH]      設定ファイル（省略時は実行ファイルと同じフォルダの config.yaml）を読み込んで内容を表示します\n"
     "  scan DIR [--json]  フォルダ内のファイルを検査し、1ファイル1行（--json なら JSON）で結果を表示します\n"
-    "  prepare IN OUT [--dry-run | --yes] [--allow-same-folder]\n"
+    "  prepare IN OUT [--dry-run | --yes] [--allow-same-folder] [--shrink oversize|all|never]\n"
     "                     IN を検査し、書き出し画面で既定の選択をすべて受け入れた場合と同じ内容を OUT に書き出します\n"
     "                     （--dry-run は計画の表示のみ。書き出しには --yes が必要です）\n"
     "  --jobs N           同時に検査するファイル数（1〜8。省略時は CPU のコア数）\n";
@@ -49,6 +49,19 @@ std::optional<Options> _parse(const std::vector<std::string>& args, std::ostream
         return std::nullopt;
       }
       o.jobs = *jobs;
+      ++i;
+    } else if (a == "--shrink") {
+      const std::string value = i + 1 < args.size() ? args[i + 1] : std::string();
+      if (value == "oversize") {
+        o.shrink = ShrinkChoice::OVERSIZE;
+      } else if (value == "all") {
+        o.shrink = ShrinkChoice::ALL;
+      } else if (value == "never") {
+        o.shrink = ShrinkChoice::NEVER;
+      } else {
+        err << "--shrink には oversize（200MBを超えるPDFだけ）、all（すべてのPDF）、never（圧縮しない）のいずれかを指定してください\n";
+        return std::nullopt;
+      }
       ++i;
     } else if (a.size() > 2 && a.rfind("--", 0) == 0) {
       err << "不明なオプションです: " << a << "\n";

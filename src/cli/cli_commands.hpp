@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "application/write_run.hpp"
 #include "config.hpp"
 
 namespace kelvra::cli {
@@ -19,6 +20,7 @@ struct Options {
   bool yes = false;
   bool allow_same_folder = false;
   unsigned jobs = 0;  // files checked at once; 0: as many as the machine has cores (at most 8)
+  ShrinkChoice shrink = ShrinkChoice::OVERSIZE;  // --shrink oversize|all|never
 };
 
 // Loads --config PATH or the default file; prints the error and returns

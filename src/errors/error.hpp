@@ -163,7 +163,7 @@ enum class ImageDamage {
 };
 
 // What was being done to a PDF when the editor failed.
-enum class PdfEditStep { OPEN, MERGE, COUNT_PAGES, REMOVE_METADATA, WRITE, STAMP, OPEN_WRITTEN };
+enum class PdfEditStep { OPEN, MERGE, COUNT_PAGES, REMOVE_METADATA, WRITE, STAMP, OPEN_WRITTEN, SHRINK };
 
 class Error;
 

@@ -60,7 +60,9 @@ void _add_unchecked_items(const UncheckedFinding& unchecked, std::vector<std::st
 std::vector<std::string> _problem_items(const FileRecord& r) {
   std::vector<std::string> items;
   if (r.exceeds_single_file_limit) {
-    items.push_back("単体で200MBを超えています（" + format_fixed(r.size_mb(), 1) + "MB）。圧縮又は分割なしには提出できません");
+    std::string item = "単体で200MBを超えています（" + format_fixed(r.size_mb(), 1) + "MB）。圧縮又は分割なしには提出できません";
+    if (r.support().family == FormatFamily::PDF) item.append("（書き出し時に本ツールで画像を圧縮できます）");
+    items.push_back(item);
   }
   if (r.redaction_finding && r.redaction_finding->has_residual_text) {
     items.push_back("墨消し・マーカーの下に文字情報が残存している疑いあり（" +

@@ -83,10 +83,14 @@ void _excluded_section(const ReportInputs& in, std::vector<std::string>& lines) 
 
 }  // namespace
 
-std::vector<std::string> collect_critical_warnings(const std::vector<FileRecord>& records) {
+std::vector<std::string> collect_critical_warnings(const std::vector<FileRecord>& records,
+                                                   const std::vector<PlannedCopy>& written) {
   std::vector<std::string> lines;
   for (const auto& r : records) {
-    if (r.exceeds_single_file_limit) {
+    const auto shrunk = std::find_if(written.begin(), written.end(), [&](const PlannedCopy& item) {
+      return !item.is_merge() && item.record.path == r.path && item.shrink_sizes;
+    });
+    if (r.exceeds_single_file_limit && shrunk == written.end()) {
       lines.push_back("・" + _name(r) + "：単体で" + _mb(r.size_bytes) + "MB。圧縮又は分割なしには提出不可能");
     }
     if (r.redaction_finding && r.redaction_finding->has_residual_text) {
@@ -97,6 +101,12 @@ std::vector<std::string> collect_critical_warnings(const std::vector<FileRecord>
       lines.push_back("・" + _name(r) + "：個人情報の可能性がある記載を検出しました（" +
                       join(r.pii_finding->detected_categories, "、") + "）。意図した記載か確認してください");
     }
+  }
+  // A copy made smaller that is still over the limit (a merge too).
+  for (const auto& item : written) {
+    if (!item.shrink_sizes || !item.shrink_sizes->over_limit) continue;
+    lines.push_back("・" + item.output_filename + "：圧縮後も単体で" + _mb(item.shrink_sizes->after) +
+                    "MB。分割なしには提出不可能（画像以外の内容が大きいか、圧縮できない形式の画像です）");
   }
   return lines;
 }
@@ -179,6 +189,11 @@ std::optional<std::string> shortfall_text(const PlannedCopy& item) {
          "ページ目には証拠番号スタンプを付けられませんでした";
 }
 
+std::string shrink_label(const ShrinkSizes& sizes) {
+  if (sizes.after >= sizes.before) return "圧縮：効果なし（" + _mb(sizes.before) + "MBのまま）";
+  return "圧縮：" + _mb(sizes.before) + "MB → " + _mb(sizes.after) + "MB";
+}
+
 std::vector<std::string> applied_processing_labels(const PlannedCopy& item) {
   std::vector<std::string> labels;
   // A stamp that went on no page is not applied; one that missed pages says which.
@@ -196,6 +211,7 @@ std::vector<std::string> applied_processing_labels(const PlannedCopy& item) {
     labels.push_back("証拠番号スタンプ（" + *item.stamp_label + except + "）");
   }
   if (item.strip_metadata && !item.copied_as_is_reason) labels.emplace_back("メタデータ除去");
+  if (item.shrink_sizes) labels.push_back(shrink_label(*item.shrink_sizes));
   if (item.output_filename != _name(item.record)) labels.emplace_back("ファイル名整形");
   if (labels.empty()) labels.emplace_back("処理なし（そのまま書き出し）");
   return labels;
@@ -208,7 +224,7 @@ std::string build_report_text(const ReportInputs& in) {
   if (!in.run_time.empty()) lines.push_back("作成日時：" + in.run_time);
   lines.emplace_back("");
   _summary_section(in, lines);
-  const auto critical = collect_critical_warnings(in.all_records);
+  const auto critical = collect_critical_warnings(in.all_records, in.planned);
   if (!critical.empty()) {
     lines.emplace_back("【重要警告（優先対応が必要）】");
     _append(lines, critical);

@@ -33,7 +33,10 @@ std::string build_report_text(const ReportInputs& inputs);
 // and returns the path. The file appears complete or not at all.
 std::filesystem::path write_report(const std::string& text, const std::filesystem::path& output_dir);
 
-std::vector<std::string> collect_critical_warnings(const std::vector<FileRecord>& records);
+// `written`: the items written; a record whose copy was made smaller is
+// not called oversized, a copy still over the limit after it is.
+std::vector<std::string> collect_critical_warnings(const std::vector<FileRecord>& records,
+                                                   const std::vector<PlannedCopy>& written = {});
 std::vector<std::string> collect_check_warnings(const std::vector<FileRecord>& records);
 std::vector<std::string> format_evidence_sequence_warnings(const std::vector<std::string>& filenames,
                                                            const EvidenceNumberConfig& config);
@@ -45,6 +48,8 @@ std::vector<std::string> collect_shortfall_warnings(const std::vector<PlannedCop
 // What was done to a written item (a stamp only where it was placed) and,
 // apart, what of its planned processing could not be done.
 std::vector<std::string> applied_processing_labels(const PlannedCopy& item);
+// 「圧縮：250.3MB → 96.1MB」
+std::string shrink_label(const ShrinkSizes& sizes);
 std::optional<std::string> shortfall_text(const PlannedCopy& item);
 
 }  // namespace kelvra

@@ -23,7 +23,7 @@ struct ReviewItem {
 };
 
 struct ReviewOption {
-  std::string key;  // "sanitize", "strip_metadata" or "stamp"
+  std::string key;  // "sanitize", "strip_metadata", "stamp" or "shrink"
   std::string label;
   bool default_checked = false;
   friend bool operator==(const ReviewOption&, const ReviewOption&) = default;

@@ -32,9 +32,10 @@ std::string oversize_warning_text(const std::vector<FileRecord>& oversized) {
   for (const auto& r : oversized) {
     lines.push_back("・" + platform::path_to_utf8(r.path.filename()) + "（" + format_fixed(r.size_mb(), 1) + "MB）");
   }
-  return "以下の" + std::to_string(oversized.size()) + "件は単体で200MBを超えており、圧縮又は分割を行わない限りkelvraへ提出できません。\n\n" +
+  return "以下の" + std::to_string(oversized.size()) + "件は単体で200MBを超えており、このままではkelvraへ提出できません。\n\n" +
          capped(lines) +
-         "\n\nこのツールは検出・警告のみを行い、圧縮・分割の実行機能はまだ提供していません。書き出し自体は続行しますが、これらのファイルは別途対処が必要です。";
+         "\n\nPDFは書き出し時に画像を300dpi相当に圧縮して容量を減らします（確認画面の「容量を減らす（画像を300dpi相当に圧縮）」で選べます）。"
+         "圧縮前後のサイズはレポートに記載します。圧縮しても200MBを超える場合と、PDF以外のファイルは、分割などの対処が別途必要です。";
 }
 
 std::string completion_warnings_text(const std::vector<std::string>& critical_lines,

@@ -23,6 +23,14 @@ struct StampShortfall {
   std::vector<int> unplaced_pages;  // 1-based: pages too small for the label
 };
 
+// A PDF copy's size before and after it was made smaller (the sizes are
+// equal when shrinking gained nothing and the copy kept its bytes).
+struct ShrinkSizes {
+  std::int64_t before = 0;
+  std::int64_t after = 0;
+  bool over_limit = false;  // after is still over the single-file limit
+};
+
 struct PlannedCopy {
   FileRecord record;  // for a merge item, the synthetic merge record
   std::string output_filename;
@@ -32,6 +40,11 @@ struct PlannedCopy {
   bool merge_stamp = false;
   std::optional<double> stamp_margin_top_mm;
   std::optional<double> stamp_margin_right_mm;
+  // A PDF made smaller as the last step (images brought down to 300 dpi):
+  // planned for a PDF over the single-file limit, the user's choice otherwise.
+  bool shrink = false;
+  // Set once a shrunk item is written.
+  std::optional<ShrinkSizes> shrink_sizes;
   // Set once the item is written, when a planned stamp missed some page or
   // the file has none.
   std::optional<StampShortfall> stamp_shortfall;

@@ -15,6 +15,7 @@
 #include "platform/qpdf/pdf_writer.hpp"
 #include "processors/evidence_stamp.hpp"
 #include "processors/metadata_remover.hpp"
+#include "processors/pdf_shrinker.hpp"
 #include "processors/written_copy_check.hpp"
 
 namespace kelvra {
@@ -61,12 +62,16 @@ StampResult _write_stamped_item(const PlannedCopy& item, const fs::path& destina
   }
 }
 
+bool _shrinks(const PlannedCopy& item) {
+  return item.shrink && item.record.support().family == FormatFamily::PDF;
+}
+
 // A result is opened again by the reader of its format, and held against
 // its sources, before it takes its final name.
 void _verify_written(const fs::path& file, const PlannedCopy& item, const std::optional<StampResult>& stamp) {
   WrittenCopy copy{.file = file,
                    .format = item.record.detected_format,
-                   .processed = item.is_merge() || item.stamp_label || item.strip_metadata};
+                   .processed = item.is_merge() || item.stamp_label || item.strip_metadata || _shrinks(item)};
   if (item.is_merge()) {
     for (const auto& member : item.merge_group->members) copy.sources.push_back(member.record.path);
   } else {
@@ -135,6 +140,12 @@ PlannedCopy _write_one(const PlannedCopy& item, const fs::path& destination,
     std::optional<StampResult> stamp;
     try {
       stamp = _write_processed(item, temp, effective);
+      // Last, so that it works on what is submitted: the merged, cleaned and
+      // stamped pages.
+      if (_shrinks(item)) {
+        const ShrinkOutcome shrunk = shrink_pdf_file(temp, temp);
+        written.shrink_sizes = ShrinkSizes{.before = shrunk.bytes_before, .after = shrunk.bytes_after};
+      }
       _verify_written(temp, item, stamp);
     } catch (const Error& e) {
       // A PDF too large to be edited is still evidence the user chose to
@@ -144,6 +155,7 @@ PlannedCopy _write_one(const PlannedCopy& item, const fs::path& destination,
       platform::copy_file_with_times(item.record.path, temp);
       check_written_copy({.file = temp, .format = item.record.detected_format, .sources = {item.record.path}});
       written.copied_as_is_reason = e.limit();
+      written.shrink_sizes.reset();
     }
     if (!written.copied_as_is_reason) written.stamp_shortfall = _shortfall(item, stamp);
   } catch (...) {

@@ -103,6 +103,7 @@ std::string _edit_step_text(std::int64_t step) {
     case PdfEditStep::WRITE: return "PDFを書き出せません";
     case PdfEditStep::STAMP: return "PDFにスタンプを重ねられません";
     case PdfEditStep::OPEN_WRITTEN: return "書き出したPDFを開き直せません";
+    case PdfEditStep::SHRINK: return "PDFの容量を減らせません";
   }
   return "PDFを処理できません";
 }

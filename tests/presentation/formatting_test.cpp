@@ -50,7 +50,7 @@ TEST(DescribeExpectedProcessing, ClassBItemsInFixedOrder) {
   restricted.exceeds_single_file_limit = true;
   restricted.size_bytes = 220 * 1048576 + 52429;
   const std::vector<std::string> items{
-      "単体で200MBを超えています（220.1MB）。圧縮又は分割なしには提出できません",
+      "単体で200MBを超えています（220.1MB）。圧縮又は分割なしには提出できません（書き出し時に本ツールで画像を圧縮できます）",
       "墨消し・マーカーの下に文字情報が残存している疑いあり（1、3ページ目、要確認）",
       "個人情報の可能性がある記載を検出しました（メールアドレス、電話番号）。意図した記載か確認してください",
       "ファイル名が101文字（上限100文字を超過。書き出し時に本ツールで処理できます）",

@@ -37,6 +37,27 @@ TEST(ReportWarnings, CriticalAndCheckLinesPerRecord) {
                                       "・locked.pdf：パスワード付き（提出前に解除が必要）"}));
 }
 
+// A shrunk copy shows its sizes; the source's oversize warning goes when its
+// copy was shrunk, and comes back as a copy still over the limit.
+TEST(ReportWarnings, ShrunkCopies) {
+  FileRecord big = record("big.pdf", Classification::B_NEEDS_FIX);
+  big.size_bytes = 262458573;
+  big.exceeds_single_file_limit = true;
+  FileRecord huge = record("huge.pdf", Classification::B_NEEDS_FIX);
+  huge.size_bytes = 524288000;
+  huge.exceeds_single_file_limit = true;
+  PlannedCopy small{.record = big, .output_filename = "big.pdf", .shrink = true};
+  small.shrink_sizes = ShrinkSizes{.before = 262458573, .after = 100768563, .over_limit = false};
+  PlannedCopy still{.record = huge, .output_filename = "huge.pdf", .shrink = true};
+  still.shrink_sizes = ShrinkSizes{.before = 524288000, .after = 314572800, .over_limit = true};
+
+  EXPECT_EQ(applied_processing_labels(small), (std::vector<std::string>{"圧縮：250.3MB → 96.1MB"}));
+  EXPECT_EQ(shrink_label({.before = 1048576, .after = 1048576}), "圧縮：効果なし（1.0MBのまま）");
+  EXPECT_EQ(collect_critical_warnings({big, huge}, {small, still}),
+            (std::vector<std::string>{"・huge.pdf：圧縮後も単体で300.0MB。分割なしには提出不可能（画像以外の内容が大きいか、圧縮できない形式の画像です）"}));
+  EXPECT_EQ(collect_critical_warnings({big}).size(), 1u);  // not written: still the source's warning
+}
+
 TEST(ReportWarnings, EvidenceSequence) {
   EXPECT_EQ(format_evidence_sequence_warnings({"甲001.pdf", "甲002.pdf", "甲004.pdf", "乙A001-1.pdf", "乙A001-1 b.pdf"}, EVIDENCE),
             (std::vector<std::string>{"・乙A：重複の疑いあり（乙A001）", "・甲：欠番の疑いあり（甲003）"}));

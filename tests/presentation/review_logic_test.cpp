@@ -42,7 +42,8 @@ TEST(BuildReviewOptions, SinglePdfWithEveryFinding) {
   EXPECT_EQ(options, (std::vector<ReviewOption>{
                          {"sanitize", "ファイル名整形：「甲001:契約.pdf」→「甲001_契約.pdf」", true},
                          {"strip_metadata", "メタデータ除去：検出項目：Author、Producer", true},
-                         {"stamp", "証拠番号スタンプ：右上に「甲001」を焼き込み", true}}));
+                         {"stamp", "証拠番号スタンプ：右上に「甲001」を焼き込み", true},
+                         {"shrink", "容量を減らす（画像を300dpi相当に圧縮）", false}}));
 }
 
 TEST(BuildReviewOptions, ImageStampStartsUnchecked) {
@@ -50,17 +51,31 @@ TEST(BuildReviewOptions, ImageStampStartsUnchecked) {
   r.metadata_finding = MetadataFinding{.has_metadata = true, .detected_fields = {"Make"}};
   const ReviewItem item{.preliminary = {.record = r, .output_filename = "甲002.jpg", .strip_metadata = true, .stamp_label = "甲002"}};
   EXPECT_EQ(keys(build_review_options(item, FILENAME)), (std::vector<std::string>{"strip_metadata+", "stamp-"}));
-  EXPECT_TRUE(build_review_options(ReviewItem{.preliminary = {.record = record("memo.pdf"), .output_filename = "memo.pdf"}},
-                                   FILENAME)
-                  .empty());
+  // A PDF without findings still offers to be made smaller, unchecked.
+  EXPECT_EQ(keys(build_review_options(ReviewItem{.preliminary = {.record = record("memo.pdf"), .output_filename = "memo.pdf"}},
+                                      FILENAME)),
+            (std::vector<std::string>{"shrink-"}));
 }
 
 TEST(BuildReviewOptions, MergeItemOffersTheMemberLabels) {
   const auto options = build_review_options(merge_item(), FILENAME);
-  ASSERT_EQ(options.size(), 1u);
+  ASSERT_EQ(options.size(), 2u);
+  EXPECT_EQ(options[1].key, "shrink");
   EXPECT_EQ(options[0].key, "stamp");
   EXPECT_TRUE(options[0].default_checked);
   EXPECT_EQ(options[0].label, "証拠番号スタンプ：結合後の各ページに、元ファイルごとの枝番ラベルを焼き込み（甲001-1〜甲001-3）");
+}
+
+// The plan marks a PDF over the single-file limit for shrinking; the box
+// starts as the plan says and the final item follows the box.
+TEST(BuildReviewOptions, ShrinkStartsCheckedWhereThePlanShrinks) {
+  for (const bool planned : {false, true}) {
+    const ReviewItem item{.preliminary = {.record = record("scan.pdf"), .output_filename = "scan.pdf", .shrink = planned}};
+    EXPECT_EQ(keys(build_review_options(item, FILENAME)), (std::vector<std::string>{planned ? "shrink+" : "shrink-"}));
+    EXPECT_EQ(apply_review_choices(item, default_review_choices(build_review_options(item, FILENAME)), FILENAME).shrink,
+              planned);
+    EXPECT_FALSE(apply_review_choices(item, {{"shrink", false}}, FILENAME).shrink);
+  }
 }
 
 TEST(ApplyReviewChoices, EmptyChoicesGivePlainItems) {

@@ -259,7 +259,7 @@ class WriteReviewDialogTest : public QObject {
   }
 
   void no_options_means_a_plain_copy() {
-    FileRecord clean = record("memo.pdf");
+    FileRecord clean = record("memo.png", "PNG");
     clean.classification = Classification::A_COMPLIANT;  // no finding at all
     Dialog w(single(clean, std::nullopt));
     QCOMPARE(w.d->findChild<QLabel*>("no_options_label")->text(),
@@ -268,8 +268,20 @@ class WriteReviewDialogTest : public QObject {
     QVERIFY(w.d->findChildren<QCheckBox*>().isEmpty());
     w.click("confirm_button");
     const PlannedCopy& result = *w.d->result();
-    QCOMPARE(result.output_filename, std::string("memo.pdf"));
+    QCOMPARE(result.output_filename, std::string("memo.png"));
     QVERIFY(!result.strip_metadata && !result.stamp_label && !result.merge_group && !result.stamp_margin_top_mm);
+  }
+
+  // A PDF without findings is offered to be made smaller, unchecked.
+  void a_clean_pdf_offers_shrinking_unchecked() {
+    FileRecord clean = record("memo.pdf");
+    clean.classification = Classification::A_COMPLIANT;
+    Dialog w(single(clean, std::nullopt));
+    QCOMPARE(w.d->findChildren<QCheckBox*>().size(), 1);
+    QVERIFY(!w.option("shrink")->isChecked());
+    QCOMPARE(w.d->findChild<QLabel*>("option_label_shrink")->text(), QStringLiteral("容量を減らす（画像を300dpi相当に圧縮）"));
+    w.click("confirm_button");
+    QVERIFY(!w.d->result()->shrink);
   }
 
   // The file's findings stand above its options, worded as in the table, in
@@ -289,15 +301,16 @@ class WriteReviewDialogTest : public QObject {
                        "・個人情報の可能性がある記載を検出しました（電話番号）。意図した記載か確認してください"}
         << "" << true;
     QTest::newRow("clean A file, with the stamp") << 2 << QStringList{} << "" << false;
-    QTest::newRow("clean A file, nothing to choose")
-        << 3 << QStringList{} << "検出された問題はありません。このまま書き出します。" << false;
+    QTest::newRow("clean A PDF, only the shrink to choose") << 3 << QStringList{} << "" << false;
+    QTest::newRow("clean A image, nothing to choose")
+        << 4 << QStringList{} << "検出された問題はありません。このまま書き出します。" << false;
   }
   void findings_above_the_options() {
     QFETCH(int, kind);
     QFETCH(QStringList, findings);
     QFETCH(QString, closing);
     QFETCH(bool, warning);
-    FileRecord r = record("甲005 診断書.pdf");
+    FileRecord r = kind == 4 ? record("甲005 写真.png", "PNG") : record("甲005 診断書.pdf");
     std::optional<std::string> label = "甲005";
     if (kind == 0) {
       r.pdf_finding = PdfFinding{.has_password = true};
@@ -307,7 +320,7 @@ class WriteReviewDialogTest : public QObject {
       r.pii_finding = PiiFinding{.has_pii = true, .detected_categories = {"電話番号"}};
     } else {
       r.classification = Classification::A_COMPLIANT;
-      if (kind == 3) label.reset();
+      if (kind >= 3) label.reset();
     }
     Dialog w(single(r, label));
     const QLabel* shown = w.d->findChild<QLabel*>("findings_label");

@@ -9,8 +9,10 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/Pipeline.hh>
+#include <qpdf/Pl_Flate.hh>
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 
 #include "platform/image/jpeg_segments.hpp"
@@ -213,6 +215,17 @@ void PdfEditDocument::write(const std::filesystem::path& path) {
     // dictionary qpdf reads only in part (a misspelt /Length) would be
     // encrypted again with a key no reader derives.
     writer.setPreserveEncryption(false);
+    if (impl_->compact) {
+      // Every stream qpdf can decode without loss is packed again, small
+      // objects share compressed object streams. Data still streams
+      // through: only each stream's packed bytes are held.
+      static std::once_flag level_set;
+      std::call_once(level_set, [] { Pl_Flate::setCompressionLevel(9); });
+      writer.setObjectStreamMode(qpdf_o_generate);
+      writer.setCompressStreams(true);
+      writer.setDecodeLevel(qpdf_dl_generalized);
+      writer.setRecompressFlate(true);
+    }
     writer.write();
     file.close();
   });

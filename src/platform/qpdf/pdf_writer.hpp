@@ -77,6 +77,23 @@ bool pdf_cid_font_registered(const std::string& name);
 // Advance width of the text in a registered CID font, in points.
 double pdf_text_advance(const std::string& utf8, double font_size);
 
+// How far shrink() brings images down: colour and grey pictures printed at
+// more than target_dpi become JPEGs of that resolution at jpeg_quality.
+struct PdfShrinkSettings {
+  double target_dpi = 300;
+  int jpeg_quality = 85;
+  // Colour at half the resolution of brightness (4:2:0), as scanners store
+  // it: at 300 dpi a colour edge is still a tenth of a millimetre.
+  bool subsample_chroma = true;
+};
+
+struct PdfShrinkFigures {
+  int images_resampled = 0;  // brought down to the target
+  int images_left = 0;       // above the target, kept: a form this program does not re-encode, or no gain
+  int streams_merged = 0;    // copies of identical images and font programs dropped
+  bool survey_cut = false;   // too much drawing to follow: no image was brought down
+};
+
 class PdfEditDocument;
 
 class PdfEditPage {
@@ -134,6 +151,22 @@ class PdfEditDocument {
   // so that every page shows exactly what it showed. Throws Error
   // (PDF_EMBEDDED_IMAGE_TOO_LARGE) for an image larger than MAX_PDF_IMAGE_STREAM_BYTES.
   void remove_embedded_metadata();
+
+  // Makes the document smaller without changing what its pages show at
+  // the target resolution: resources no page names are dropped, identical
+  // images and font programs kept once, and each image printed at more than
+  // the target resolution (at the largest size any page draws it; never
+  // enlarged) brought down to it once, however many pages use it. 1-bit
+  // images stay 1-bit (Flate); a soft mask is brought down with its image.
+  // Images whose codec, colour space or decoding this program does not
+  // re-encode exactly (JBIG2, JPEG 2000, CCITT, indexed, CMYK, separations,
+  // /Decode arrays, colour-key masks), and images used where their printed
+  // size is not worked out (annotation appearances, patterns, Type 3
+  // glyphs, soft-mask groups, unreadable pages) are left as they are. The
+  // document is then written compact (object streams, every stream it can
+  // decode packed again with Flate at its highest level). Throws Error
+  // (PDF_EDIT_FAILED, step SHRINK) when qpdf fails.
+  PdfShrinkFigures shrink(const PdfShrinkSettings& settings);
 
   // Writes the whole document to path with qpdf's default settings, except
   // that streams keep their filters and an encrypted document (one opened

@@ -43,6 +43,8 @@ struct PdfEditDocument::Impl {
   std::map<QPDFObjGen, QPDFObjectHandle> stamp_fonts;
   std::set<unsigned> used_codes;
   std::optional<std::vector<QPDFPageObjectHelper>> page_list;
+  // Set by shrink(): written with object streams and every stream packed again.
+  bool compact = false;
 
   // qpdf checks the whole page tree when it lists the pages: done once, and
   // only when more than the first page is asked for.

@@ -1,0 +1,588 @@
+// Making a PDF smaller: identical images and font programs stored once,
+// resources no page uses dropped, and images stored at more than the
+// resolution they are printed at brought down to it. What a page shows
+// stays where it was; text, annotations, links, bookmarks and form fields
+// are not touched. The compact writing itself (object streams, Flate at its
+// highest level) is PdfEditDocument::write's.
+#include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDFMatrix.hh>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <set>
+#include <string_view>
+
+#include "platform/image/image_codec.hpp"
+#include "platform/image/sample_resampling.hpp"
+#include "platform/qpdf/internal/pdf_edit.hpp"
+#include "platform/qpdf/internal/qpdf_embedded.hpp"
+
+namespace kelvra::platform {
+namespace {
+
+// Drawing operators read to find where images are placed, over the whole
+// document. Past it no image is brought down: an image whose every use has
+// not been seen might be shown larger somewhere.
+constexpr std::size_t _MAX_SURVEY_OPERATORS = MAX_DOCUMENT_OPERATORS;
+// Forms inside forms followed; deeper ones count as unseen uses.
+constexpr int _MAX_FORM_DEPTH = 16;
+// Objects followed to find the images that annotations, patterns, Type 3
+// glyphs and soft-mask groups use.
+constexpr std::size_t _MAX_COLLECT_NODES = 1'000'000;
+// An image printed at less than this much above the target is kept: its
+// picture would lose a little for a few bytes.
+constexpr double _RESAMPLE_MARGIN = 1.1;
+
+struct _SurveyCut : std::runtime_error {
+  _SurveyCut() : std::runtime_error("placement survey over its budget") {}
+};
+
+// The largest size, in points, at which each image is drawn.
+struct _Shown {
+  double width = 0;
+  double height = 0;
+};
+
+struct _Survey {
+  std::map<QPDFObjGen, _Shown> shown;
+  // Images used where their printed size is not worked out (annotation
+  // appearances, patterns, Type 3 glyphs, soft-mask groups, pages whose
+  // content could not be read): left as they are.
+  std::set<QPDFObjGen> unknown;
+  std::size_t operators = 0;
+};
+
+bool _is_image(QPDFObjectHandle stream) {
+  return stream.isStream() && stream.getDict().getKey("/Subtype").isNameAndEquals("/Image");
+}
+
+// Every image reachable from `root`, without following links back up to a
+// page or out to other annotations.
+void _collect_images(QPDFObjectHandle root, std::set<QPDFObjGen>& out) {
+  std::vector<QPDFObjectHandle> stack{root};
+  std::set<QPDFObjGen> visited;
+  std::size_t nodes = 0;
+  while (!stack.empty()) {
+    QPDFObjectHandle node = stack.back();
+    stack.pop_back();
+    if (++nodes > _MAX_COLLECT_NODES) throw _SurveyCut();
+    if (node.isIndirect() && !visited.insert(node.getObjGen()).second) continue;
+    if (node.isStream()) {
+      if (_is_image(node)) out.insert(node.getObjGen());
+      node = node.getDict();
+    }
+    if (node.isDictionary()) {
+      for (const std::string& key : node.getKeys()) {
+        if (key == "/Parent" || key == "/P" || key == "/Annots" || key == "/Dest" || key == "/A") continue;
+        stack.push_back(node.getKey(key));
+      }
+    } else if (node.isArray()) {
+      for (int i = 0; i < node.getArrayNItems(); ++i) stack.push_back(node.getArrayItem(i));
+    }
+  }
+}
+
+// Images a resources dictionary offers to something other than "Do".
+void _collect_hidden_uses(QPDFObjectHandle resources, _Survey& survey) {
+  if (!resources.isDictionary()) return;
+  for (const char* key : {"/Pattern", "/Font", "/ExtGState"}) _collect_images(resources.getKey(key), survey.unknown);
+}
+
+std::optional<double> _number(QPDFObjectHandle o) {
+  if (o.isInteger()) return static_cast<double>(o.getIntValue());
+  if (o.isReal()) return o.getNumericValue();
+  return std::nullopt;
+}
+
+std::optional<QPDFMatrix> _matrix(QPDFObjectHandle array) {
+  if (!array.isArray() || array.getArrayNItems() != 6) return std::nullopt;
+  double v[6];
+  for (int i = 0; i < 6; ++i) {
+    const std::optional<double> n = _number(array.getArrayItem(i));
+    if (!n || !std::isfinite(*n)) return std::nullopt;
+    v[i] = *n;
+  }
+  return QPDFMatrix(v[0], v[1], v[2], v[3], v[4], v[5]);
+}
+
+// Follows the current transformation through a content stream and notes the
+// size at which each image XObject is drawn ("Do"): the image's unit square
+// goes to the parallelogram spanned by the matrix's first two rows.
+class _PlacementWalker : public QPDFObjectHandle::ParserCallbacks {
+ public:
+  _PlacementWalker(_Survey& survey, QPDFObjectHandle resources, QPDFMatrix ctm, std::vector<QPDFObjGen>& forms)
+      : survey_(survey), resources_(resources), ctm_(ctm), forms_(forms) {
+    _collect_hidden_uses(resources_, survey_);
+  }
+
+  void handleObject(QPDFObjectHandle object) override {
+    if (++survey_.operators > _MAX_SURVEY_OPERATORS) throw _SurveyCut();
+    if (!object.isOperator()) {
+      if (operands_.size() < 8) operands_.push_back(object);
+      return;
+    }
+    const std::string op = object.getOperatorValue();
+    if (op == "q") {
+      if (saved_.size() < MAX_GSTATE_DEPTH) {
+        saved_.push_back(ctm_);
+      } else {
+        ++unsaved_;
+      }
+    } else if (op == "Q") {
+      if (unsaved_ > 0) {
+        --unsaved_;
+      } else if (!saved_.empty()) {
+        ctm_ = saved_.back();
+        saved_.pop_back();
+      }
+    } else if (op == "cm" && operands_.size() == 6) {
+      QPDFObjectHandle array = QPDFObjectHandle::newArray(operands_);
+      if (const std::optional<QPDFMatrix> m = _matrix(array)) ctm_.concat(*m);
+    } else if (op == "Do" && operands_.size() == 1 && operands_[0].isName()) {
+      draw(operands_[0].getName());
+    }
+    operands_.clear();
+  }
+
+  void handleEOF() override {}
+
+ private:
+  void draw(const std::string& name) {
+    if (!resources_.isDictionary()) return;
+    QPDFObjectHandle xobjects = resources_.getKey("/XObject");
+    if (!xobjects.isDictionary()) return;
+    QPDFObjectHandle xobject = xobjects.getKey(name);
+    if (!xobject.isStream()) return;
+    QPDFObjectHandle dict = xobject.getDict();
+    if (_is_image(xobject)) {
+      _Shown& shown = survey_.shown[xobject.getObjGen()];
+      shown.width = std::max(shown.width, std::hypot(ctm_.a, ctm_.b));
+      shown.height = std::max(shown.height, std::hypot(ctm_.c, ctm_.d));
+      return;
+    }
+    if (!dict.getKey("/Subtype").isNameAndEquals("/Form")) return;
+    const QPDFObjGen id = xobject.getObjGen();
+    if (std::find(forms_.begin(), forms_.end(), id) != forms_.end()) return;  // a form that draws itself
+    if (static_cast<int>(forms_.size()) >= _MAX_FORM_DEPTH) {
+      _collect_images(xobject, survey_.unknown);
+      return;
+    }
+    QPDFMatrix inner = ctm_;
+    if (const std::optional<QPDFMatrix> m = _matrix(dict.getKey("/Matrix"))) inner.concat(*m);
+    QPDFObjectHandle own = dict.getKey("/Resources");
+    forms_.push_back(id);
+    _PlacementWalker walker(survey_, own.isDictionary() ? own : resources_, inner, forms_);
+    try {
+      xobject.parseAsContents(&walker);
+    } catch (const _SurveyCut&) {
+      throw;
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception&) {
+      _collect_images(xobject, survey_.unknown);
+    }
+    forms_.pop_back();
+  }
+
+  _Survey& survey_;
+  QPDFObjectHandle resources_;
+  QPDFMatrix ctm_;
+  std::vector<QPDFObjGen>& forms_;
+  std::vector<QPDFMatrix> saved_;
+  std::size_t unsaved_ = 0;
+  std::vector<QPDFObjectHandle> operands_;
+};
+
+// Where every image of every page is drawn, or nothing when the document is
+// too large to follow.
+std::optional<_Survey> _survey(QPDF& pdf) {
+  _Survey survey;
+  try {
+    for (QPDFObjectHandle& page_object : bounded_pages(pdf)) {
+      QPDFPageObjectHelper page(page_object);
+      QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+      double unit = 1;
+      if (const std::optional<double> u = _number(page_object.getKey("/UserUnit")); u && *u > 0) unit = *u;
+      std::vector<QPDFObjGen> forms;
+      _PlacementWalker walker(survey, resources, QPDFMatrix(unit, 0, 0, unit, 0, 0), forms);
+      try {
+        page.parseContents(&walker);
+      } catch (const _SurveyCut&) {
+        throw;
+      } catch (const std::bad_alloc&) {
+        throw;
+      } catch (const std::exception&) {
+        _collect_images(resources, survey.unknown);
+      }
+      QPDFObjectHandle annots = page_object.getKey("/Annots");
+      if (annots.isArray()) {
+        for (int i = 0; i < annots.getArrayNItems(); ++i) {
+          QPDFObjectHandle annot = annots.getArrayItem(i);
+          if (annot.isDictionary()) _collect_images(annot.getKey("/AP"), survey.unknown);
+        }
+      }
+    }
+  } catch (const _SurveyCut&) {
+    return std::nullopt;
+  }
+  return survey;
+}
+
+// Components of a colour space whose samples a JPEG can hold as they are:
+// 1 (grey) or 3 (RGB); 0 for anything else (indexed, separations, CMYK, Lab).
+int _plain_components(QPDFObjectHandle space) {
+  if (space.isName()) {
+    const std::string name = space.getName();
+    if (name == "/DeviceGray" || name == "/CalGray") return 1;
+    if (name == "/DeviceRGB" || name == "/CalRGB") return 3;
+    return 0;
+  }
+  if (!space.isArray() || space.getArrayNItems() < 2 || !space.getArrayItem(0).isName()) return 0;
+  const std::string family = space.getArrayItem(0).getName();
+  if (family == "/CalGray") return 1;
+  if (family == "/CalRGB") return 3;
+  if (family == "/ICCBased") {
+    QPDFObjectHandle profile = space.getArrayItem(1);
+    if (!profile.isStream()) return 0;
+    QPDFObjectHandle n = profile.getDict().getKey("/N");
+    if (n.isInteger() && (n.getIntValue() == 1 || n.getIntValue() == 3)) return static_cast<int>(n.getIntValue());
+  }
+  return 0;
+}
+
+std::vector<std::string> _filter_names(QPDFObjectHandle dict) {
+  std::vector<std::string> names;
+  QPDFObjectHandle filter = dict.getKey("/Filter");
+  if (filter.isName()) names.push_back(filter.getName());
+  if (filter.isArray()) {
+    for (int i = 0; i < filter.getArrayNItems(); ++i) {
+      QPDFObjectHandle f = filter.getArrayItem(i);
+      names.push_back(f.isName() ? f.getName() : std::string());
+    }
+  }
+  return names;
+}
+
+bool _has_filter(const std::vector<std::string>& filters, std::string_view name) {
+  return std::find(filters.begin(), filters.end(), name) != filters.end();
+}
+
+struct _Full : std::runtime_error {
+  _Full() : std::runtime_error("decoded image longer than its size says") {}
+};
+
+class _Collect : public Pipeline {
+ public:
+  _Collect(std::vector<std::uint8_t>& out, std::size_t limit) : Pipeline("image samples", nullptr), out_(out), limit_(limit) {}
+  void write(unsigned char const* data, size_t len) override {
+    const std::size_t room = limit_ - out_.size();
+    out_.insert(out_.end(), data, data + std::min(len, room));
+    if (len > room) throw _Full();  // trailing bytes past the picture: enough is read
+  }
+  void finish() override {}
+
+ private:
+  std::vector<std::uint8_t>& out_;
+  std::size_t limit_;
+};
+
+// The image's samples with every filter undone (none of them a picture
+// codec), exactly `bytes` long; nothing when they cannot be read whole.
+std::optional<std::vector<std::uint8_t>> _decoded_samples(QPDFObjectHandle image, std::size_t bytes) {
+  std::vector<std::uint8_t> samples;
+  samples.reserve(bytes);
+  _Collect sink(samples, bytes);
+  bool filtered = false;
+  try {
+    const bool ok = image.pipeStreamData(&sink, &filtered, 0, qpdf_dl_specialized, true);
+    if (!ok) return std::nullopt;
+  } catch (const _Full&) {
+    filtered = true;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (!filtered && !_filter_names(image.getDict()).empty()) return std::nullopt;
+  if (samples.size() < bytes) return std::nullopt;  // a damaged stream: its picture is not known whole
+  return samples;
+}
+
+std::size_t _raw_size(QPDFObjectHandle image) {
+  try {
+    return image.getRawStreamData()->getSize();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+bool _flag(QPDFObjectHandle dict, const char* key) {
+  QPDFObjectHandle v = dict.getKey(key);
+  return v.isBool() && v.getBoolValue();
+}
+
+struct _Size {
+  int width = 0;
+  int height = 0;
+};
+
+std::optional<_Size> _size(QPDFObjectHandle dict) {
+  QPDFObjectHandle w = dict.getKey("/Width");
+  QPDFObjectHandle h = dict.getKey("/Height");
+  if (!w.isInteger() || !h.isInteger()) return std::nullopt;
+  const long long width = w.getIntValue();
+  const long long height = h.getIntValue();
+  if (width <= 0 || height <= 0 || width * height > MAX_IMAGE_PIXELS) return std::nullopt;
+  return _Size{static_cast<int>(width), static_cast<int>(height)};
+}
+
+void _set_size(QPDFObjectHandle dict, int width, int height, int bits) {
+  dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
+  dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
+  dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(bits));
+}
+
+class _Shrinker {
+ public:
+  _Shrinker(const PdfShrinkSettings& settings, PdfShrinkFigures& figures) : settings_(settings), figures_(figures) {}
+
+  void image(QPDFObjectHandle image, const _Shown& shown) {
+    QPDFObjectHandle dict = image.getDict();
+    const std::optional<_Size> size = _size(dict);
+    if (!size) return;
+    const int width = std::max(1, static_cast<int>(std::ceil(shown.width / 72.0 * settings_.target_dpi - 1e-6)));
+    const int height = std::max(1, static_cast<int>(std::ceil(shown.height / 72.0 * settings_.target_dpi - 1e-6)));
+    if (size->width <= width * _RESAMPLE_MARGIN && size->height <= height * _RESAMPLE_MARGIN) return;
+    const _Size target{std::min(size->width, width), std::min(size->height, height)};
+    const bool done = _flag(dict, "/ImageMask") ? bilevel(image, *size, target, true) : picture(image, *size, target);
+    if (done) {
+      ++figures_.images_resampled;
+    } else {
+      ++figures_.images_left;
+    }
+  }
+
+ private:
+  bool picture(QPDFObjectHandle image, _Size size, _Size target) {
+    QPDFObjectHandle dict = image.getDict();
+    // A /Decode array or a colour-key mask means particular sample values:
+    // a JPEG keeps none exactly.
+    if (dict.hasKey("/Decode") || dict.getKey("/Mask").isArray()) return false;
+    QPDFObjectHandle smask = dict.getKey("/SMask");
+    if (smask.isStream() && smask.getDict().hasKey("/Matte")) return false;  // colours pre-blended with the mask
+    const int components = _plain_components(dict.getKey("/ColorSpace"));
+    QPDFObjectHandle bits = dict.getKey("/BitsPerComponent");
+    if (components == 0 || !bits.isInteger()) return false;
+    if (bits.getIntValue() == 1 && components == 1) return bilevel(image, size, target, false);
+    if (bits.getIntValue() != 8) return false;
+    const std::vector<std::string> filters = _filter_names(dict);
+    std::optional<SampleGrid> grid;
+    if (!filters.empty() && filters.back() == "/DCTDecode") {
+      if (dict.getKey("/DecodeParms").isDictionary() || dict.getKey("/DecodeParms").isArray()) {
+        // /ColorTransform may say how the channels are meant; only the default is read here.
+        QPDFObjectHandle parms = dict.getKey("/DecodeParms");
+        if (parms.isArray()) parms = parms.getArrayItem(parms.getArrayNItems() - 1);
+        if (parms.isDictionary() && parms.hasKey("/ColorTransform")) return false;
+      }
+      const std::optional<JpegStream> jpeg = read_jpeg_stream(image, MAX_PDF_IMAGE_STREAM_BYTES);
+      if (!jpeg || jpeg->cut_off) return false;
+      grid = decode_jpeg_reduced(jpeg->bytes, components, target.width, target.height, MAX_IMAGE_PIXELS);
+      if (!grid) return false;
+    } else {
+      for (const char* codec : {"/DCTDecode", "/JPXDecode", "/JBIG2Decode", "/CCITTFaxDecode"}) {
+        if (_has_filter(filters, codec)) return false;
+      }
+      const std::size_t bytes = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) *
+                                static_cast<std::size_t>(components);
+      std::optional<std::vector<std::uint8_t>> samples = _decoded_samples(image, bytes);
+      if (!samples) return false;
+      grid = SampleGrid{.width = size.width, .height = size.height, .components = components, .samples = std::move(*samples)};
+    }
+    const SampleGrid reduced = average_down(*grid, target.width, target.height);
+    grid.reset();
+    const std::string jpeg = encode_jpeg_samples(reduced, settings_.jpeg_quality, settings_.subsample_chroma);
+    if (jpeg.size() >= _raw_size(image)) return false;
+    image.replaceStreamData(jpeg, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+    _set_size(dict, reduced.width, reduced.height, 8);
+    if (smask.isStream()) {
+      mask(smask, static_cast<double>(reduced.width) / size.width, static_cast<double>(reduced.height) / size.height);
+    }
+    return true;
+  }
+
+  // A 1-bit picture stays 1-bit: halftones and text scans would blur and
+  // grow as JPEG.
+  bool bilevel(QPDFObjectHandle image, _Size size, _Size target, bool stencil) {
+    QPDFObjectHandle dict = image.getDict();
+    if (dict.hasKey("/Decode")) return false;
+    QPDFObjectHandle bits = dict.getKey("/BitsPerComponent");
+    if (!(bits.isInteger() && bits.getIntValue() == 1) && !(stencil && bits.isNull())) return false;
+    const std::vector<std::string> filters = _filter_names(dict);
+    for (const char* codec : {"/DCTDecode", "/JPXDecode", "/JBIG2Decode", "/CCITTFaxDecode"}) {
+      if (_has_filter(filters, codec)) return false;
+    }
+    const std::size_t bytes = (static_cast<std::size_t>(size.width) + 7) / 8 * static_cast<std::size_t>(size.height);
+    const std::optional<std::vector<std::uint8_t>> samples = _decoded_samples(image, bytes);
+    if (!samples) return false;
+    const std::string packed =
+        deflate_best(bilevel_down(*samples, size.width, size.height, target.width, target.height));
+    if (packed.size() >= _raw_size(image)) return false;
+    image.replaceStreamData(packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+    _set_size(dict, target.width, target.height, 1);
+    return true;
+  }
+
+  // A soft mask is brought down with its image, by the same factors, and
+  // kept lossless (Flate): its edges are what the eye sees. A mask that
+  // cannot be read stays as it is; a mask may have a size of its own.
+  void mask(QPDFObjectHandle smask, double scale_x, double scale_y) {
+    if (!masks_done_.insert(smask.getObjGen()).second) return;
+    QPDFObjectHandle dict = smask.getDict();
+    const std::optional<_Size> size = _size(dict);
+    QPDFObjectHandle bits = dict.getKey("/BitsPerComponent");
+    if (!size || !bits.isInteger() || bits.getIntValue() != 8 || dict.hasKey("/Decode")) return;
+    const std::vector<std::string> filters = _filter_names(dict);
+    for (const char* codec : {"/DCTDecode", "/JPXDecode", "/JBIG2Decode", "/CCITTFaxDecode"}) {
+      if (_has_filter(filters, codec)) return;
+    }
+    const int width = std::max(1, static_cast<int>(std::ceil(size->width * scale_x)));
+    const int height = std::max(1, static_cast<int>(std::ceil(size->height * scale_y)));
+    if (width >= size->width && height >= size->height) return;
+    const std::size_t bytes = static_cast<std::size_t>(size->width) * static_cast<std::size_t>(size->height);
+    std::optional<std::vector<std::uint8_t>> samples = _decoded_samples(smask, bytes);
+    if (!samples) return;
+    const SampleGrid reduced = average_down(
+        SampleGrid{.width = size->width, .height = size->height, .components = 1, .samples = std::move(*samples)},
+        width, height);
+    const std::string packed = deflate_best(reduced.samples);
+    smask.replaceStreamData(packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+    _set_size(dict, reduced.width, reduced.height, 8);
+  }
+
+  const PdfShrinkSettings& settings_;
+  PdfShrinkFigures& figures_;
+  std::set<QPDFObjGen> masks_done_;
+};
+
+// Replaces, in `node` and the direct objects inside it, every reference to
+// a key of `replaced` by a reference to its value.
+void _redirect(QPDFObjectHandle node, const std::map<QPDFObjGen, QPDFObjectHandle>& replaced, int depth) {
+  if (depth > 64) return;
+  if (node.isStream()) node = node.getDict();
+  if (node.isDictionary()) {
+    for (const std::string& key : node.getKeys()) {
+      QPDFObjectHandle value = node.getKey(key);
+      if (value.isIndirect()) {
+        const auto it = replaced.find(value.getObjGen());
+        if (it != replaced.end()) node.replaceKey(key, it->second);
+      } else if (value.isDictionary() || value.isArray()) {
+        _redirect(value, replaced, depth + 1);
+      }
+    }
+  } else if (node.isArray()) {
+    for (int i = 0; i < node.getArrayNItems(); ++i) {
+      QPDFObjectHandle value = node.getArrayItem(i);
+      if (value.isIndirect()) {
+        const auto it = replaced.find(value.getObjGen());
+        if (it != replaced.end()) node.setArrayItem(i, it->second);
+      } else if (value.isDictionary() || value.isArray()) {
+        _redirect(value, replaced, depth + 1);
+      }
+    }
+  }
+}
+
+std::string _dictionary_text(QPDFObjectHandle stream) {
+  QPDFObjectHandle dict = stream.getDict().shallowCopy();
+  dict.removeKey("/Length");
+  return dict.unparse();
+}
+
+std::optional<std::string> _raw_bytes(QPDFObjectHandle stream) {
+  try {
+    const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
+    return std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// Images and embedded font programs whose dictionaries and stored bytes are
+// the same (a logo on every page of merged files, one font embedded by each
+// of them) are written once. Returns how many copies were dropped.
+int _merge_identical_streams(QPDF& pdf) {
+  std::vector<QPDFObjectHandle> objects = pdf.getAllObjects();
+  std::set<QPDFObjGen> font_programs;
+  for (QPDFObjectHandle& object : objects) {
+    if (!object.isDictionary() || !object.getKey("/Type").isNameAndEquals("/FontDescriptor")) continue;
+    for (const char* key : {"/FontFile", "/FontFile2", "/FontFile3"}) {
+      QPDFObjectHandle program = object.getKey(key);
+      if (program.isStream()) font_programs.insert(program.getObjGen());
+    }
+  }
+  std::map<std::pair<std::size_t, std::size_t>, std::vector<QPDFObjectHandle>> seen;
+  std::map<QPDFObjGen, QPDFObjectHandle> replaced;
+  for (QPDFObjectHandle& object : objects) {
+    if (!object.isStream() || (!_is_image(object) && !font_programs.count(object.getObjGen()))) continue;
+    const std::optional<std::string> raw = _raw_bytes(object);
+    if (!raw) continue;
+    const std::string text = _dictionary_text(object);
+    const std::size_t hash = std::hash<std::string_view>{}(*raw) ^ (std::hash<std::string>{}(text) * 31);
+    std::vector<QPDFObjectHandle>& same_hash = seen[{hash, raw->size()}];
+    bool merged = false;
+    for (QPDFObjectHandle& earlier : same_hash) {
+      if (_dictionary_text(earlier) != text || _raw_bytes(earlier) != raw) continue;
+      replaced.emplace(object.getObjGen(), earlier);
+      merged = true;
+      break;
+    }
+    if (!merged) same_hash.push_back(object);
+  }
+  if (replaced.empty()) return 0;
+  for (QPDFObjectHandle& object : objects) _redirect(object, replaced, 0);
+  _redirect(pdf.getTrailer(), replaced, 0);
+  return static_cast<int>(replaced.size());
+}
+
+}  // namespace
+
+PdfShrinkFigures PdfEditDocument::shrink(const PdfShrinkSettings& settings) {
+  return qpdf_guard(impl_->source, PdfEditStep::SHRINK, [&] {
+    PdfShrinkFigures figures;
+    QPDF& pdf = *impl_->pdf;
+    // Resources that no page's content names (qpdf keeps those of a page it
+    // cannot read).
+    QPDFPageDocumentHelper(pdf).removeUnreferencedResources();
+    figures.streams_merged = _merge_identical_streams(pdf);
+    impl_->compact = true;
+    if (settings.target_dpi <= 0) return figures;
+    const std::optional<_Survey> survey = _survey(pdf);
+    if (!survey) {
+      figures.survey_cut = true;
+      return figures;
+    }
+    _Shrinker shrinker(settings, figures);
+    for (const auto& [id, shown] : survey->shown) {
+      if (survey->unknown.count(id) || shown.width <= 0 || shown.height <= 0) continue;
+      QPDFObjectHandle image = pdf.getObjectByObjGen(id);
+      if (!image.isStream()) continue;
+      try {
+        shrinker.image(image, shown);
+      } catch (const Error& e) {
+        // The encoder failed on one picture: it stays as it was.
+        if (e.code() != ErrorCode::IMAGE_JPEG_UNWRITABLE) throw;
+        ++figures.images_left;
+      }
+    }
+    return figures;
+  });
+}
+
+}  // namespace kelvra::platform
