@@ -2,6 +2,7 @@
 // question answered with its default (all merges confirmed, every review
 // option at its default state, the configured stamp position).
 
+#include "application/scan_run.hpp"
 #include "application/write_plan.hpp"
 #include "application/write_request.hpp"
 #include "application/write_run.hpp"
@@ -12,7 +13,6 @@
 #include "presentation/report_writer.hpp"
 #include "presentation/review_logic.hpp"
 #include "presentation/write_texts.hpp"
-#include "scanner/walker.hpp"
 #include "wording/error_text.hpp"
 
 namespace kelvra::cli {
@@ -97,13 +97,13 @@ int prepare_command(const Options& options, std::ostream& out, std::ostream& err
     return 2;
   }
 
-  ScanResult scan;
-  try {
-    scan = scan_folder(input_dir, *config, false, {}, options.jobs);
-  } catch (const fs::filesystem_error& e) {
-    err << wording::scan_failure_text(options.positional[0], e) << "\n";
+  ScanOutcome outcome = run_scan({.folder = input_dir, .jobs = options.jobs}, *config);
+  if (!outcome.result) {
+    err << wording::scan_failure_text(options.positional[0], outcome.failure.value_or(Error(ErrorCode::INTERNAL)))
+        << "\n";
     return 2;
   }
+  const ScanResult& scan = *outcome.result;
   const RecordsToWrite selection = select_records_to_write(scan.records);
   if (selection.refusal) {
     out << write_refusal_text(*selection.refusal, options.positional[1]) << "\n";

@@ -1,11 +1,11 @@
 // `scan DIR [--json]`: the folder scan without the window.
 #include <nlohmann/json.hpp>
 
+#include "application/scan_run.hpp"
 #include "cli_commands.hpp"
 #include "naming/evidence_number.hpp"
 #include "platform/os/filesystem.hpp"
 #include "presentation/formatting.hpp"
-#include "scanner/walker.hpp"
 #include "wording/note_text.hpp"
 #include "wording/error_text.hpp"
 #include "wording/finding_text.hpp"
@@ -132,13 +132,13 @@ int scan_command(const Options& options, std::ostream& out, std::ostream& err) {
   const auto config = load_config_for(options, err);
   if (!config) return 2;
   const auto root = platform::utf8_to_path(options.positional.front());
-  ScanResult result;
-  try {
-    result = scan_folder(root, *config, false, {}, options.jobs);
-  } catch (const std::filesystem::filesystem_error& e) {
-    err << wording::scan_failure_text(options.positional.front(), e) << "\n";
+  ScanOutcome outcome = run_scan({.folder = root, .jobs = options.jobs}, *config);
+  if (!outcome.result) {
+    err << wording::scan_failure_text(options.positional.front(), outcome.failure.value_or(Error(ErrorCode::INTERNAL)))
+        << "\n";
     return 2;
   }
+  const ScanResult& result = *outcome.result;
   if (!options.json) {
     _print_lines(result, *config, out);
     return 0;

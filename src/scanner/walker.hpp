@@ -1,5 +1,5 @@
 #pragma once
-// The folder scan: one FileRecord per file, in the folder's listing order.
+// The folder scan: one FileRecord per file, in evidence order.
 
 #include <cstddef>
 #include <filesystem>
@@ -26,7 +26,7 @@ unsigned default_scan_jobs();
 
 // Checks the files on `jobs` worker threads (0: default_scan_jobs(); 1: on
 // the calling thread alone). At most `jobs` files are open at once. The
-// records come back in the listing order whatever order they finish in.
+// records come back in evidence order whatever order they finish in.
 // Throws std::filesystem::filesystem_error when the folder cannot be listed.
 ScanResult scan_folder(const std::filesystem::path& root, const Config& config, bool include_subfolders = false,
                        const ScanProgress& progress = {}, unsigned jobs = 0);

@@ -1,27 +1,14 @@
 #include "ui/scan_controller.hpp"
 
 #include <QMetaObject>
-#include <exception>
 
 #include "platform/os/filesystem.hpp"
 #include "wording/error_text.hpp"
 
 namespace kelvra::ui {
-namespace {
-
-// Thrown from the progress callback to leave a scan whose window is closing.
-struct _ScanStopped {};
-
-}  // namespace
-
-ScanFunction default_scan_function() {
-  return [](const std::filesystem::path& dir, const Config& config, const ScanProgress& progress) {
-    return scan_folder(dir, config, false, progress);
-  };
-}
 
 ScanController::ScanController(const Config& config, ScanFunction scan, QObject* parent)
-    : QObject(parent), config_(config), scan_(scan ? std::move(scan) : default_scan_function()) {}
+    : QObject(parent), config_(config), scan_(std::move(scan)) {}
 
 ScanController::~ScanController() {
   stop_requested_ = true;
@@ -49,23 +36,27 @@ void ScanController::_hand_over(std::function<void()> deliver) {
 
 void ScanController::_run_scan_worker(std::filesystem::path input_dir) {
   const ScanProgress report = [this](std::size_t done, std::size_t total) {
-    if (stop_requested_) throw _ScanStopped{};
     const auto d = static_cast<qint64>(done);
     const auto t = static_cast<qint64>(total);
     QMetaObject::invokeMethod(this, [this, d, t] { emit progress(d, t); }, Qt::QueuedConnection);
   };
-  try {
-    auto result = std::make_shared<const ScanResult>(scan_(input_dir, config_, report));
+  FolderScan scan;
+  if (scan_) {
+    scan = [this](const std::filesystem::path& dir, const Config& config, const ScanProgress& progress, unsigned) {
+      return scan_(dir, config, progress);
+    };
+  }
+  // Stopped by the user, or by the owner going away (the queued call then goes with it).
+  ScanOutcome outcome = run_scan({.folder = input_dir, .progress = report, .stop = &stop_requested_}, config_, scan);
+  if (outcome.result) {
+    auto result = std::make_shared<const ScanResult>(std::move(*outcome.result));
     _hand_over([this, result] { emit finished(result); });
-  } catch (const _ScanStopped&) {
-    // Asked by the user, or by the owner going away (the queued call then
-    // goes with it).
+  } else if (outcome.stopped) {
     _hand_over([this] { emit stopped(); });
-  } catch (const std::exception& e) {
-    const std::string text = wording::scan_failure_text(platform::path_to_utf8(input_dir), e);
+  } else {
+    const Error failure = outcome.failure.value_or(Error(ErrorCode::INTERNAL));
+    const std::string text = wording::scan_failure_text(platform::path_to_utf8(input_dir), failure);
     _hand_over([this, text = QString::fromStdString(text)] { emit failed(text); });
-  } catch (...) {
-    _hand_over([this] { emit failed(QStringLiteral("不明なエラー")); });
   }
 }
 

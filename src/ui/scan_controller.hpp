@@ -12,14 +12,12 @@
 
 #include "config.hpp"
 #include "models.hpp"
-#include "scanner/walker.hpp"
+#include "application/scan_run.hpp"
 
 namespace kelvra::ui {
 
-// The scan the controller runs; scan_folder unless a test puts in its own.
+// The scan the controller runs; scan_folder when empty, or a test's own.
 using ScanFunction = std::function<ScanResult(const std::filesystem::path&, const Config&, const ScanProgress&)>;
-
-ScanFunction default_scan_function();
 
 class ScanController : public QObject {
   Q_OBJECT

@@ -286,13 +286,24 @@ std::string limit_text(const Limit& limit) {
   return "上限を超えた";
 }
 
+namespace {
+
+// The system's own error code that a SYSTEM error keeps as its figure.
+std::error_code _system_code(const Error& e) {
+  const std::error_category& category = e.detail() == "system" ? std::system_category() : std::generic_category();
+  return {static_cast<int>(e.figure(0)), category};
+}
+
+}  // namespace
+
 std::string error_text(const Error& e) {
-  if (e.code() == ErrorCode::INTERNAL) return "処理中にエラーが起きました（" + e.detail() + "）";
-  if (e.code() == ErrorCode::OUT_OF_MEMORY) return _OUT_OF_MEMORY;
-  if (e.code() == ErrorCode::SYSTEM) {
-    const std::error_category& category = e.detail() == "system" ? std::system_category() : std::generic_category();
-    return _system_error_text(std::error_code(static_cast<int>(e.figure(0)), category), e.path());
+  if (e.code() == ErrorCode::INTERNAL) {
+    // An exception that said nothing (not even that it is a standard one).
+    if (e.detail().empty()) return "不明なエラー";
+    return "処理中にエラーが起きました（" + e.detail() + "）";
   }
+  if (e.code() == ErrorCode::OUT_OF_MEMORY) return _OUT_OF_MEMORY;
+  if (e.code() == ErrorCode::SYSTEM) return _system_error_text(_system_code(e), e.path());
   // Each family answers for its own codes and leaves the others empty.
   for (const auto family : {_pdf_text, _file_text, _write_text, _config_text}) {
     std::string text = family(e);
@@ -301,21 +312,31 @@ std::string error_text(const Error& e) {
   return "処理中にエラーが起きました（" + std::string(e.what()) + "）";
 }
 
-std::string scan_failure_text(const std::string& folder, const std::exception& error) {
-  if (const auto* system = dynamic_cast<const fs::filesystem_error*>(&error)) {
-    if (system->code() == std::errc::no_such_file_or_directory) return "フォルダが見つかりません：" + folder;
-    if (system->code() == std::errc::not_a_directory) return "フォルダではありません：" + folder;
-    // The reason alone: the sentence names the folder already.
-    return "フォルダを読み込めません：" + folder + "（" + _system_error_text(system->code(), {}) + "）";
-  }
-  return "フォルダを読み込めません：" + folder + "（" + describe_error(error) + "）";
-}
+namespace {
 
-std::string describe_error(const std::exception& error) {
-  const Error e = to_error(error);
-  // A library that words its own failures in Japanese is shown as it said it.
+// An error's words; one that a library worded in Japanese itself is shown as it said it.
+std::string _words(const Error& e) {
   if (e.code() == ErrorCode::INTERNAL && !_is_ascii(e.detail())) return e.detail();
   return error_text(e);
 }
+
+}  // namespace
+
+std::string scan_failure_text(const std::string& folder, const Error& error) {
+  if (error.code() == ErrorCode::SYSTEM) {
+    const std::error_code code = _system_code(error);
+    if (code == std::errc::no_such_file_or_directory) return "フォルダが見つかりません：" + folder;
+    if (code == std::errc::not_a_directory) return "フォルダではありません：" + folder;
+    // The reason alone: the sentence names the folder already.
+    return "フォルダを読み込めません：" + folder + "（" + _system_error_text(code, {}) + "）";
+  }
+  return "フォルダを読み込めません：" + folder + "（" + _words(error) + "）";
+}
+
+std::string scan_failure_text(const std::string& folder, const std::exception& error) {
+  return scan_failure_text(folder, to_error(error));
+}
+
+std::string describe_error(const std::exception& error) { return _words(to_error(error)); }
 
 }  // namespace kelvra::wording

@@ -21,6 +21,7 @@ std::string error_text(const Error& error);
 
 // Why the scan of a folder failed, naming the folder as the user gave it:
 // the same words in the window and on the command line.
+std::string scan_failure_text(const std::string& folder, const Error& error);
 std::string scan_failure_text(const std::string& folder, const std::exception& error);
 
 // The limit in the form the notes use before "ため…": "ページ数が多すぎる（上限 20000 ページ）".

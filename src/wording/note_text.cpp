@@ -29,8 +29,7 @@ std::string _not_run_text(CheckKind check) {
 }
 
 std::string _unreadable_text(const Note& note) {
-  const bool known = note.error && !(note.error->code() == ErrorCode::INTERNAL && note.error->detail().empty());
-  return "読み取りエラーのため検出できませんでした: " + (known ? error_text(*note.error) : std::string("不明なエラー"));
+  return "読み取りエラーのため検出できませんでした: " + error_text(note.error.value_or(Error(ErrorCode::INTERNAL)));
 }
 
 std::string _limit(const Note& note) { return note.limit ? limit_text(*note.limit) : std::string(); }
