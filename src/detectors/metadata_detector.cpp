@@ -59,10 +59,7 @@ MetadataFinding _detect_office(const std::filesystem::path& path, platform::Offi
   return _finding(std::move(fields));
 }
 
-}  // namespace
-
-MetadataFinding _detect_pdf(const std::filesystem::path& path) {
-  const platform::PdfInfoKeys read = platform::read_pdf_info_keys(path);
+MetadataFinding _pdf_finding(const platform::PdfInfoKeys& read) {
   std::vector<std::string> fields = read.keys;
   // After the /Info keys, what embedded photographs and editors left in the pages.
   if (read.image_exif) _append_once(fields, _PDF_IMAGE_EXIF);
@@ -70,6 +67,10 @@ MetadataFinding _detect_pdf(const std::filesystem::path& path) {
   if (read.piece_info) _append_once(fields, _PDF_PIECE_INFO);
   return _finding(std::move(fields));
 }
+
+}  // namespace
+
+MetadataFinding _detect_pdf(const std::filesystem::path& path) { return _pdf_finding(platform::read_pdf_info_keys(path)); }
 
 MetadataFinding _detect_image(const std::filesystem::path& path) {
   const platform::ImageMetadata image = platform::read_image_metadata(path);
@@ -109,8 +110,12 @@ _Reader _reader_for(const std::filesystem::path& path) {
   return nullptr;
 }
 
-std::optional<MetadataFinding> detect_metadata(const std::filesystem::path& path) {
+std::optional<MetadataFinding> detect_metadata(const std::filesystem::path& path, platform::PdfSession* session) {
   try {
+    // A PDF is read through the session that its other checks share.
+    if (session != nullptr && lower_extension(path) == ".pdf") {
+      return _pdf_finding(platform::read_pdf_info_keys(path, session));
+    }
     const _Reader read = _reader_for(path);
     if (read == nullptr) return std::nullopt;
     return read(path);

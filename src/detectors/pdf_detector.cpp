@@ -38,8 +38,8 @@ PageOrientation _judge_orientation(double width_mm, double height_mm) {
   return height_mm >= width_mm ? PageOrientation::PORTRAIT : PageOrientation::LANDSCAPE;
 }
 
-PdfFinding detect_pdf(const std::filesystem::path& path, const PdfConfig& config) {
-  const platform::PdfStructure structure = platform::read_pdf_structure(path);
+PdfFinding detect_pdf(const std::filesystem::path& path, const PdfConfig& config, platform::PdfSession* session) {
+  const platform::PdfStructure structure = platform::read_pdf_structure(path, session);
   if (structure.needs_password) return PdfFinding{.has_password = true};
 
   PdfFinding finding;

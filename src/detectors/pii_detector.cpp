@@ -93,11 +93,11 @@ PiiFinding detect_pii_in_filename(const std::string& filename, const PiiDetectio
 }
 
 PiiFinding detect_pii_in_pdf_text(const std::filesystem::path& path, const PiiDetectionConfig& config,
-                                  platform::PdfReading* reading) {
+                                  platform::PdfReading* reading, platform::PdfSession* session) {
   platform::PdfReading got;
   PiiFinding finding;
   try {
-    const platform::PdfPageTexts texts = platform::read_pdf_page_texts(path);
+    const platform::PdfPageTexts texts = platform::read_pdf_page_texts(path, session);
     got = texts.reading;
     std::map<std::string, std::vector<int>> pages_by_category;
     for (std::size_t i = 0; i < texts.texts.size(); ++i) {

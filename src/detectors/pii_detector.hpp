@@ -20,8 +20,9 @@ PiiFinding detect_pii_in_filename(const std::string& filename, const PiiDetectio
 // Never throws. Pages whose text cannot be read are left out and the rest
 // searched; `reading`, if given, receives which pages were unread, whether
 // nothing could be read at all and, when a limit cut pages off, the limit. Unread text counts as having none.
+// With a session, the texts that its covered-text reading kept are searched.
 PiiFinding detect_pii_in_pdf_text(const std::filesystem::path& path, const PiiDetectionConfig& config,
-                                  platform::PdfReading* reading = nullptr);
+                                  platform::PdfReading* reading = nullptr, platform::PdfSession* session = nullptr);
 
 PiiFinding merge_pii_findings(const std::vector<PiiFinding>& findings);
 

@@ -185,7 +185,7 @@ bool _center_within(const platform::PdfChar& ch, double x0, double top, double x
 }
 
 std::optional<RedactionFinding> detect_redaction_residue(const std::filesystem::path& path,
-                                                         platform::PdfReading* reading) {
+                                                         platform::PdfReading* reading, platform::PdfSession* session) {
   platform::PdfReading got;
   std::optional<RedactionFinding> result;
   try {
@@ -193,7 +193,8 @@ std::optional<RedactionFinding> detect_redaction_residue(const std::filesystem::
     got = platform::visit_pdf_pages(path,
                                     [&](const platform::PdfPageContent& page, platform::PdfPageTracer& tracer) {
                                       _check_page(page, tracer, finding);
-                                    });
+                                    },
+                                    session);
     finding.has_residual_text = !finding.pages_with_residual_text.empty();
     // What readable pages showed stands, unless no page could be read at all.
     if (!got.nothing_read()) result = std::move(finding);

@@ -15,8 +15,10 @@ namespace kelvra {
 // pages unreadable). Never throws. Pages that could not be read are left out
 // and the rest checked; `reading`, if given, receives which pages were unread
 // and, when a limit cut pages off, that limit.
+// With a session, the pages' texts are kept in it for the personal-information search.
 std::optional<RedactionFinding> detect_redaction_residue(const std::filesystem::path& path,
-                                                         platform::PdfReading* reading = nullptr);
+                                                         platform::PdfReading* reading = nullptr,
+                                                         platform::PdfSession* session = nullptr);
 
 // What may cover text: its bounds, its kind and, for a filled path, the
 // path itself, which decides character by character what it paints.

@@ -15,7 +15,7 @@
 #include "detectors/size_detector.hpp"
 #include "naming/evidence_order.hpp"
 #include "platform/os/filesystem.hpp"
-#include "platform/qpdf/pdf_reuse.hpp"
+#include "platform/pdf/pdf_session.hpp"
 #include "scanner/classifier.hpp"
 #include "scanner/internal/walker.hpp"
 #include "scanner/scan_pool.hpp"
@@ -128,8 +128,8 @@ std::vector<fs::path> iter_files(const fs::path& root, bool include_subfolders) 
 }
 
 FileRecord scan_file(const fs::path& path, const Config& config) {
-  // The page check and the metadata reader share one opened document.
-  const platform::PdfReuseScope one_open_pdf;
+  // What the PDF checks of this file share: each engine parses it once.
+  platform::PdfSession session;
   FileRecord r{.path = path};
   const std::string name = platform::path_to_utf8(path.filename());
 
@@ -152,7 +152,7 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
   std::optional<Limit> pdf_limit;
   if (is_pdf) {
     try {
-      r.pdf_finding = detect_pdf(path, config.pdf);
+      r.pdf_finding = detect_pdf(path, config.pdf, &session);
     } catch (const Error& e) {
       if (e.code() != ErrorCode::PDF_OVER_LIMIT || !e.limit()) throw;
       pdf_limit = e.limit();
@@ -169,7 +169,7 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
   const bool needs_password = r.pdf_finding && r.pdf_finding->has_password;
 
   if (!needs_password) {
-    r.metadata_finding = detect_metadata(path);
+    r.metadata_finding = detect_metadata(path, &session);
     // A damaged file of a format we read is not an unsupported format.
     if (!r.metadata_finding && pdf_limit) {
       r.notes.push_back(_over_limit(CheckKind::METADATA, *pdf_limit));
@@ -185,7 +185,7 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
   if (is_pdf && needs_password) {
     r.notes.push_back({.code = NoteCode::PASSWORD_SKIPPED, .check = CheckKind::REDACTION});
   } else if (is_pdf) {
-    r.redaction_finding = detect_redaction_residue(path, &reading);
+    r.redaction_finding = detect_redaction_residue(path, &reading, &session);
     if (!r.redaction_finding && reading.limit) {
       r.notes.push_back(_over_limit(CheckKind::REDACTION, *reading.limit));
     } else if (!r.redaction_finding) {
@@ -205,7 +205,7 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
     r.notes.push_back({.code = NoteCode::PASSWORD_SKIPPED, .check = CheckKind::PII_TEXT});
   } else if (is_pdf) {
     text_reading.emplace();
-    r.pii_finding = merge_pii_findings({*r.pii_finding, detect_pii_in_pdf_text(path, config.pii_detection, &*text_reading)});
+    r.pii_finding = merge_pii_findings({*r.pii_finding, detect_pii_in_pdf_text(path, config.pii_detection, &*text_reading, &session)});
   }
   if (r.pii_finding->has_pii) _add_pii_notes(*r.pii_finding, r.notes);
   // Where the body text's own findings would have come: a check that could not run is never silent.

@@ -152,33 +152,34 @@ TEST(PdfContent, OwnStampIsLeftOut) {
   EXPECT_NE(page.text.find("Body"), std::string::npos);
 }
 
-TEST(PdfContent, PageTextsMatchTheVisitedTexts) {
-  kelvra::testing::TempDir dir;
-  testing::write_pdf(dir / "a.pdf", {.pages = {PdfPageSpec{.content = testing::pdf_text(50, 700, 12, "one")},
-                                               PdfPageSpec{},
-                                               PdfPageSpec{.content = testing::pdf_text(50, 700, 12, "three")}}});
-  const auto fresh = pdf_page_texts(dir / "a.pdf");
-  EXPECT_EQ(fresh, (std::vector<std::string>{"one\n\n", "", "three\n\n"}));
-  visit_pdf_pages(dir / "a.pdf", [](const PdfPageContent&) {});
-  EXPECT_EQ(pdf_page_texts(dir / "a.pdf"), fresh);  // the kept texts
-  EXPECT_EQ(pdf_page_texts(dir / "a.pdf"), fresh);  // read again
-}
-
-TEST(PdfContent, ChangedFileIsReadAgain) {
+// The covered-text reading keeps the texts in the file's session for the
+// personal-information search, which takes them once; a read without the
+// session, or a second one, reads the file.
+TEST(PdfContent, ASessionHandsTheVisitedTextsOnOnce) {
   kelvra::testing::TempDir dir;
   const auto path = dir / "a.pdf";
-  testing::write_pdf(path, {.pages = {PdfPageSpec{.content = testing::pdf_text(50, 700, 12, "before")}}});
-  visit_pdf_pages(path, [](const PdfPageContent&) {});
+  testing::write_pdf(path, {.pages = {PdfPageSpec{.content = testing::pdf_text(50, 700, 12, "one")},
+                                      PdfPageSpec{},
+                                      PdfPageSpec{.content = testing::pdf_text(50, 700, 12, "three")}}});
+  const auto fresh = pdf_page_texts(path);
+  EXPECT_EQ(fresh, (std::vector<std::string>{"one\n\n", "", "three\n\n"}));
+
+  PdfSession session;
+  visit_pdf_pages(path, [](const PdfPageContent&) {}, &session);
   testing::write_pdf(path, {.pages = {PdfPageSpec{.content = testing::pdf_text(50, 700, 12, "after!")}}});
-  EXPECT_EQ(pdf_page_texts(path), std::vector<std::string>{"after!\n\n"});
+  EXPECT_EQ(read_pdf_page_texts(path, &session).texts, fresh) << "the texts of the visit";
+  EXPECT_EQ(read_pdf_page_texts(path, &session).texts, std::vector<std::string>{"after!\n\n"}) << "read again";
 }
 
 TEST(PdfContent, VisitorExceptionPassesThroughAndKeepsNothing) {
   kelvra::testing::TempDir dir;
   testing::write_pdf(dir / "a.pdf", {.pages = {PdfPageSpec{.content = testing::pdf_text(50, 700, 12, "x")}}});
-  EXPECT_THROW(visit_pdf_pages(dir / "a.pdf", [](const PdfPageContent&) { throw std::logic_error("stop"); }),
-               std::logic_error);
-  EXPECT_EQ(pdf_page_texts(dir / "a.pdf"), std::vector<std::string>{"x\n\n"});
+  PdfSession session;
+  EXPECT_THROW(
+      visit_pdf_pages(dir / "a.pdf", [](const PdfPageContent&) { throw std::logic_error("stop"); }, &session),
+      std::logic_error);
+  EXPECT_FALSE(session.mupdf());
+  EXPECT_EQ(read_pdf_page_texts(dir / "a.pdf", &session).texts, std::vector<std::string>{"x\n\n"});
 }
 
 TEST(PdfContent, UnreadableFileThrowsOurError) {

@@ -9,7 +9,7 @@
 
 #include "pdf_fixtures.hpp"
 #include "platform/qpdf/pdf_info.hpp"
-#include "platform/qpdf/pdf_reuse.hpp"
+#include "platform/qpdf/test_seams.hpp"
 #include "platform/qpdf/pdf_structure.hpp"
 #include "scanner/walker.hpp"
 #include "test_support.hpp"
@@ -126,8 +126,8 @@ TEST(QpdfInput, OpensPdfsAndReportsAMissingFileByItsErrorNumber) {
   }
 }
 
-// The page check and the metadata reader of one file share one parse; a file
-// rewritten in between, or reads outside a scope, are opened afresh.
+// The page check and the metadata reader of one file share one parse through
+// its session; reads without a session open the file afresh.
 TEST(QpdfInput, OneFileIsParsedOnceForAllItsChecks) {
   TempDir dir;
   const auto pdf = dir / "a.pdf";
@@ -137,17 +137,14 @@ TEST(QpdfInput, OneFileIsParsedOnceForAllItsChecks) {
   std::size_t before = opened();
   platform::read_pdf_structure(pdf);
   platform::read_pdf_info_keys(pdf);
-  EXPECT_EQ(opened() - before, 2u) << "outside a scope each reader opens the file";
+  EXPECT_EQ(opened() - before, 2u) << "without a session each reader opens the file";
 
   before = opened();
   {
-    const platform::PdfReuseScope scope;
-    EXPECT_EQ(platform::read_pdf_structure(pdf).media_boxes.size(), 1u);
-    EXPECT_EQ(platform::read_pdf_info_keys(pdf).keys, std::vector<std::string>{"Author"});
-    EXPECT_EQ(opened() - before, 1u);
-    testing::write_pdf(pdf, {.pages = {{}, {}}});
-    EXPECT_EQ(platform::read_pdf_structure(pdf).media_boxes.size(), 2u) << "a rewritten file is read again";
-    EXPECT_EQ(opened() - before, 2u);
+    platform::PdfSession session;
+    EXPECT_EQ(platform::read_pdf_info_keys(pdf, &session).keys, std::vector<std::string>{"Author"});
+    EXPECT_EQ(platform::read_pdf_structure(pdf, &session).media_boxes.size(), 1u);
+    EXPECT_EQ(opened() - before, 1u) << "in either order";
   }
 
   before = opened();

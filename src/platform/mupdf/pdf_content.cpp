@@ -21,6 +21,15 @@
 // turned into an fz_throw); every MuPDF error becomes an Error here.
 
 namespace kelvra::platform {
+
+// What a PdfSession keeps for MuPDF: the texts that the covered-text reading
+// collected for the personal-information search, or the limit that refused
+// the document.
+struct MupdfKept {
+  PdfPageTexts texts;
+  std::optional<Limit> limit;
+};
+
 namespace {
 
 constexpr std::size_t _MESSAGE_SIZE = MUPDF_MESSAGE_SIZE;
@@ -397,27 +406,14 @@ class _Document {
   PdfDeadline deadline_{&cookie_};
 };
 
-// ---- the texts kept between the two checks -----------------------------------
-
-struct _KeptTexts {
-  std::optional<FileIdentity> key;
-  PdfPageTexts texts;
-  // The first reading refused the document at the page count: the second refuses it at once.
-  std::optional<Limit> limit;
-};
-
-_KeptTexts& _kept() {
-  thread_local _KeptTexts kept;
-  return kept;
-}
-
-// Member by member: GCC 12 at -O3 takes a braced temporary of this struct for
-// an uninitialised string and stops the Release build.
-void _keep(const FileIdentity& key, PdfPageTexts texts, std::optional<Limit> limit) {
-  _KeptTexts& kept = _kept();
-  kept.key = key;
-  kept.texts = std::move(texts);
-  kept.limit = std::move(limit);
+// Member by member: GCC 12 at -O3 takes a braced temporary of the kept
+// texts for an uninitialised string and stops the Release build.
+void _keep(PdfSession* session, PdfPageTexts texts, std::optional<Limit> limit) {
+  if (session == nullptr) return;
+  auto kept = std::make_shared<MupdfKept>();
+  kept->texts = std::move(texts);
+  kept->limit = std::move(limit);
+  session->mupdf() = std::move(kept);
 }
 
 class _PageTracer final : public PdfPageTracer {
@@ -435,14 +431,14 @@ class _PageTracer final : public PdfPageTracer {
 }  // namespace
 
 PdfReading visit_pdf_pages(const std::filesystem::path& path,
-                           const std::function<void(const PdfPageContent&)>& visit) {
-  return visit_pdf_pages(path, [&](const PdfPageContent& page, PdfPageTracer&) { visit(page); });
+                           const std::function<void(const PdfPageContent&)>& visit, PdfSession* session) {
+  return visit_pdf_pages(path, [&](const PdfPageContent& page, PdfPageTracer&) { visit(page); }, session);
 }
 
 PdfReading visit_pdf_pages(const std::filesystem::path& path,
-                           const std::function<void(const PdfPageContent&, PdfPageTracer&)>& visit) {
-  _kept() = {};
-  const auto key = file_identity(path);
+                           const std::function<void(const PdfPageContent&, PdfPageTracer&)>& visit,
+                           PdfSession* session) {
+  if (session != nullptr) session->mupdf().reset();
   PdfPageTexts texts;
   try {
     _Document doc(path);
@@ -456,24 +452,22 @@ PdfReading visit_pdf_pages(const std::filesystem::path& path,
     }
     texts.reading = doc.reading();
   } catch (const Error& e) {
-    if (e.code() == ErrorCode::PDF_OVER_LIMIT && key && file_identity(path) == key) _keep(*key, PdfPageTexts{}, e.limit());
+    if (e.code() == ErrorCode::PDF_OVER_LIMIT && e.limit()) _keep(session, PdfPageTexts{}, e.limit());
     throw;
   }
   const PdfReading reading = texts.reading;
-  if (key && file_identity(path) == key) _keep(*key, std::move(texts), std::nullopt);
+  _keep(session, std::move(texts), std::nullopt);
   return reading;
 }
 
-PdfPageTexts read_pdf_page_texts(const std::filesystem::path& path) {
-  _KeptTexts& kept = _kept();
-  if (kept.key && file_identity(path) == kept.key) {
-    PdfPageTexts texts = std::move(kept.texts);
-    const std::optional<Limit> limit = kept.limit;
-    kept = {};
-    if (limit) throw_limit(*limit);
-    return texts;
+PdfPageTexts read_pdf_page_texts(const std::filesystem::path& path, PdfSession* session) {
+  if (session != nullptr && session->mupdf()) {
+    // Handed out once: the texts of a long document are not kept twice.
+    const std::shared_ptr<MupdfKept> kept = std::move(session->mupdf());
+    session->mupdf().reset();
+    if (kept->limit) throw_limit(*kept->limit);
+    return std::move(kept->texts);
   }
-  kept = {};
   PdfPageTexts texts;
   _Document doc(path);
   for (int i = 0; i < doc.page_count(); ++i) {

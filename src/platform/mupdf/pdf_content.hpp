@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/pdf/pdf_limits.hpp"
+#include "platform/pdf/pdf_session.hpp"
 
 namespace kelvra::platform {
 
@@ -111,10 +112,11 @@ struct PdfReading {
 // not read. Throws Error (PDF_CONTENT_) when the file cannot be opened,
 // Error (PDF_OVER_LIMIT) when it has more pages than allowed (nothing is read then);
 // exceptions from `visit` pass through unchanged.
-// The page texts are kept on this thread for one following read of the texts
-// of the same unchanged file, so both checks cost one reading of the content.
+// With a session, the page texts (or the page-count refusal) are kept in it
+// for the session's following read of the texts, so both checks of a file
+// cost one reading of its content.
 PdfReading visit_pdf_pages(const std::filesystem::path& path,
-                           const std::function<void(const PdfPageContent&)>& visit);
+                           const std::function<void(const PdfPageContent&)>& visit, PdfSession* session = nullptr);
 
 // Whether characters under a covering box can be seen on the rendered page.
 enum class TextTrace {
@@ -144,7 +146,8 @@ class PdfPageTracer {
 // As above; `visit` may also trace the page it is given, within the same
 // time budget, while the document is still open.
 PdfReading visit_pdf_pages(const std::filesystem::path& path,
-                           const std::function<void(const PdfPageContent&, PdfPageTracer&)>& visit);
+                           const std::function<void(const PdfPageContent&, PdfPageTracer&)>& visit,
+                           PdfSession* session = nullptr);
 
 struct PdfPageTexts {
   std::vector<std::string> texts;  // one per page; empty for an unread page
@@ -152,9 +155,10 @@ struct PdfPageTexts {
 };
 
 // The plain text of every page, in order, with the pages that could not be
-// read. Throws as visit_pdf_pages does (the page-count refusal at once when
-// the preceding visit_pdf_pages of the same unchanged file met it).
-PdfPageTexts read_pdf_page_texts(const std::filesystem::path& path);
+// read. Throws as visit_pdf_pages does. With a session, what the session's
+// visit_pdf_pages kept is handed out (the page-count refusal thrown at once)
+// instead of reading the file again.
+PdfPageTexts read_pdf_page_texts(const std::filesystem::path& path, PdfSession* session = nullptr);
 
 // The plain text of every page, for callers that need all of it: throws
 // Error (PDF_CONTENT_PAGE_UNREAD, or PDF_OVER_LIMIT) when any page is unread.

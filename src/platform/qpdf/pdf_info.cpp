@@ -16,12 +16,12 @@
 
 namespace kelvra::platform {
 
-PdfInfoKeys read_pdf_info_keys(const std::filesystem::path& path) {
+PdfInfoKeys read_pdf_info_keys(const std::filesystem::path& path, PdfSession* session) {
   try {
     // The QPDF object owns the open file and closes it when it goes.
     std::shared_ptr<QPDF> document;
     try {
-      document = open_pdf_for_reading(path);
+      document = open_pdf_for_reading(path, session);
     } catch (const QPDFExc& e) {
       if (e.getErrorCode() == qpdf_e_password) return PdfInfoKeys{.needs_password = true};
       throw;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "errors/error.hpp"
+#include "platform/pdf/pdf_session.hpp"
 
 namespace kelvra::platform {
 
@@ -26,6 +27,7 @@ struct PdfInfoKeys {
 // Throws Error: PDF_INFO_UNREADABLE when the file cannot be read as a PDF,
 // PDF_OVER_LIMIT when its page tree goes beyond the page limits. Of each embedded JPEG only
 // the first MAX_PDF_IMAGE_HEADER_BYTES are read.
-PdfInfoKeys read_pdf_info_keys(const std::filesystem::path& path);
+// With a session, the document its first reader opened is read.
+PdfInfoKeys read_pdf_info_keys(const std::filesystem::path& path, PdfSession* session = nullptr);
 
 }  // namespace kelvra::platform

@@ -50,10 +50,10 @@ std::array<double, 4> _media_box(QPDFPageObjectHelper& page, std::size_t number)
   throw Error(ErrorCode::PDF_MEDIA_BOX_UNREADABLE, {.figures = {static_cast<std::int64_t>(number)}});
 }
 
-PdfStructure _read(const std::filesystem::path& path) {
+PdfStructure _read(const std::filesystem::path& path, PdfSession* session) {
   std::shared_ptr<QPDF> document;
   try {
-    document = open_pdf_for_reading(path);
+    document = open_pdf_for_reading(path, session);
   } catch (const QPDFExc& e) {
     if (e.getErrorCode() == qpdf_e_password) return PdfStructure{.needs_password = true};
     throw;
@@ -76,9 +76,9 @@ PdfStructure _read(const std::filesystem::path& path) {
 
 }  // namespace
 
-PdfStructure read_pdf_structure(const std::filesystem::path& path) {
+PdfStructure read_pdf_structure(const std::filesystem::path& path, PdfSession* session) {
   try {
-    return _read(path);
+    return _read(path, session);
   } catch (const Error&) {
     throw;
   } catch (const QPDFExc& e) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "errors/error.hpp"
+#include "platform/pdf/pdf_session.hpp"
 
 namespace kelvra::platform {
 
@@ -24,6 +25,7 @@ struct PdfStructure {
 // Throws Error: PDF_OVER_LIMIT when the page tree goes beyond the page limits,
 // one of the other PDF_ codes (damaged, truncated, unreadable) for every
 // other failure except a needed password.
-PdfStructure read_pdf_structure(const std::filesystem::path& path);
+// With a session, the document its first reader opened is read.
+PdfStructure read_pdf_structure(const std::filesystem::path& path, PdfSession* session = nullptr);
 
 }  // namespace kelvra::platform

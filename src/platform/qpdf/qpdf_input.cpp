@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/os/filesystem.hpp"
-#include "platform/qpdf/pdf_reuse.hpp"
+#include "platform/qpdf/test_seams.hpp"
 
 namespace kelvra::platform {
 namespace {
@@ -127,15 +127,6 @@ class _BlockFileSource : public InputSource {
   std::vector<char> block_;
 };
 
-struct _Reuse {
-  int scopes = 0;
-  struct {
-    FileIdentity identity;
-    std::shared_ptr<QPDF> document;
-  } kept;
-};
-
-thread_local _Reuse _reuse;
 thread_local std::size_t _opened_on_this_thread = 0;
 
 }  // namespace
@@ -149,24 +140,14 @@ void process_pdf_file(QPDF& pdf, const std::filesystem::path& path, const char* 
   pdf.processInputSource(open_qpdf_input(path), password);
 }
 
-PdfReuseScope::PdfReuseScope() { ++_reuse.scopes; }
-
-PdfReuseScope::~PdfReuseScope() {
-  if (--_reuse.scopes == 0) _reuse.kept = {};
-}
-
 std::size_t qpdf_files_opened_on_this_thread() { return _opened_on_this_thread; }
 
-std::shared_ptr<QPDF> open_pdf_for_reading(const std::filesystem::path& path) {
-  std::optional<FileIdentity> identity;
-  if (_reuse.scopes > 0) {
-    identity = file_identity(path);
-    if (identity && _reuse.kept.document && _reuse.kept.identity == *identity) return _reuse.kept.document;
-  }
+std::shared_ptr<QPDF> open_pdf_for_reading(const std::filesystem::path& path, PdfSession* session) {
+  if (session != nullptr && session->qpdf()) return session->qpdf()->document;
   auto pdf = std::make_shared<QPDF>();
   pdf->setSuppressWarnings(true);
   process_pdf_file(*pdf, path);
-  if (identity) _reuse.kept = {*identity, pdf};
+  if (session != nullptr) session->qpdf() = std::make_shared<QpdfKept>(QpdfKept{pdf});
   return pdf;
 }
 

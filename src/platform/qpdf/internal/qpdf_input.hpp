@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/pdf/pdf_session.hpp"
+
 namespace kelvra::platform {
 
 // Bytes read from the file at a time.
@@ -27,11 +29,16 @@ std::shared_ptr<InputSource> open_qpdf_input(const std::filesystem::path& path);
 // pdf.processInputSource on open_qpdf_input(path).
 void process_pdf_file(QPDF& pdf, const std::filesystem::path& path, const char* password = nullptr);
 
+// What a PdfSession keeps for qpdf: the document its first reader opened.
+struct QpdfKept {
+  std::shared_ptr<QPDF> document;
+};
+
 // A document to read (not to change) opened without a password and with
-// qpdf's warnings off; inside a PdfReuseScope (pdf_reuse.hpp) the one already
-// opened on this thread for the same file is handed out again. Throws what
-// processInputSource throws (QPDFExc with qpdf_e_password when a password is
-// needed); a failed open is not kept.
-std::shared_ptr<QPDF> open_pdf_for_reading(const std::filesystem::path& path);
+// qpdf's warnings off; with a session, the one that the session's first
+// reader opened is handed out again. Throws what processInputSource throws
+// (QPDFExc with qpdf_e_password when a password is needed); a failed open is
+// not kept.
+std::shared_ptr<QPDF> open_pdf_for_reading(const std::filesystem::path& path, PdfSession* session = nullptr);
 
 }  // namespace kelvra::platform
