@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 
+#include "detectors/redaction_detector.hpp"
 #include "naming/evidence_number.hpp"
 #include "platform/os/filesystem.hpp"
 #include "platform/os/safe_write.hpp"
@@ -40,6 +41,9 @@ PlanAndBatches build_plan_and_batches(const std::vector<FileRecord>& records, co
   // A PDF over the single-file limit cannot be submitted as it is: made
   // smaller unless the user says otherwise. A merge counts by its members.
   for (PlannedCopy& item : result.plan) {
+    // Text that a box hides but anyone can copy is removed unless the user keeps it.
+    item.finish_redaction = !item.is_merge() && item.record.redaction_finding &&
+                            hidden_box_count(*item.record.redaction_finding) > 0;
     item.shrink = item.record.support().family == FormatFamily::PDF && item.record.size_bytes > config.upload.max_total_bytes() &&
                   !(item.record.pdf_finding && item.record.pdf_finding->has_password);
   }

@@ -122,21 +122,24 @@ class _Writer {
 
 }  // namespace
 
-PlannedCopy default_final_item(const ReviewItem& item, const Config& config, ShrinkChoice shrink) {
+PlannedCopy default_final_item(const ReviewItem& item, const Config& config, const DefaultOverrides& overrides) {
   auto choices = default_review_choices(build_review_options(item, config.filename));
-  if (choices.contains("shrink") && shrink != ShrinkChoice::OVERSIZE) choices["shrink"] = shrink == ShrinkChoice::ALL;
+  if (choices.contains("shrink") && overrides.shrink != ShrinkChoice::OVERSIZE) {
+    choices["shrink"] = overrides.shrink == ShrinkChoice::ALL;
+  }
+  if (choices.contains("finish_redaction") && overrides.keep_covered_text) choices["finish_redaction"] = false;
   return apply_review_choices(item, choices, config.filename);
 }
 
 std::vector<PlannedWrite> default_final_items(const PlanAndBatches& plan, const fs::path& output_dir,
                                               const InputFolderNames& names, const Config& config,
-                                              ShrinkChoice shrink) {
+                                              const DefaultOverrides& overrides) {
   std::vector<PlannedWrite> finals;
   std::map<std::string, int> seen;
   for (const Batch& batch : plan.batches) {
     const fs::path dir = resolve_batch_dir(plan.batches, batch, output_dir);
     for (const PlannedCopy& p : batch.items) {
-      PlannedCopy final_item = default_final_item(_review_item(p, dir), config, shrink);
+      PlannedCopy final_item = default_final_item(_review_item(p, dir), config, overrides);
       const std::string unique = final_output_filename(final_item, dir, names, seen);
       if (unique != final_item.output_filename) final_item = final_item.with_output_filename(unique);
       finals.push_back({final_item, dir});

@@ -48,32 +48,37 @@ class WriteDecisions {
 // single-file limit (the review's default), every one, or none.
 enum class ShrinkChoice { OVERSIZE, ALL, NEVER };
 
+// What `prepare` answers otherwise than the review's defaults.
+struct DefaultOverrides {
+  ShrinkChoice shrink = ShrinkChoice::OVERSIZE;
+  bool keep_covered_text = false;  // text under boxes that hide it stays in the copy
+};
+
 // The item that the review makes of a plan item when every option keeps its
 // default state: what a user who accepts every default writes from the window.
-// `shrink` other than OVERSIZE overrides that option's default.
-PlannedCopy default_final_item(const ReviewItem& item, const Config& config,
-                               ShrinkChoice shrink = ShrinkChoice::OVERSIZE);
+// `overrides` change those defaults.
+PlannedCopy default_final_item(const ReviewItem& item, const Config& config, const DefaultOverrides& overrides = {});
 
 // Every question answered with its default: overwrite yes, every merge,
 // every review option at its default, nothing shown. `prepare` builds on it.
 class DefaultDecisions : public WriteDecisions {
  public:
-  explicit DefaultDecisions(const Config& config, ShrinkChoice shrink = ShrinkChoice::OVERSIZE)
-      : config_(config), shrink_(shrink) {}
+  explicit DefaultDecisions(const Config& config, DefaultOverrides overrides = {})
+      : config_(config), overrides_(overrides) {}
   bool accept_overwrite(const std::vector<std::string>&) override { return true; }
   void warn_oversized(const std::vector<FileRecord>&) override {}
   std::vector<BranchGroup> confirm_merges(const std::vector<BranchGroup>& candidates) override { return candidates; }
   bool start_writing(const PlanAndBatches&) override { return true; }
   void stale_temporaries_removed(int) override {}
   std::optional<PlannedCopy> review(const ReviewItem& item, std::size_t, std::size_t) override {
-    return default_final_item(item, config_, shrink_);
+    return default_final_item(item, config_, overrides_);
   }
   bool accept_replace(const std::string&) override { return true; }
   void writing(const PlannedCopy&, std::size_t, std::size_t) override {}
 
  protected:
   const Config& config_;
-  ShrinkChoice shrink_;
+  DefaultOverrides overrides_;
 };
 
 struct PlannedWrite {
@@ -84,7 +89,7 @@ struct PlannedWrite {
 // the run's final names: the plan that `prepare` shows before it writes.
 std::vector<PlannedWrite> default_final_items(const PlanAndBatches& plan, const std::filesystem::path& output_dir,
                                               const InputFolderNames& names, const Config& config,
-                                              ShrinkChoice shrink = ShrinkChoice::OVERSIZE);
+                                              const DefaultOverrides& overrides = {});
 
 struct WriteRunInputs {
   std::filesystem::path input_dir;    // the folder that was read, as the report names it

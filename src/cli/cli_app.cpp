@@ -13,8 +13,10 @@ const char* USAGE =
     "  config [PATH]      設定ファイル（省略時は実行ファイルと同じフォルダの config.yaml）を読み込んで内容を表示します\n"
     "  scan DIR [--json]  フォルダ内のファイルを検査し、1ファイル1行（--json なら JSON）で結果を表示します\n"
     "  prepare IN OUT [--dry-run | --yes] [--allow-same-folder] [--shrink oversize|all|never]\n"
+    "                     [--keep-covered-text]\n"
     "                     IN を検査し、書き出し画面で既定の選択をすべて受け入れた場合と同じ内容を OUT に書き出します\n"
     "                     （--dry-run は計画の表示のみ。書き出しには --yes が必要です）\n"
+    "                     黒塗りの下に隠れている文字は削除して書き出します（--keep-covered-text で残します）\n"
     "  --jobs N           同時に検査するファイル数（1〜8。省略時は CPU のコア数）\n";
 
 std::optional<unsigned> _parse_jobs(const std::string& text) {
@@ -50,6 +52,8 @@ std::optional<Options> _parse(const std::vector<std::string>& args, std::ostream
       }
       o.jobs = *jobs;
       ++i;
+    } else if (a == "--keep-covered-text") {
+      o.keep_covered_text = true;
     } else if (a == "--shrink") {
       const std::string value = i + 1 < args.size() ? args[i + 1] : std::string();
       if (value == "oversize") {

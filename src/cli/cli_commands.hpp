@@ -21,6 +21,7 @@ struct Options {
   bool allow_same_folder = false;
   unsigned jobs = 0;  // files checked at once; 0: as many as the machine has cores (at most 8)
   ShrinkChoice shrink = ShrinkChoice::OVERSIZE;  // --shrink oversize|all|never
+  bool keep_covered_text = false;                // --keep-covered-text
 };
 
 // Loads --config PATH or the default file; prints the error and returns

@@ -35,7 +35,7 @@ class _DefaultAnswers : public DefaultDecisions {
  public:
   _DefaultAnswers(const Options& options, const Config& config, const fs::path& output_dir, InputFolderNames names,
                   std::ostream& out, std::ostream& err)
-      : DefaultDecisions(config, options.shrink), options_(options), output_dir_(output_dir), names_(std::move(names)), out_(out), err_(err) {}
+      : DefaultDecisions(config, {.shrink = options.shrink, .keep_covered_text = options.keep_covered_text}), options_(options), output_dir_(output_dir), names_(std::move(names)), out_(out), err_(err) {}
 
   bool accept_overwrite(const std::vector<std::string>& conflicts) override {
     for (const auto& name : conflicts) conflicts_.push_back(escape_text_field(name));
@@ -46,12 +46,12 @@ class _DefaultAnswers : public DefaultDecisions {
   }
   bool start_writing(const PlanAndBatches& plan) override {
     if (options_.dry_run) {
-      _print_plan(default_final_items(plan, output_dir_, names_, config_, shrink_), out_);
+      _print_plan(default_final_items(plan, output_dir_, names_, config_, overrides_), out_);
       if (!conflicts_.empty()) out_ << "\n上書きされる既存のファイル:\n" << capped(conflicts_) << "\n";
       return false;
     }
     if (!options_.yes) {
-      _print_plan(default_final_items(plan, output_dir_, names_, config_, shrink_), out_);
+      _print_plan(default_final_items(plan, output_dir_, names_, config_, overrides_), out_);
       if (!conflicts_.empty()) out_ << "\n" << overwrite_question_text(conflicts_) << "\n";
       err_ << "何も書き出していません。書き出すには --yes を付けて実行してください（ファイルの変更には明示的な確認が必要です）。\n";
       return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 
 #include "detectors/internal/redaction_detector.hpp"
 #include "text/utf8.hpp"
@@ -182,6 +183,44 @@ bool _center_within(const platform::PdfChar& ch, double x0, double top, double x
   const double cx = (ch.box.x0 + ch.box.x1) / 2;
   const double cy = (ch.box.top + ch.box.bottom) / 2;
   return x0 <= cx && cx <= x1 && top <= cy && cy <= bottom;
+}
+
+std::size_t hidden_box_count(const RedactionFinding& finding) {
+  return static_cast<std::size_t>(std::count_if(finding.covered_boxes.begin(), finding.covered_boxes.end(),
+                                                [](const CoveredBox& b) {
+                                                  return b.verdict == CoveredTextVerdict::HIDDEN;
+                                                }));
+}
+
+std::vector<platform::PdfPageErase> hidden_box_areas(const std::filesystem::path& path,
+                                                     const RedactionFinding& finding) {
+  std::map<int, std::vector<const CoveredBox*>> wanted;
+  for (const CoveredBox& b : finding.covered_boxes) {
+    if (b.verdict == CoveredTextVerdict::HIDDEN) wanted[b.page].push_back(&b);
+  }
+  std::vector<platform::PdfPageErase> pages;
+  if (wanted.empty()) return pages;
+  platform::visit_pdf_pages(path, [&](const platform::PdfPageContent& page) {
+    const auto it = wanted.find(page.number);
+    if (it == wanted.end()) return;
+    platform::PdfPageErase erase{.page = page.number, .areas = {}};
+    // The same reading of the same file gives the same boxes, to the bit.
+    for (const CoveringBox& box : _covering_boxes(page)) {
+      const bool hidden = std::any_of(it->second.begin(), it->second.end(), [&](const CoveredBox* b) {
+        return b->kind == box.kind && b->x0 == box.x0 && b->top == box.top && b->x1 == box.x1 &&
+               b->bottom == box.bottom;
+      });
+      if (!hidden) continue;
+      platform::PdfEraseArea area{.box = {box.x0, box.top, box.x1, box.bottom}, .path = std::nullopt};
+      if (box.path != nullptr) area.path = *box.path;
+      erase.areas.push_back(std::move(area));
+    }
+    pages.push_back(std::move(erase));
+  });
+  std::size_t areas = 0;
+  for (const auto& p : pages) areas += p.areas.size();
+  if (areas < hidden_box_count(finding)) throw Error(ErrorCode::HIDDEN_BOX_NOT_FOUND, {.path = path});
+  return pages;
 }
 
 std::optional<RedactionFinding> detect_redaction_residue(const std::filesystem::path& path,

@@ -8,6 +8,7 @@
 
 #include "models.hpp"
 #include "platform/mupdf/pdf_content.hpp"
+#include "platform/mupdf/pdf_text_eraser.hpp"
 
 namespace kelvra {
 
@@ -19,6 +20,18 @@ namespace kelvra {
 std::optional<RedactionFinding> detect_redaction_residue(const std::filesystem::path& path,
                                                          platform::PdfReading* reading = nullptr,
                                                          platform::PdfSession* session = nullptr);
+
+// The boxes of `finding` judged hidden, read again from the file at `path`
+// (the one the finding was made from) with what decides which characters
+// they cover: their bounds and, for a filled path, the path. Page by page,
+// for platform::erase_covered_text. Throws Error as visit_pdf_pages does, and
+// Error (HIDDEN_BOX_NOT_FOUND) when a hidden box is no longer on its page
+// (the file changed since it was checked).
+std::vector<platform::PdfPageErase> hidden_box_areas(const std::filesystem::path& path,
+                                                     const RedactionFinding& finding);
+
+// How many boxes of the finding hide the text under them.
+std::size_t hidden_box_count(const RedactionFinding& finding);
 
 // What may cover text: its bounds, its kind and, for a filled path, the
 // path itself, which decides character by character what it paints.

@@ -103,6 +103,11 @@ enum class ErrorCode {
   SOURCE_CHANGED,           // path: the source
   WRITTEN_SIZE_DIFFERS,     // path, figures: {source bytes, written bytes}
   WRITTEN_EMPTY,            // path
+  // Text under a box judged hidden is still in the copy after it was to be
+  // removed; figures: {page}
+  WRITTEN_HIDDEN_TEXT_LEFT,  // path, figures: {first page}
+  // A box the scan judged hidden is no longer on its page: the file changed.
+  HIDDEN_BOX_NOT_FOUND,     // path
   WRITTEN_NOT_REOPENED,     // path, detail: the format; cause: why
   // Why a written copy did not reopen (the cause of WRITTEN_NOT_REOPENED).
   WRITTEN_PAGE_COUNT_DIFFERS,       // figures: {source pages, written pages}
@@ -163,7 +168,7 @@ enum class ImageDamage {
 };
 
 // What was being done to a PDF when the editor failed.
-enum class PdfEditStep { OPEN, MERGE, COUNT_PAGES, REMOVE_METADATA, WRITE, STAMP, OPEN_WRITTEN, SHRINK };
+enum class PdfEditStep { OPEN, MERGE, COUNT_PAGES, REMOVE_METADATA, WRITE, STAMP, OPEN_WRITTEN, SHRINK, ERASE_COVERED_TEXT };
 
 class Error;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "detectors/redaction_detector.hpp"
 #include "naming/evidence_number.hpp"
 #include "platform/os/safe_write.hpp"
 #include "platform/os/filesystem.hpp"
@@ -93,7 +94,13 @@ std::vector<std::string> collect_critical_warnings(const std::vector<FileRecord>
     if (r.exceeds_single_file_limit && shrunk == written.end()) {
       lines.push_back("・" + _name(r) + "：単体で" + _mb(r.size_bytes) + "MB。圧縮又は分割なしには提出不可能");
     }
-    if (r.redaction_finding && r.redaction_finding->has_residual_text) {
+    // Once every hidden box of the file was finished in its copy, what is left
+    // under boxes is text the page shows: nothing to hide.
+    const auto finished = std::find_if(written.begin(), written.end(), [&](const PlannedCopy& item) {
+      return r.redaction_finding && !item.is_merge() && item.record.path == r.path && item.finished_boxes &&
+             *item.finished_boxes >= hidden_box_count(*r.redaction_finding);
+    });
+    if (r.redaction_finding && r.redaction_finding->has_residual_text && finished == written.end()) {
       lines.push_back("・" + _name(r) + "：墨消し・マーカーの下に文字情報が残存している疑いあり（" +
                       join_numbers(r.redaction_finding->pages_with_residual_text, "、") + "ページ目、要確認）");
     }
@@ -210,6 +217,7 @@ std::vector<std::string> applied_processing_labels(const PlannedCopy& item) {
   } else if (item.stamp_label && !stamped_nowhere) {
     labels.push_back("証拠番号スタンプ（" + *item.stamp_label + except + "）");
   }
+  if (item.finished_boxes) labels.push_back("墨消し完成（" + std::to_string(*item.finished_boxes) + "か所）");
   if (item.strip_metadata && !item.copied_as_is_reason) labels.emplace_back("メタデータ除去");
   if (item.shrink_sizes) labels.push_back(shrink_label(*item.shrink_sizes));
   if (item.output_filename != _name(item.record)) labels.emplace_back("ファイル名整形");

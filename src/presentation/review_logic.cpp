@@ -38,6 +38,9 @@ std::vector<ReviewOption> build_review_options(const ReviewItem& item, const Fil
     options.push_back({"stamp", "証拠番号スタンプ：右上に「" + *p.stamp_label + "」を焼き込み",
                        p.record.support().family == FormatFamily::PDF});
   }
+  if (p.finish_redaction) {
+    options.push_back({"finish_redaction", "黒塗りの下に残っている文字を削除する（見た目は変わりません）", true});
+  }
   // A PDF that needs a password cannot be opened to be rewritten.
   if (p.record.support().family == FormatFamily::PDF && !(p.record.pdf_finding && p.record.pdf_finding->has_password)) {
     options.push_back({"shrink", "容量を減らす（画像を300dpi相当に圧縮）", p.shrink});
@@ -59,6 +62,7 @@ PlannedCopy apply_review_choices(const ReviewItem& item, const ReviewChoices& ch
   const bool stamp = _flag(choices, "stamp");
   PlannedCopy result{.record = p.record, .strip_metadata = _flag(choices, "strip_metadata")};
   result.shrink = _flag(choices, "shrink");
+  result.finish_redaction = p.finish_redaction && _flag(choices, "finish_redaction");
   if (stamp && stamp_offset_mm) {
     result.stamp_margin_top_mm = stamp_offset_mm->first;
     result.stamp_margin_right_mm = stamp_offset_mm->second;

@@ -23,7 +23,7 @@ struct ReviewItem {
 };
 
 struct ReviewOption {
-  std::string key;  // "sanitize", "strip_metadata", "stamp" or "shrink"
+  std::string key;  // "sanitize", "strip_metadata", "stamp", "shrink" or "finish_redaction"
   std::string label;
   bool default_checked = false;
   friend bool operator==(const ReviewOption&, const ReviewOption&) = default;

@@ -45,6 +45,11 @@ struct PlannedCopy {
   bool shrink = false;
   // Set once a shrunk item is written.
   std::optional<ShrinkSizes> shrink_sizes;
+  // A PDF whose covering boxes hide text: that text removed from the copy
+  // (planned when the scan judged a box hidden; the user may keep it).
+  bool finish_redaction = false;
+  // Set once the item is written with its hidden text removed: the boxes finished.
+  std::optional<std::size_t> finished_boxes;
   // Set once the item is written, when a planned stamp missed some page or
   // the file has none.
   std::optional<StampShortfall> stamp_shortfall;

@@ -16,6 +16,7 @@
 #include "processors/evidence_stamp.hpp"
 #include "processors/metadata_remover.hpp"
 #include "processors/pdf_shrinker.hpp"
+#include "processors/redaction_finisher.hpp"
 #include "processors/written_copy_check.hpp"
 
 namespace kelvra {
@@ -62,6 +63,11 @@ StampResult _write_stamped_item(const PlannedCopy& item, const fs::path& destina
   }
 }
 
+bool _finishes(const PlannedCopy& item) {
+  return item.finish_redaction && !item.is_merge() && item.record.support().family == FormatFamily::PDF &&
+         item.record.redaction_finding;
+}
+
 bool _shrinks(const PlannedCopy& item) {
   return item.shrink && item.record.support().family == FormatFamily::PDF;
 }
@@ -71,7 +77,8 @@ bool _shrinks(const PlannedCopy& item) {
 void _verify_written(const fs::path& file, const PlannedCopy& item, const std::optional<StampResult>& stamp) {
   WrittenCopy copy{.file = file,
                    .format = item.record.detected_format,
-                   .processed = item.is_merge() || item.stamp_label || item.strip_metadata || _shrinks(item)};
+                   .processed = item.is_merge() || item.stamp_label || item.strip_metadata || _shrinks(item) ||
+                                item.finish_redaction};
   if (item.is_merge()) {
     for (const auto& member : item.merge_group->members) copy.sources.push_back(member.record.path);
   } else {
@@ -79,6 +86,7 @@ void _verify_written(const fs::path& file, const PlannedCopy& item, const std::o
   }
   if (stamp) copy.page_labels = stamp->page_labels;
   check_written_copy(copy);
+  if (item.finish_redaction) check_no_hidden_text(file);
 }
 
 // What the stamp missed, when it missed anything: a file without pages, or
@@ -139,14 +147,23 @@ PlannedCopy _write_one(const PlannedCopy& item, const fs::path& destination,
   try {
     std::optional<StampResult> stamp;
     try {
-      stamp = _write_processed(item, temp, effective);
+      // The hidden text goes first, from the source itself: the later steps
+      // then work on the finished pages, and the copy is held against them.
+      std::optional<platform::PendingFile> finished;
+      PlannedCopy from = item;
+      if (_finishes(item)) {
+        finished.emplace(destination, platform::TEMP_SUFFIX);
+        written.finished_boxes = finish_redaction(item.record.path, *item.record.redaction_finding, finished->temp_path());
+        from.record.path = finished->temp_path();
+      }
+      stamp = _write_processed(from, temp, effective);
       // Last, so that it works on what is submitted: the merged, cleaned and
       // stamped pages.
       if (_shrinks(item)) {
         const ShrinkOutcome shrunk = shrink_pdf_file(temp, temp);
         written.shrink_sizes = ShrinkSizes{.before = shrunk.bytes_before, .after = shrunk.bytes_after};
       }
-      _verify_written(temp, item, stamp);
+      _verify_written(temp, from, stamp);
     } catch (const Error& e) {
       // A PDF too large to be edited is still evidence the user chose to
       // submit: its own bytes go out, and the report says what was not done.
@@ -156,6 +173,7 @@ PlannedCopy _write_one(const PlannedCopy& item, const fs::path& destination,
       check_written_copy({.file = temp, .format = item.record.detected_format, .sources = {item.record.path}});
       written.copied_as_is_reason = e.limit();
       written.shrink_sizes.reset();
+      written.finished_boxes.reset();
     }
     if (!written.copied_as_is_reason) written.stamp_shortfall = _shortfall(item, stamp);
   } catch (...) {

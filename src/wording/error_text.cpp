@@ -104,6 +104,7 @@ std::string _edit_step_text(std::int64_t step) {
     case PdfEditStep::STAMP: return "PDFにスタンプを重ねられません";
     case PdfEditStep::OPEN_WRITTEN: return "書き出したPDFを開き直せません";
     case PdfEditStep::SHRINK: return "PDFの容量を減らせません";
+    case PdfEditStep::ERASE_COVERED_TEXT: return "黒塗りの下の文字を削除できません";
   }
   return "PDFを処理できません";
 }
@@ -242,6 +243,11 @@ std::string _write_text(const Error& e) {
              _n(e.figure(1)) + " バイト）：" + _path(e);
     case ErrorCode::WRITTEN_EMPTY:
       return "書き出した結果が空のファイルになりました（元のファイルが壊れている可能性があります）：" + _path(e);
+    case ErrorCode::WRITTEN_HIDDEN_TEXT_LEFT:
+      return "黒塗りの下の文字を削除した後も、" + _n(e.figure(0)) + "ページ目の黒塗り等の下に文字情報が残っています：" +
+             _path(e);
+    case ErrorCode::HIDDEN_BOX_NOT_FOUND:
+      return "検査した黒塗り等がファイルの中に見つかりません。もう一度ファイルを読み込んでから書き出してください：" + _path(e);
     case ErrorCode::WRITTEN_NOT_REOPENED:
       return "書き出したファイルを" + e.detail() + "として開き直せません（" + _cause_text(e) + "）：" + _path(e);
     case ErrorCode::WRITTEN_PAGE_COUNT_DIFFERS:

@@ -58,6 +58,28 @@ TEST(ReportWarnings, ShrunkCopies) {
   EXPECT_EQ(collect_critical_warnings({big}).size(), 1u);  // not written: still the source's warning
 }
 
+// A copy whose hidden boxes were all finished says so, and its source's
+// residue is no longer a critical warning; one with a box left still is.
+TEST(ReportWarnings, FinishedRedactions) {
+  const CoveredBox hidden{.page = 1, .snippet = "Taro", .verdict = CoveredTextVerdict::HIDDEN};
+  CoveredBox shown = hidden;
+  shown.verdict = CoveredTextVerdict::SHOWN;
+  FileRecord done = record("done.pdf", Classification::B_NEEDS_FIX);
+  done.redaction_finding = RedactionFinding{.has_residual_text = true, .pages_with_residual_text = {1},
+                                            .covered_boxes = {hidden, shown, hidden}};
+  FileRecord kept = record("kept.pdf", Classification::B_NEEDS_FIX);
+  kept.redaction_finding = done.redaction_finding;
+  PlannedCopy finished{.record = done, .output_filename = "done.pdf", .finish_redaction = true};
+  finished.finished_boxes = 2;
+  PlannedCopy partly{.record = kept, .output_filename = "kept.pdf", .finish_redaction = true};
+  partly.finished_boxes = 1;
+
+  EXPECT_EQ(applied_processing_labels(finished), (std::vector<std::string>{"墨消し完成（2か所）"}));
+  EXPECT_EQ(collect_critical_warnings({done, kept}, {finished, partly}),
+            (std::vector<std::string>{"・kept.pdf：墨消し・マーカーの下に文字情報が残存している疑いあり（1ページ目、要確認）"}));
+  EXPECT_EQ(collect_critical_warnings({done}).size(), 1u);  // not written: still the source's warning
+}
+
 TEST(ReportWarnings, EvidenceSequence) {
   EXPECT_EQ(format_evidence_sequence_warnings({"甲001.pdf", "甲002.pdf", "甲004.pdf", "乙A001-1.pdf", "乙A001-1 b.pdf"}, EVIDENCE),
             (std::vector<std::string>{"・乙A：重複の疑いあり（乙A001）", "・甲：欠番の疑いあり（甲003）"}));

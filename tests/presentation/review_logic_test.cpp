@@ -78,6 +78,24 @@ TEST(BuildReviewOptions, ShrinkStartsCheckedWhereThePlanShrinks) {
   }
 }
 
+// Hidden text is offered for removal only where the plan found a box that
+// hides text; the box starts checked and the final item follows it.
+TEST(BuildReviewOptions, FinishRedactionOnlyWhereTextIsHidden) {
+  for (const bool planned : {false, true}) {
+    SCOPED_TRACE(planned);
+    const ReviewItem item{
+        .preliminary = {.record = record("scan.pdf"), .output_filename = "scan.pdf", .finish_redaction = planned}};
+    const auto options = build_review_options(item, FILENAME);
+    EXPECT_EQ(keys(options), planned ? (std::vector<std::string>{"finish_redaction+", "shrink-"})
+                                     : (std::vector<std::string>{"shrink-"}));
+    if (planned) {
+      EXPECT_EQ(options[0].label, "黒塗りの下に残っている文字を削除する（見た目は変わりません）");
+    }
+    EXPECT_EQ(apply_review_choices(item, default_review_choices(options), FILENAME).finish_redaction, planned);
+    EXPECT_FALSE(apply_review_choices(item, {{"finish_redaction", false}}, FILENAME).finish_redaction);
+  }
+}
+
 TEST(ApplyReviewChoices, EmptyChoicesGivePlainItems) {
   const PlannedCopy single = apply_review_choices(
       ReviewItem{.preliminary = {.record = record("x.pdf"), .output_filename = "x_2.pdf", .strip_metadata = true, .stamp_label = "甲001"}},

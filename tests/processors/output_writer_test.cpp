@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "detectors/metadata_detector.hpp"
+#include "detectors/redaction_detector.hpp"
 #include "pdf_fixtures.hpp"
 #include "application/write_run.hpp"
 #include "platform/mupdf/pdf_content.hpp"
@@ -131,6 +132,34 @@ TEST(WritePlannedCopy, ReturnsWhereTheStampCouldNotGo) {
       write_planned_copy({.record = empty, .output_filename = "甲004.pdf", .stamp_label = "甲004"}, out.path(), STAMP);
   ASSERT_TRUE(none.stamp_shortfall);
   EXPECT_EQ(none.stamp_shortfall->page_count, 0);
+}
+
+// Text hidden under a box leaves the copy before the stamp goes on; the
+// copy is checked for hidden text left, and text the user keeps stays.
+TEST(WritePlannedCopy, FinishesHiddenBoxesBeforeStamping) {
+  TempDir in, out;
+  testing::write_pdf(in / "甲005.pdf", {.pages = {{.content = testing::pdf_text(100, 700, 12, "Hello World") +
+                                                              testing::pdf_filled_rect(128, 690, 36, 25)}}});
+  FileRecord record = make_pdf(in, "unused.pdf");
+  record.path = in / "甲005.pdf";
+  record.size_bytes = static_cast<std::int64_t>(fs::file_size(record.path));
+  record.redaction_finding = detect_redaction_residue(record.path);
+  ASSERT_TRUE(record.redaction_finding);
+  const std::string before = testing::read_file(record.path);
+
+  for (const bool finish : {true, false}) {
+    SCOPED_TRACE(finish);
+    const PlannedCopy written = write_planned_copy(
+        {.record = record, .output_filename = "甲005.pdf", .stamp_label = "甲005", .finish_redaction = finish}, out.path(),
+        STAMP);
+    EXPECT_EQ(written.finished_boxes, finish ? std::optional<std::size_t>(1) : std::nullopt);
+    const auto texts = platform::pdf_page_texts(out / "甲005.pdf");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(without_spaces(texts[0]), finish ? "Hello" : "HelloWorld");
+    EXPECT_EQ(testing::drawn_page_texts(out / "甲005.pdf")[0].find("甲005") != std::string::npos, true);
+    EXPECT_EQ(std::count_if(fs::directory_iterator(out.path()), fs::directory_iterator(), [](const auto&) { return true; }), 1);
+  }
+  EXPECT_EQ(testing::read_file(record.path), before);  // the input is never changed
 }
 
 // A PDF beyond the page limit cannot be stamped or cleaned; it is still
