@@ -1,4 +1,5 @@
 #include "ui/checklist_dialog.hpp"
+#include "ui/screen_fit.hpp"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -40,7 +41,7 @@ ChecklistDialog::ChecklistDialog(QWidget* parent, const QString& title, const QS
   setObjectName("checklist_dialog");
   setWindowTitle(title);
   setModal(true);
-  resize(750, 550);
+  fit_to_screen(this, QSize(750, 550), QSize(400, 300));
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -3,23 +3,18 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QUrl>
 
+#include "ui/message_box.hpp"
 #include "ui/write_review_dialog.hpp"
 
 namespace kelvra::ui {
 namespace {
 
-// Plain text always: a file name or an error text with "<" in it must show
-// as written, not as markup.
 QMessageBox::StandardButton _show(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
                                   QMessageBox::StandardButtons buttons,
                                   QMessageBox::StandardButton default_button = QMessageBox::NoButton) {
-  QMessageBox box(icon, title, text, buttons, parent);
-  box.setTextFormat(Qt::PlainText);
-  if (default_button != QMessageBox::NoButton) box.setDefaultButton(default_button);
-  return static_cast<QMessageBox::StandardButton>(box.exec());
+  return show_message(parent, icon, title, text, buttons, default_button);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QSettings>
 #include <memory>
 
 #include "ui/dialog_service.hpp"
@@ -12,6 +13,13 @@ int main(int argc, char** argv) {
   kelvra::ui::apply_theme(app);
   const auto window = kelvra::ui::open_main_window(std::make_shared<kelvra::ui::QtDialogService>());
   if (!window) return 1;
+  // Where the user left the window last time; Qt moves a window whose screen
+  // is gone back onto one that is there.
+  QSettings settings(QStringLiteral("kelvra-check"), QStringLiteral("kelvra-check"));
+  const QByteArray geometry = settings.value(QStringLiteral("main_window/geometry")).toByteArray();
+  if (!geometry.isEmpty()) window->restoreGeometry(geometry);
   window->show();
-  return app.exec();
+  const int status = app.exec();
+  settings.setValue(QStringLiteral("main_window/geometry"), window->saveGeometry());
+  return status;
 }

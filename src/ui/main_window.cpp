@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "platform/os/filesystem.hpp"
+#include "ui/screen_fit.hpp"
 #include "ui/theme.hpp"
 #include "ui/write_flow.hpp"
 #include "wording/error_text.hpp"
@@ -67,8 +68,7 @@ MainWindow::MainWindow(std::optional<Config> config, std::shared_ptr<DialogServi
   setObjectName("main_window");
   setWindowTitle(WINDOW_TITLE);
   _set_window_icon();
-  resize(1300, 700);
-  setMinimumSize(900, 500);
+  fit_to_screen(this, QSize(1300, 700), QSize(900, 500));
   _build_widgets();
   // Folders dropped from the file manager: onto the output field they fill
   // it, anywhere else they become the input folder and are scanned.

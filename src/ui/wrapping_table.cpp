@@ -166,6 +166,9 @@ int WrappingTable::_row_height(int row) const {
     const int text_width = view_->columnWidth(i + offset) - 2 * _CELL_PAD_X;
     tallest = qMax(tallest, d_->heights.height(r.values[i], font, text_width));
   }
+  // A file with a hundred findings would make one row taller than the table:
+  // the rest of such a cell is in its tooltip.
+  tallest = qMin(tallest, _MAX_CELL_LINES * QFontMetrics(font).lineSpacing());
   // The grid line is part of the row.
   return tallest + 2 * _CELL_PAD_Y + (view_->showGrid() ? 1 : 0);
 }

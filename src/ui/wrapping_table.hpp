@@ -35,6 +35,8 @@ class WrappingTable : public QFrame {
   // Horizontal and vertical spacing inside a cell.
   static constexpr int _CELL_PAD_X = 6;
   static constexpr int _CELL_PAD_Y = 4;
+  // The most lines a row shows of its tallest cell.
+  static constexpr int _MAX_CELL_LINES = 8;
 
   WrappingTable(QWidget* parent, std::vector<ColumnSpec> columns, QMap<QString, QColor> tag_colors = {},
                 QColor header_bg = QColor("#e8e8e8"), bool with_checkbox = false);

@@ -92,7 +92,8 @@ QVariant _WrappingModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::CheckStateRole) return r.checked ? Qt::Checked : Qt::Unchecked;
     return {};
   }
-  if (role == Qt::DisplayRole) return r.values.value(index.column() - offset());
+  // The tooltip holds the whole text of a cell cut at the row's height cap.
+  if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return r.values.value(index.column() - offset());
   return {};
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/os/filesystem.hpp"
 #include "presentation/review_findings.hpp"
+#include "ui/screen_fit.hpp"
 #include "ui/stamp_position_control.hpp"
 #include "ui/theme.hpp"
 
@@ -98,8 +99,7 @@ WriteReviewDialog::WriteReviewDialog(QWidget* parent, const ReviewItem& item, in
   setObjectName("write_review_dialog");
   setWindowTitle(QStringLiteral("書き出し内容の確認"));
   setModal(true);
-  resize(950, 650);
-  setMinimumSize(800, 500);
+  fit_to_screen(this, QSize(950, 650), QSize(800, 500));
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

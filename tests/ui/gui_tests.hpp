@@ -13,5 +13,6 @@ std::unique_ptr<QObject> make_write_review_dialog_test();
 std::unique_ptr<QObject> make_write_flow_test();
 std::unique_ptr<QObject> make_write_end_to_end_test();
 std::unique_ptr<QObject> make_window_habits_test();
+std::unique_ptr<QObject> make_screen_fit_test();
 
 }  // namespace kelvra::ui::testing

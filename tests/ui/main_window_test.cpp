@@ -1,4 +1,5 @@
 #include "ui/main_window.hpp"
+#include "ui/screen_fit.hpp"
 
 #include <QDir>
 #include <QLabel>
@@ -94,8 +95,10 @@ class MainWindowTest : public QObject {
     Harness h;
     QCOMPARE(h.window->windowTitle(), QStringLiteral("Drosk kelvraチェック ー kelvra（民事裁判書類電子提出システム）"
                                                      "「記録」提出前チェック・準備ツール"));
-    QCOMPARE(h.window->size(), QSize(1300, 700));
-    QCOMPARE(h.window->minimumSize(), QSize(900, 500));
+    // As designed where the screen has room (the test screen may be smaller).
+    const QRect area = available_area(h.window.get());
+    QCOMPARE(h.window->size(), fitted_size(QSize(1300, 700), area));
+    QCOMPARE(h.window->minimumSize(), fitted_size(QSize(900, 500), area));
     QVERIFY(fs::exists(MainWindow::window_icon_path()));
     QVERIFY(!h.window->windowIcon().isNull());
     QCOMPARE(h.find<QPushButton>("write_button")->text(), QStringLiteral("ファイルを書き出し"));

@@ -144,6 +144,20 @@ class WrappingTableTest : public QObject {
     QCOMPARE(view->columnWidth(3), 200);
   }
 
+  // A file with a hundred findings: its row stops at a few lines, and the
+  // whole text is in the cell's tooltip.
+  void a_row_never_grows_past_its_cap() {
+    QStringList findings;
+    for (int i = 1; i <= 100; ++i) findings << QStringLiteral("%1ページ目：塗りつぶし矩形の下に文字情報").arg(i);
+    const QString notes = findings.join(QStringLiteral(" / "));
+    WrappingTable table(nullptr, COLUMNS, TAGS, QColor("#e8e8e8"), true);
+    table.add_row({"a", "b", notes});
+    QTableView* view = table.view();
+    const int line = QFontMetrics(view->font()).lineSpacing();
+    QVERIFY(view->rowHeight(0) <= (WrappingTable::_MAX_CELL_LINES + 1) * line);
+    QCOMPARE(view->model()->index(0, 3).data(Qt::ToolTipRole).toString(), notes);
+  }
+
   void header_caption_wraps() {
     WrappingTable table(nullptr, {{"a", "とても長い見出しの列で幅を超える", 40}});
     WrappingTable plain(nullptr, {{"a", "短", 40}});

@@ -22,6 +22,7 @@
 #include "test_support.hpp"
 #include "ui/stamp_position_control.hpp"
 #include "ui/theme.hpp"
+#include "ui/screen_fit.hpp"
 
 namespace kelvra::ui::testing {
 namespace {
@@ -108,8 +109,9 @@ class WriteReviewDialogTest : public QObject {
   void frame_progress_and_description() {
     Dialog w(single(record("甲001 契約書.pdf")), stamp_config(), 3, 12);
     QCOMPARE(w.d->windowTitle(), QStringLiteral("書き出し内容の確認"));
-    QCOMPARE(w.d->size(), QSize(950, 650));
-    QCOMPARE(w.d->minimumSize(), QSize(800, 500));
+    const QRect area = available_area(w.d.get());
+    QCOMPARE(w.d->size(), fitted_size(QSize(950, 650), area));
+    QCOMPARE(w.d->minimumSize(), fitted_size(QSize(800, 500), area));
     QVERIFY(w.d->isModal());
     const QLabel* progress = w.d->findChild<QLabel*>("progress_label");
     QCOMPARE(progress->text(), QStringLiteral("処理中：3 / 12 件目"));
