@@ -14,7 +14,9 @@ inline constexpr const char* DEFAULT_REPLACEMENT_CHAR = "_";
 bool needs_sanitization(const FilenameFinding& filename_finding);
 
 // Forbidden characters of the stem replaced, then the stem's end cut until
-// the name fits max_length. The extension is never touched.
+// the name fits max_length: at a word or bracket boundary when one lies
+// within the last ten characters kept, never leaving an opening bracket whose
+// closing one was cut off there. The extension is never touched.
 std::string sanitize_filename(const std::string& name, const FilenameConfig& config,
                               const std::string& replacement = DEFAULT_REPLACEMENT_CHAR);
 

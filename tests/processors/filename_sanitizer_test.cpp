@@ -39,7 +39,12 @@ INSTANTIATE_TEST_SUITE_P(
         SanitizeCase{"ExtensionAloneTooLong", "abc.longext", ".longext", 5},
         SanitizeCase{"ExtensionExactlyTheLimit", "abc.ext", ".ext", 4},
         SanitizeCase{"NoExtensionCutLikeAStem", "abcdefgh", "abcde", 5},
-        SanitizeCase{"CutKeepsTrailingSpace", "ab cd.pdf", "ab .pdf", 7}),
+        SanitizeCase{"CutAtTheSpaceBeforeAWord", "ab cd.pdf", "ab.pdf", 7},
+        // The trial's name: cut before the bracket, not inside its words.
+        SanitizeCase{"CutBeforeAnUnclosedBracket", "甲012 回答書 (Reply_to_Notice).pdf", "甲012 回答書.pdf", 20},
+        SanitizeCase{"CutAtAWordBoundary", "甲012 Notice_of_Termination.pdf", "甲012 Notice_of.pdf", 23},
+        SanitizeCase{"CutAfterAClosedBracket", "甲012（写し）Termination.pdf", "甲012（写し）.pdf", 14},
+        SanitizeCase{"NoBoundaryWithinTenCutsMidWord", "甲012_" + repeat("x", 30) + ".pdf", "甲012_" + repeat("x", 15) + ".pdf", 24}),
     [](const auto& info) { return info.param.test_name; });
 
 TEST(SanitizeFilename, NeedsSanitization) {
