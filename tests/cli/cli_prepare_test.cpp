@@ -178,5 +178,65 @@ TEST(CliPrepare, RefusesAnOutputFolderInsideTheInput) {
   EXPECT_EQ(run_cli_here({"prepare", f.in.path().string(), (f.out / "missing").string(), "--yes"}).status, 2);
 }
 
+// One inch square page with a 600 dpi colour picture of sensor noise, stored
+// deflated: a scan that shrinking brings down to 300 dpi as JPEG.
+std::string noisy_scan_pdf() {
+  constexpr int side = 600;
+  std::string pixels(static_cast<std::size_t>(side) * side * 3, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : pixels) {
+    state = state * 1664525U + 1013904223U;
+    c = static_cast<char>(128 + static_cast<int>((state >> 24) % 64) - 32);
+  }
+  return testing::raw_pdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 72] /Resources << /XObject << /Im 5 0 R >> >> "
+      "/Contents 4 0 R >>",
+      testing::raw_stream("q 72 0 0 72 0 0 cm /Im Do Q"),
+      testing::raw_stream(testing::zlib_deflated(pixels),
+                          "/Type /XObject /Subtype /Image /Width 600 /Height 600 /ColorSpace /DeviceRGB "
+                          "/BitsPerComponent 8 /Filter /FlateDecode"),
+  });
+}
+
+// `--shrink` and `--keep-covered-text` reach the write: the scan is made
+// smaller only when asked (the report says by how much), and the text under
+// a black box stays only when asked.
+TEST(CliPrepare, ShrinkAndCoveredTextFollowTheirOptions) {
+  TempDir in;
+  testing::write_file(in / "甲001 スキャン.pdf", noisy_scan_pdf());
+  const std::string black_box_over_name =
+      testing::pdf_text(100, 700, 12, "Taro Yamada") + testing::pdf_filled_rect(95, 690, 90, 25);
+  testing::write_pdf(in / "甲002 黒塗り.pdf", {.pages = {{.content = black_box_over_name}}});
+  const auto written = [&](const std::vector<std::string>& options, const TempDir& out) {
+    std::vector<std::string> args = {"prepare", in.path().string(), out.path().string(), "--yes"};
+    args.insert(args.end(), options.begin(), options.end());
+    const auto r = run_cli_here(args);
+    EXPECT_EQ(r.status, 0) << r.err << r.out;
+    return testing::read_file(out / REPORT_FILENAME);
+  };
+  TempDir kept, finished;
+  const std::string kept_report = written({"--shrink", "never", "--keep-covered-text"}, kept);
+  const std::string finished_report = written({"--shrink", "all"}, finished);
+
+  const auto scan_size = [](const TempDir& out) { return fs::file_size(out / "甲001 スキャン.pdf"); };
+  EXPECT_LT(scan_size(finished) * 2, scan_size(kept));
+  EXPECT_EQ(kept_report.find("圧縮："), std::string::npos);
+  EXPECT_NE(finished_report.find("圧縮："), std::string::npos) << finished_report;
+
+  const auto text_of = [](const TempDir& out) {
+    const auto pages = testing::drawn_page_texts(out / "甲002 黒塗り.pdf");
+    return pages.empty() ? std::string() : pages.front();
+  };
+  EXPECT_NE(text_of(kept).find("TaroYamada"), std::string::npos) << text_of(kept);
+  EXPECT_EQ(text_of(finished).find("Taro"), std::string::npos) << text_of(finished);
+  EXPECT_NE(finished_report.find("墨消し完成（1か所）"), std::string::npos) << finished_report;
+
+  const auto bad = run_cli_here({"prepare", in.path().string(), kept.path().string(), "--yes", "--shrink", "some"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--shrink には"), std::string::npos) << bad.err;
+}
+
 }  // namespace
 }  // namespace kelvra
