@@ -335,11 +335,12 @@ void MainWindow::_on_scan_failed(const QString& error_text) {
 
 void MainWindow::_populate_table(const ScanResult& result) {
   table_->clear();
-  for (const FileRecord& record : result.records) {
+  for (std::size_t i = 0; i < result.records.size(); ++i) {
+    const FileRecord& record = result.records[i];
     const bool selectable = record.classification == Classification::A_COMPLIANT ||
                             record.classification == Classification::B_NEEDS_FIX;
     table_->add_row(row_texts(record, config_obj_), CLASSIFICATION_TAGS.at(record.classification), selectable,
-                    selectable);
+                    selectable, row_sort_keys(record, i));
   }
   summary_label_->setText(summary_text(result.records));
   status_label_->setText(result.records.empty() ? QStringLiteral("読み込み完了（対象となるファイルがありません）")

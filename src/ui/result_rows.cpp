@@ -1,5 +1,8 @@
 #include "ui/result_rows.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "naming/evidence_number.hpp"
 #include "platform/os/filesystem.hpp"
 #include "presentation/formatting.hpp"
@@ -30,6 +33,12 @@ const QMap<QString, QColor> TAG_COLORS = {
     {"cls_c", QColor("#e8f0fe")},
     {"cls_d", QColor("#f1f1f1")},
 };
+
+QStringList row_sort_keys(const FileRecord& record, std::size_t position) {
+  // Zero-padded, so that the numeric comparison of the table sees them in order.
+  const auto padded = [](std::uint64_t n) { return QStringLiteral("%1").arg(n, 20, 10, QLatin1Char('0')); };
+  return {padded(position), {}, {}, padded(static_cast<std::uint64_t>(std::max<std::int64_t>(record.size_bytes, 0)))};
+}
 
 QStringList row_texts(const FileRecord& record, const Config& config) {
   const std::string name = platform::path_to_utf8(record.path.filename());

@@ -21,6 +21,9 @@ extern const QMap<QString, QColor> TAG_COLORS;
 
 // The six cell texts of one record, in the order of RESULT_TABLE_COLUMNS.
 QStringList row_texts(const FileRecord& record, const Config& config);
+// What the columns sort by where not by their text: the file name column
+// by `position` (the scan's evidence order), the size by its bytes.
+QStringList row_sort_keys(const FileRecord& record, std::size_t position);
 // "合計 {n} 件　|　A：適合済み {a} 件　B：…" for the given records.
 QString summary_text(const std::vector<FileRecord>& records);
 

@@ -16,6 +16,10 @@ namespace kelvra::ui {
 struct WrappingTable::_Private {
   _HeightCache heights;
   _WrappingHeader* header = nullptr;
+  // The column the rows are sorted by (-1: the order they were added) and
+  // how; kept here because the header flips its own indicator on a click.
+  int sorted_section = -1;
+  Qt::SortOrder sorted_order = Qt::AscendingOrder;
 };
 
 WrappingTable::WrappingTable(QWidget* parent, std::vector<ColumnSpec> columns, QMap<QString, QColor> tag_colors,
@@ -42,7 +46,14 @@ WrappingTable::WrappingTable(QWidget* parent, std::vector<ColumnSpec> columns, Q
   view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   view_->verticalHeader()->hide();
   view_->verticalHeader()->setMinimumSectionSize(1);
-  d_->header->setSectionsClickable(false);
+  // A click on a caption sorts the rows by that column, a second click the
+  // other way round; what the table reports keeps the order rows were added.
+  d_->header->setSectionsClickable(true);
+  connect(d_->header, &QHeaderView::sectionClicked, this, [this](int section) { _sort_by(section); });
+  // The view would make a pressed caption select its column and move the
+  // current row to the top; the current row stays on its file instead.
+  disconnect(d_->header, &QHeaderView::sectionPressed, view_, nullptr);
+  disconnect(d_->header, &QHeaderView::sectionEntered, view_, nullptr);
   d_->header->setHighlightSections(false);
   d_->header->setSectionResizeMode(QHeaderView::Fixed);
   d_->header->setMinimumSectionSize(1);
@@ -179,7 +190,7 @@ void WrappingTable::_relayout_rows() {
 }
 
 void WrappingTable::add_row(const QStringList& values, const std::optional<QString>& tag, bool checked,
-                            bool checkable) {
+                            bool checkable, const QStringList& sort_keys) {
   _WrappingModel::Row row;
   row.values = values.mid(0, static_cast<qsizetype>(columns_.size()));
   row.background = QColor(Qt::white);
@@ -189,20 +200,41 @@ void WrappingTable::add_row(const QStringList& values, const std::optional<QStri
   }
   row.checked = with_checkbox_ && checked;
   row.checkable = with_checkbox_ && checkable;
+  row.sort_keys = sort_keys;
+  row.order = model_->size();
   model_->append(std::move(row));
   const int index = model_->size() - 1;
   view_->verticalHeader()->resizeSection(index, _row_height(index));
   if (index == 0) set_current_row(0);
 }
 
-void WrappingTable::clear() { model_->remove_all(); }
+void WrappingTable::clear() {
+  model_->remove_all();
+  d_->sorted_section = -1;
+  d_->header->setSortIndicatorShown(false);
+}
+
+void WrappingTable::_sort_by(int section) {
+  if (model_->is_check_column(section) || model_->size() == 0) return;
+  const bool again = d_->sorted_section == section;
+  const Qt::SortOrder order =
+      again && d_->sorted_order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+  d_->sorted_section = section;
+  d_->sorted_order = order;
+  const int current = current_row() >= 0 ? model_->row(current_row()).order : -1;
+  model_->sort_rows(section - model_->offset(), order);
+  d_->header->setSortIndicatorShown(true);
+  d_->header->setSortIndicator(section, order);
+  _relayout_rows();
+  if (current >= 0) set_current_row(model_->position_of(current));
+}
 
 QMap<QString, QString> WrappingTable::get_row(int index) const {
   if (index < 0 || index >= model_->size()) {
     throw std::out_of_range("WrappingTable::get_row: no row " + std::to_string(index));
   }
   QMap<QString, QString> out;
-  const QStringList& values = model_->row(index).values;
+  const QStringList& values = model_->row(model_->position_of(index)).values;
   for (qsizetype i = 0; i < values.size(); ++i) out.insert(columns_[static_cast<std::size_t>(i)].key, values[i]);
   return out;
 }
@@ -210,8 +242,10 @@ QMap<QString, QString> WrappingTable::get_row(int index) const {
 std::vector<bool> WrappingTable::get_checked_states() const {
   std::vector<bool> states;
   if (!with_checkbox_) return states;
-  states.reserve(static_cast<std::size_t>(model_->size()));
-  for (int i = 0; i < model_->size(); ++i) states.push_back(model_->row(i).checked);
+  states.resize(static_cast<std::size_t>(model_->size()));
+  for (int i = 0; i < model_->size(); ++i) {
+    states[static_cast<std::size_t>(model_->row(i).order)] = model_->row(i).checked;
+  }
   return states;
 }
 

@@ -45,10 +45,14 @@ class WrappingTable : public QFrame {
   // Values beyond the column count are kept out; missing ones leave empty
   // cells. A tag missing from the colour map gives a white row. `checked` and
   // `checkable` mean nothing without the check-box column.
+  // `sort_keys`, per column, sort in place of the values where given (a size
+  // by its bytes rather than its "2.0 KB").
   void add_row(const QStringList& values, const std::optional<QString>& tag = std::nullopt, bool checked = true,
-               bool checkable = true);
+               bool checkable = true, const QStringList& sort_keys = {});
   void clear();
 
+  // Rows are numbered in the order they were added, whatever order a click
+  // on a caption shows them in.
   // Column key to text for the given values only. Throws std::out_of_range
   // for an index outside the rows.
   QMap<QString, QString> get_row(int index) const;
@@ -63,7 +67,7 @@ class WrappingTable : public QFrame {
   void set_current_row(int row);
   // Ticks or clears the box of a row the user may change, as Space does.
   void toggle_row(int row);
-  // Background colour of a row (for tests and for the owner's own use).
+  // Background colour of a row where it is shown (for tests and for the owner's own use).
   QColor row_background(int index) const;
 
  protected:
@@ -77,6 +81,9 @@ class WrappingTable : public QFrame {
   // Sets the column widths for the current viewport width; true when any changed.
   bool _apply_column_widths();
   void _relayout_rows();
+  // Sorts by the column whose caption was clicked: ascending, or the other
+  // way when it was the sorted column already.
+  void _sort_by(int section);
   int _row_height(int row) const;
 
   struct _Private;

@@ -2,11 +2,14 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCollator>
+#include <QLocale>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
 #include <QtMath>
+#include <algorithm>
 
 #include "ui/theme.hpp"
 
@@ -70,6 +73,27 @@ void _WrappingModel::append(Row row) {
   beginInsertRows({}, at, at);
   rows_.push_back(std::move(row));
   endInsertRows();
+}
+
+void _WrappingModel::sort_rows(int value_column, Qt::SortOrder order) {
+  QCollator collator(QLocale(QLocale::Japanese, QLocale::Japan));
+  collator.setNumericMode(true);
+  const auto key = [value_column](const Row& r) {
+    return value_column < r.sort_keys.size() ? r.sort_keys[value_column] : r.values.value(value_column);
+  };
+  emit layoutAboutToBeChanged();
+  std::stable_sort(rows_.begin(), rows_.end(), [&](const Row& a, const Row& b) {
+    const int c = collator.compare(key(a), key(b));
+    return order == Qt::AscendingOrder ? c < 0 : c > 0;
+  });
+  emit layoutChanged();
+}
+
+int _WrappingModel::position_of(int order) const {
+  for (int i = 0; i < size(); ++i) {
+    if (row(i).order == order) return i;
+  }
+  return -1;
 }
 
 void _WrappingModel::remove_all() {
@@ -246,7 +270,10 @@ void _WrappingHeader::paintSection(QPainter* painter, const QRect& rect, int log
   painter->setPen(QColor(BORDER));
   painter->drawLine(rect.topRight(), rect.bottomRight());
   painter->drawLine(rect.bottomLeft(), rect.bottomRight());
-  const QString caption = model_->headerData(logical_index, Qt::Horizontal, Qt::DisplayRole).toString();
+  QString caption = model_->headerData(logical_index, Qt::Horizontal, Qt::DisplayRole).toString();
+  if (isSortIndicatorShown() && sortIndicatorSection() == logical_index) {
+    caption += sortIndicatorOrder() == Qt::AscendingOrder ? QStringLiteral(" ▲") : QStringLiteral(" ▼");
+  }
   const Qt::Alignment alignment = model_->is_check_column(logical_index) ? Qt::AlignHCenter : Qt::AlignLeft;
   _draw_text(painter, caption_box(rect, logical_index), caption, caption_font(), QColor(TEXT), alignment);
 }

@@ -23,9 +23,11 @@ class _WrappingModel : public QAbstractTableModel {
  public:
   struct Row {
     QStringList values;
+    QStringList sort_keys;  // per column; a missing one sorts by the value
     QColor background;
     bool checked = false;
     bool checkable = false;
+    int order = 0;  // the row's place in the order it was added
   };
 
   _WrappingModel(const std::vector<ColumnSpec>& columns, bool with_checkbox, QObject* parent);
@@ -36,6 +38,11 @@ class _WrappingModel : public QAbstractTableModel {
   int size() const { return static_cast<int>(rows_.size()); }
   void append(Row row);
   void remove_all();
+  // Puts the rows in the order of a value column (numbers in the text by
+  // their value, equal keys in the order added).
+  void sort_rows(int value_column, Qt::SortOrder order);
+  // The displayed position of the row added as `order`-th; -1 when none.
+  int position_of(int order) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

@@ -158,6 +158,44 @@ class WrappingTableTest : public QObject {
     QCOMPARE(view->model()->index(0, 3).data(Qt::ToolTipRole).toString(), notes);
   }
 
+  // A click on a caption sorts the view by that column (numbers by value, a
+  // sort key where given), a second click the other way; the rows' numbers,
+  // ticks and the order reported stay those of adding.
+  void a_click_on_a_caption_sorts_the_view_only() {
+    WrappingTable table(nullptr, COLUMNS, TAGS, QColor("#e8e8e8"), true);
+    table.resize(600, 300);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    table.add_row({"甲10", "b", "x"}, std::nullopt, true, true, {"3"});
+    table.add_row({"甲9", "a", "y"}, std::nullopt, false, true, {"1"});
+    table.add_row({"甲100", "c", "z"}, std::nullopt, true, true, {"2"});
+    QHeaderView* header = table.view()->horizontalHeader();
+    const auto click = [&](int section) {
+      const int x = header->sectionViewportPosition(section) + header->sectionSize(section) / 2;
+      QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    };
+    const auto shown = [&](int column) {
+      QStringList out;
+      for (int i = 0; i < table.row_count(); ++i) out << table.view()->model()->index(i, column).data().toString();
+      return out;
+    };
+    click(2);  // 種類
+    QCOMPARE(shown(2), (QStringList{"a", "b", "c"}));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    click(2);
+    QCOMPARE(shown(2), (QStringList{"c", "b", "a"}));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    click(1);  // 名前, by its sort keys
+    QCOMPARE(shown(1), (QStringList{"甲9", "甲100", "甲10"}));
+    QCOMPARE(table.current_row(), 2);  // still on 甲10, the row it was on
+    click(3);  // 説明 has no keys: by the text
+    QCOMPARE(shown(3), (QStringList{"x", "y", "z"}));
+    QCOMPARE(table.get_row(1).value("name"), QStringLiteral("甲9"));
+    QCOMPARE(table.get_checked_states(), (std::vector<bool>{true, false, true}));
+    click(0);  // the check column does not sort
+    QCOMPARE(shown(3), (QStringList{"x", "y", "z"}));
+  }
+
   void header_caption_wraps() {
     WrappingTable table(nullptr, {{"a", "とても長い見出しの列で幅を超える", 40}});
     WrappingTable plain(nullptr, {{"a", "短", 40}});
