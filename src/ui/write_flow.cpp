@@ -189,7 +189,8 @@ void WriteFlow::_finish(const WriteRunOutcome& run) {
     _set_status(QStringLiteral("書き出しを中止しました（%1 / %2 件処理）").arg(written).arg(run.total));
     ctx_.dialogs.show_warning(ctx_.window, QStringLiteral("書き出しを中止しました"),
                               _q(abort_message(written, run.total, report_name)));
-    offer_open_output_folder(output_dir);
+    // With no file written the folder holds nothing to look at but the report.
+    if (written > 0) offer_open_output_folder(output_dir);
     return;
   }
   _set_status(QStringLiteral("書き出し完了（%1 件・%2 回分）").arg(written).arg(report_batches.size()));

@@ -183,7 +183,8 @@ class WriteFlowTest : public QObject {
     QCOMPARE(warnings[1].text, QStringLiteral("0 件を書き出した時点で中止しました（残り 2 件は未処理のまま入力フォルダに残っています）。"
                                               "\n\n処理内容の詳細は「kelvra提出前レポート.txt」をご確認ください。"));
     QCOMPARE(h.status(), QStringLiteral("書き出しを中止しました（0 / 2 件処理）"));
-    QCOMPARE(h.dialogs->shown.back().title, QStringLiteral("出力フォルダを開く"));
+    // Nothing was written: the folder is not offered.
+    QCOMPARE(h.dialogs->shown.back().title, QStringLiteral("書き出しを中止しました"));
     QVERIFY(h.dialogs->opened_folders.empty());
     QVERIFY(h.write_enabled());
   }
