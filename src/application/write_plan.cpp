@@ -44,6 +44,11 @@ PlanAndBatches build_plan_and_batches(const std::vector<FileRecord>& records, co
     // Text that a box hides but anyone can copy is removed unless the user keeps it.
     item.finish_redaction = !item.is_merge() && item.record.redaction_finding &&
                             hidden_box_count(*item.record.redaction_finding) > 0;
+    // The service refuses a PDF that restricts printing or copying; one that
+    // opens without a password loses its restrictions unless the user keeps them.
+    item.lift_protection = !item.is_merge() && item.record.support().family == FormatFamily::PDF &&
+                           item.record.pdf_finding && item.record.pdf_finding->has_permission_restriction &&
+                           !item.record.pdf_finding->has_password;
     item.shrink = item.record.support().family == FormatFamily::PDF && item.record.size_bytes > config.upload.max_total_bytes() &&
                   !(item.record.pdf_finding && item.record.pdf_finding->has_password);
   }

@@ -217,6 +217,11 @@ std::vector<std::string> applied_processing_labels(const PlannedCopy& item) {
   } else if (item.stamp_label && !stamped_nowhere) {
     labels.push_back("証拠番号スタンプ（" + *item.stamp_label + except + "）");
   }
+  if (item.password_removed) {
+    labels.emplace_back("パスワード解除");
+  } else if (item.protection_lifted) {
+    labels.emplace_back("印刷・コピー制限の解除");
+  }
   if (item.finished_boxes) labels.push_back("墨消し完成（" + std::to_string(*item.finished_boxes) + "か所）");
   if (item.strip_metadata && !item.copied_as_is_reason) labels.emplace_back("メタデータ除去");
   if (item.shrink_sizes) labels.push_back(shrink_label(*item.shrink_sizes));
