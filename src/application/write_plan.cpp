@@ -155,12 +155,12 @@ ReportInputs write_report_inputs(const std::filesystem::path& input_dir, const s
 
 std::string run_completion_warnings_text(const std::vector<FileRecord>& scanned, const WrittenItems& written,
                                          const Config& config, const std::string& report_file_name) {
-  std::vector<std::string> check_lines = collect_check_warnings(scanned);
+  std::vector<std::string> check_lines = collect_check_warnings(scanned, written.items());
   const std::vector<std::string> stamp_lines = collect_shortfall_warnings(written.items());
   check_lines.insert(check_lines.end(), stamp_lines.begin(), stamp_lines.end());
   return completion_warnings_text(collect_critical_warnings(scanned, written.items()), check_lines,
                                   format_evidence_sequence_warnings(written.names(), config.evidence_number),
-                                  report_file_name);
+                                  report_file_name, collect_fixed_lines(written.items()));
 }
 
 }  // namespace kelvra
