@@ -107,7 +107,9 @@ TEST(BuildReviewOptions, LiftProtectionOnlyWhereThePlanLiftsIt) {
     const auto options = build_review_options(item, FILENAME);
     EXPECT_EQ(keys(options), planned ? (std::vector<std::string>{"lift_protection+", "shrink-"})
                                      : (std::vector<std::string>{"shrink-"}));
-    if (planned) EXPECT_EQ(options[0].label, "印刷・コピーなどの制限を解除する");
+    if (planned) {
+      EXPECT_EQ(options[0].label, "印刷・コピーなどの制限を解除する");
+    }
     EXPECT_EQ(apply_review_choices(item, default_review_choices(options), FILENAME).lift_protection, planned);
     EXPECT_FALSE(apply_review_choices(item, {{"lift_protection", false}}, FILENAME).lift_protection);
   }
