@@ -112,11 +112,13 @@ TEST(PrepareProtection, LiftsWhatTheServiceRefusesAndKeepsThePasswordSecret) {
     }
     EXPECT_EQ(r.err.find("パスワードが違うため") != std::string::npos, c.warned_wrong) << r.err;
     // Neither password reaches the screen, the report or a written file.
-    for (const std::string secret : {std::string(PASSWORD), std::string("not-the-password"), std::string(OWNER)}) {
+    for (const char* secret : {PASSWORD, "not-the-password", OWNER}) {
       EXPECT_EQ(r.out.find(secret), std::string::npos);
       EXPECT_EQ(r.err.find(secret), std::string::npos);
       for (const auto& entry : fs::recursive_directory_iterator(out)) {
-        if (entry.is_regular_file()) EXPECT_EQ(testing::read_file(entry.path()).find(secret), std::string::npos);
+        if (entry.is_regular_file()) {
+          EXPECT_EQ(testing::read_file(entry.path()).find(secret), std::string::npos) << entry.path();
+        }
       }
     }
   }
