@@ -44,6 +44,11 @@ PlanAndBatches build_plan_and_batches(const std::vector<FileRecord>& records, co
     // Text that a box hides but anyone can copy is removed unless the user keeps it.
     item.finish_redaction = !item.is_merge() && item.record.redaction_finding &&
                             hidden_box_count(*item.record.redaction_finding) > 0;
+    // The service refuses a PDF that restricts printing or copying; one that
+    // opens without a password loses its restrictions unless the user keeps them.
+    item.lift_protection = !item.is_merge() && item.record.support().family == FormatFamily::PDF &&
+                           item.record.pdf_finding && item.record.pdf_finding->has_permission_restriction &&
+                           !item.record.pdf_finding->has_password;
     item.shrink = item.record.support().family == FormatFamily::PDF && item.record.size_bytes > config.upload.max_total_bytes() &&
                   !(item.record.pdf_finding && item.record.pdf_finding->has_password);
   }
@@ -150,12 +155,12 @@ ReportInputs write_report_inputs(const std::filesystem::path& input_dir, const s
 
 std::string run_completion_warnings_text(const std::vector<FileRecord>& scanned, const WrittenItems& written,
                                          const Config& config, const std::string& report_file_name) {
-  std::vector<std::string> check_lines = collect_check_warnings(scanned);
+  std::vector<std::string> check_lines = collect_check_warnings(scanned, written.items());
   const std::vector<std::string> stamp_lines = collect_shortfall_warnings(written.items());
   check_lines.insert(check_lines.end(), stamp_lines.begin(), stamp_lines.end());
   return completion_warnings_text(collect_critical_warnings(scanned, written.items()), check_lines,
                                   format_evidence_sequence_warnings(written.names(), config.evidence_number),
-                                  report_file_name);
+                                  report_file_name, collect_fixed_lines(written.items()));
 }
 
 }  // namespace kelvra

@@ -1,10 +1,16 @@
 #include "application/write_run.hpp"
 
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "wording/error_text.hpp"
 #include "platform/os/filesystem.hpp"
+#include "platform/qpdf/pdf_writer.hpp"
+#include "text/utf8.hpp"
 #include "processors/batch_planner.hpp"
 #include "processors/evidence_merger.hpp"
 #include "presentation/report_writer.hpp"
@@ -128,7 +134,69 @@ PlannedCopy default_final_item(const ReviewItem& item, const Config& config, con
     choices["shrink"] = overrides.shrink == ShrinkChoice::ALL;
   }
   if (choices.contains("finish_redaction") && overrides.keep_covered_text) choices["finish_redaction"] = false;
-  return apply_review_choices(item, choices, config.filename);
+  if (choices.contains("lift_protection") && overrides.keep_protection) choices["lift_protection"] = false;
+  PlannedCopy result = apply_review_choices(item, choices, config.filename);
+  if (overrides.passwords) {
+    bool wrong = false;
+    result.open_password = matching_password(result, *overrides.passwords, wrong);
+  }
+  return result;
+}
+
+std::shared_ptr<const PdfPassword> matching_password(const PlannedCopy& item, const PdfPasswords& passwords,
+                                                     bool& wrong) {
+  wrong = false;
+  const FileRecord& r = item.record;
+  if (item.is_merge() || r.support().family != FormatFamily::PDF || !r.pdf_finding || !r.pdf_finding->has_password) {
+    return nullptr;
+  }
+  const auto found = passwords.find(platform::path_to_utf8(r.path.filename()));
+  if (found == passwords.end() || !found->second) return nullptr;
+  if (!platform::pdf_password_opens(r.path, found->second->text())) {
+    wrong = true;
+    return nullptr;
+  }
+  return found->second;
+}
+
+PdfPasswords read_password_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw fs::filesystem_error("read the password file", path, std::make_error_code(std::errc::no_such_file_or_directory));
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw fs::filesystem_error("read the password file", path, std::make_error_code(std::errc::io_error));
+  PdfPasswords passwords;
+  std::size_t start = 0;
+  std::int64_t line_number = 0;
+  while (start < content.size()) {
+    std::size_t end = content.find('\n', start);
+    if (end == std::string::npos) end = content.size();
+    ++line_number;
+    std::string_view line(content.data() + start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line_number == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);  // a BOM some editors add
+    if (line.empty()) continue;
+    if (text::first_invalid_utf8(line)) throw Error(ErrorCode::PASSWORD_FILE_NOT_UTF8, {.path = path, .figures = {line_number}});
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string_view::npos || tab == 0) {
+      throw Error(ErrorCode::PASSWORD_FILE_NO_TAB, {.path = path, .figures = {line_number}});
+    }
+    passwords[std::string(line.substr(0, tab))] = std::make_shared<const PdfPassword>(std::string(line.substr(tab + 1)));
+  }
+  // The file's bytes held every password: overwritten before they are freed.
+  volatile char* bytes = content.data();
+  for (std::size_t i = 0; i < content.size(); ++i) bytes[i] = 0;
+  return passwords;
+}
+
+std::optional<PlannedCopy> DefaultDecisions::review(const ReviewItem& item, std::size_t, std::size_t) {
+  PlannedCopy result = default_final_item(item, config_, overrides_);
+  if (overrides_.passwords && !result.open_password) {
+    bool wrong = false;
+    matching_password(result, *overrides_.passwords, wrong);
+    if (wrong) wrong_password(result);
+  }
+  return result;
 }
 
 std::vector<PlannedWrite> default_final_items(const PlanAndBatches& plan, const fs::path& output_dir,

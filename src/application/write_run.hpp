@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,11 +50,30 @@ class WriteDecisions {
 // single-file limit (the review's default), every one, or none.
 enum class ShrinkChoice { OVERSIZE, ALL, NEVER };
 
+// Passwords for PDFs that need one to open, by the file's name (UTF-8).
+using PdfPasswords = std::map<std::string, std::shared_ptr<const PdfPassword>>;
+
 // What `prepare` answers otherwise than the review's defaults.
 struct DefaultOverrides {
   ShrinkChoice shrink = ShrinkChoice::OVERSIZE;
   bool keep_covered_text = false;  // text under boxes that hide it stays in the copy
+  bool keep_protection = false;    // print and copy restrictions stay in the copy
+  // A file of these that its password opens is written without it; one
+  // without an entry, or whose password is wrong, is written as it is.
+  std::shared_ptr<const PdfPasswords> passwords;
 };
+
+// Reads a file of UTF-8 lines `file name<TAB>password` (the name as in the
+// input folder; the password is the rest of the line; empty lines and a
+// line end of CR LF are allowed). Throws Error (PASSWORD_FILE_NOT_UTF8,
+// PASSWORD_FILE_NO_TAB with the line) or filesystem_error.
+PdfPasswords read_password_file(const std::filesystem::path& path);
+
+// The password of `passwords` for the item's file, when it needs one, there
+// is an entry, and the entry opens it. `wrong` is set when an entry was
+// there but did not open the file.
+std::shared_ptr<const PdfPassword> matching_password(const PlannedCopy& item, const PdfPasswords& passwords,
+                                                     bool& wrong);
 
 // The item that the review makes of a plan item when every option keeps its
 // default state: what a user who accepts every default writes from the window.
@@ -70,9 +91,9 @@ class DefaultDecisions : public WriteDecisions {
   std::vector<BranchGroup> confirm_merges(const std::vector<BranchGroup>& candidates) override { return candidates; }
   bool start_writing(const PlanAndBatches&) override { return true; }
   void stale_temporaries_removed(int) override {}
-  std::optional<PlannedCopy> review(const ReviewItem& item, std::size_t, std::size_t) override {
-    return default_final_item(item, config_, overrides_);
-  }
+  std::optional<PlannedCopy> review(const ReviewItem& item, std::size_t, std::size_t) override;
+  // The password given for this file does not open it: it is written as it is.
+  virtual void wrong_password(const PlannedCopy&) {}
   bool accept_replace(const std::string&) override { return true; }
   void writing(const PlannedCopy&, std::size_t, std::size_t) override {}
 

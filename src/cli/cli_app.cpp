@@ -13,10 +13,13 @@ const char* USAGE =
     "  config [PATH]      設定ファイル（省略時は実行ファイルと同じフォルダの config.yaml）を読み込んで内容を表示します\n"
     "  scan DIR [--json]  フォルダ内のファイルを検査し、1ファイル1行（--json なら JSON）で結果を表示します\n"
     "  prepare IN OUT [--dry-run | --yes] [--allow-same-folder] [--shrink oversize|all|never]\n"
-    "                     [--keep-covered-text]\n"
+    "                     [--keep-covered-text] [--keep-protection] [--password-file FILE]\n"
     "                     IN を検査し、書き出し画面で既定の選択をすべて受け入れた場合と同じ内容を OUT に書き出します\n"
     "                     （--dry-run は計画の表示のみ。書き出しには --yes が必要です）\n"
     "                     黒塗りの下に隠れている文字は削除して書き出します（--keep-covered-text で残します）\n"
+    "                     PDFの印刷・コピーなどの制限は解除して書き出します（--keep-protection で残します）\n"
+    "                     開くのにパスワードが必要なPDFは、FILE（UTF-8、1行に「ファイル名<タブ>パスワード」）に\n"
+    "                     あるものだけパスワードを解除して書き出します（パスワードはコマンドラインに書かないでください）\n"
     "  --jobs N           同時に検査するファイル数（1〜8。省略時は CPU のコア数）\n";
 
 std::optional<unsigned> _parse_jobs(const std::string& text) {
@@ -54,6 +57,14 @@ std::optional<Options> _parse(const std::vector<std::string>& args, std::ostream
       ++i;
     } else if (a == "--keep-covered-text") {
       o.keep_covered_text = true;
+    } else if (a == "--keep-protection") {
+      o.keep_protection = true;
+    } else if (a == "--password-file") {
+      if (i + 1 >= args.size()) {
+        err << "--password-file にはパスワードを書いたファイルを指定してください\n";
+        return std::nullopt;
+      }
+      o.password_file = args[++i];
     } else if (a == "--shrink") {
       const std::string value = i + 1 < args.size() ? args[i + 1] : std::string();
       if (value == "oversize") {

@@ -22,6 +22,8 @@ struct Options {
   unsigned jobs = 0;  // files checked at once; 0: as many as the machine has cores (at most 8)
   ShrinkChoice shrink = ShrinkChoice::OVERSIZE;  // --shrink oversize|all|never
   bool keep_covered_text = false;                // --keep-covered-text
+  bool keep_protection = false;                  // --keep-protection
+  std::optional<std::string> password_file;      // --password-file FILE
 };
 
 // Loads --config PATH or the default file; prints the error and returns

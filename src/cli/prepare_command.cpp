@@ -34,8 +34,17 @@ void _print_plan(const std::vector<PlannedWrite>& finals, std::ostream& out) {
 class _DefaultAnswers : public DefaultDecisions {
  public:
   _DefaultAnswers(const Options& options, const Config& config, const fs::path& output_dir, InputFolderNames names,
-                  std::ostream& out, std::ostream& err)
-      : DefaultDecisions(config, {.shrink = options.shrink, .keep_covered_text = options.keep_covered_text}), options_(options), output_dir_(output_dir), names_(std::move(names)), out_(out), err_(err) {}
+                  std::shared_ptr<const PdfPasswords> passwords, std::ostream& out, std::ostream& err)
+      : DefaultDecisions(config, {.shrink = options.shrink,
+                                  .keep_covered_text = options.keep_covered_text,
+                                  .keep_protection = options.keep_protection,
+                                  .passwords = std::move(passwords)}),
+        options_(options), output_dir_(output_dir), names_(std::move(names)), out_(out), err_(err) {}
+
+  void wrong_password(const PlannedCopy& item) override {
+    err_ << "警告: " << escape_text_field(platform::path_to_utf8(item.record.path.filename()))
+         << "：パスワードファイルのパスワードが違うため、パスワードを解除せずにそのまま書き出します\n";
+  }
 
   bool accept_overwrite(const std::vector<std::string>& conflicts) override {
     for (const auto& name : conflicts) conflicts_.push_back(escape_text_field(name));
@@ -109,7 +118,17 @@ int prepare_command(const Options& options, std::ostream& out, std::ostream& err
     out << write_refusal_text(*selection.refusal, options.positional[1]) << "\n";
     return 0;
   }
-  _DefaultAnswers answers(options, *config, output_dir, input_folder_names(input_dir, scan.records), out, err);
+  std::shared_ptr<const PdfPasswords> passwords;
+  if (options.password_file) {
+    try {
+      passwords = std::make_shared<const PdfPasswords>(read_password_file(platform::utf8_to_path(*options.password_file)));
+    } catch (const std::exception& e) {
+      err << wording::describe_error(e) << "\n";
+      return 2;
+    }
+  }
+  _DefaultAnswers answers(options, *config, output_dir, input_folder_names(input_dir, scan.records), std::move(passwords),
+                          out, err);
   const WriteRunOutcome run = run_write(
       WriteRunInputs{
           .input_dir = input_dir, .scanned_dir = input_dir, .output_dir = output_dir, .scanned = scan.records, .to_write = selection.records},

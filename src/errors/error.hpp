@@ -70,6 +70,7 @@ enum class ErrorCode {
   PDF_FIRST_PAGE_FAILED,    // detail: the engine's message; or figures {damaged page count}, or limit
   // A PDF edited and written (qpdf).
   PDF_EDIT_PASSWORD,        // it needs a password
+  PDF_WRONG_PASSWORD,       // path: the password given for it does not open it
   PDF_EDIT_FAILED,          // detail: the engine's message; figures: {what was being done: PdfEditStep}
   PDF_EDIT_LIMIT,           // limit, figures: {PdfEditStep}
   PDF_EMBEDDED_IMAGE_TOO_LARGE,  // figures: {the bound in MB}
@@ -109,6 +110,9 @@ enum class ErrorCode {
   // A box the scan judged hidden is no longer on its page: the file changed.
   HIDDEN_BOX_NOT_FOUND,     // path
   WRITTEN_NOT_REOPENED,     // path, detail: the format; cause: why
+  // A copy whose protection was to be lifted still needs a password or is
+  // still encrypted.
+  WRITTEN_STILL_PROTECTED,  // path
   // Why a written copy did not reopen (the cause of WRITTEN_NOT_REOPENED).
   WRITTEN_PAGE_COUNT_DIFFERS,       // figures: {source pages, written pages}
   WRITTEN_NEW_DAMAGE,               // detail: the engine's warning
@@ -149,6 +153,9 @@ enum class ErrorCode {
   CONFIG_NOT_PATTERN_MAPPING,
   CONFIG_DIGITS_OUT_OF_RANGE,
   CONFIG_STAMP_STYLE,       // detail: the style as given, quoted
+  // The file of passwords for PDFs that need one to open (path).
+  PASSWORD_FILE_NOT_UTF8,   // figures: {line}
+  PASSWORD_FILE_NO_TAB,     // figures: {line}
   // Not a code: one past the last, so that a table can cover them all.
   END_OF_CODES,
 };
@@ -168,7 +175,8 @@ enum class ImageDamage {
 };
 
 // What was being done to a PDF when the editor failed.
-enum class PdfEditStep { OPEN, MERGE, COUNT_PAGES, REMOVE_METADATA, WRITE, STAMP, OPEN_WRITTEN, SHRINK, ERASE_COVERED_TEXT };
+enum class PdfEditStep { OPEN, MERGE, COUNT_PAGES, REMOVE_METADATA, WRITE, STAMP, OPEN_WRITTEN, SHRINK, ERASE_COVERED_TEXT,
+                         DECRYPT };
 
 class Error;
 

@@ -118,6 +118,24 @@ std::vector<std::string> collect_critical_warnings(const std::vector<FileRecord>
   return lines;
 }
 
+std::vector<std::string> collect_fixed_lines(const std::vector<PlannedCopy>& written) {
+  std::vector<std::string> lines;
+  for (const auto& item : written) {
+    std::vector<std::string> done;
+    if (item.password_removed) {
+      done.emplace_back("パスワード解除");
+    } else if (item.protection_lifted) {
+      done.emplace_back("印刷・コピー制限の解除");
+    }
+    if (item.finished_boxes) done.push_back("墨消し完成（" + std::to_string(*item.finished_boxes) + "か所）");
+    if (done.empty()) continue;
+    std::string line = "・";
+    line.append(item.output_filename).append("：").append(join(done, "、"));
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 std::vector<std::string> collect_shortfall_warnings(const std::vector<PlannedCopy>& written) {
   std::vector<std::string> lines;
   for (const auto& item : written) {
@@ -126,13 +144,20 @@ std::vector<std::string> collect_shortfall_warnings(const std::vector<PlannedCop
   return lines;
 }
 
-std::vector<std::string> collect_check_warnings(const std::vector<FileRecord>& records) {
+std::vector<std::string> collect_check_warnings(const std::vector<FileRecord>& records,
+                                                const std::vector<PlannedCopy>& written) {
   std::vector<std::string> lines;
   for (const auto& r : records) {
     if (!r.pdf_finding) continue;
     const PdfFinding& pdf = *r.pdf_finding;
-    if (pdf.has_password) lines.push_back("・" + _name(r) + "：パスワード付き（提出前に解除が必要）");
-    if (pdf.has_permission_restriction) {
+    // What the copy no longer has is no fault of what was submitted.
+    const auto copy = std::find_if(written.begin(), written.end(), [&](const PlannedCopy& item) {
+      return !item.is_merge() && item.record.path == r.path;
+    });
+    const bool unlocked = copy != written.end() && copy->password_removed;
+    const bool lifted = copy != written.end() && copy->protection_lifted;
+    if (pdf.has_password && !unlocked) lines.push_back("・" + _name(r) + "：パスワード付き（提出前に解除が必要）");
+    if (pdf.has_permission_restriction && !lifted) {
       lines.push_back("・" + _name(r) + "：印刷・コピー等が制限されたPDFの疑い（制限のない形での再取得又は他ツールでの解除が必要）");
     }
     std::vector<int> odd_pages;
@@ -217,6 +242,11 @@ std::vector<std::string> applied_processing_labels(const PlannedCopy& item) {
   } else if (item.stamp_label && !stamped_nowhere) {
     labels.push_back("証拠番号スタンプ（" + *item.stamp_label + except + "）");
   }
+  if (item.password_removed) {
+    labels.emplace_back("パスワード解除");
+  } else if (item.protection_lifted) {
+    labels.emplace_back("印刷・コピー制限の解除");
+  }
   if (item.finished_boxes) labels.push_back("墨消し完成（" + std::to_string(*item.finished_boxes) + "か所）");
   if (item.strip_metadata && !item.copied_as_is_reason) labels.emplace_back("メタデータ除去");
   if (item.shrink_sizes) labels.push_back(shrink_label(*item.shrink_sizes));
@@ -236,6 +266,12 @@ std::string build_report_text(const ReportInputs& in) {
   if (!critical.empty()) {
     lines.emplace_back("【重要警告（優先対応が必要）】");
     _append(lines, critical);
+    lines.emplace_back("");
+  }
+  const auto fixed = collect_fixed_lines(in.planned);
+  if (!fixed.empty()) {
+    lines.emplace_back("【本ツールで修正したもの】");
+    _append(lines, fixed);
     lines.emplace_back("");
   }
   _per_file_section(in, lines);

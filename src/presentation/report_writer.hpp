@@ -37,7 +37,13 @@ std::filesystem::path write_report(const std::string& text, const std::filesyste
 // not called oversized, a copy still over the limit after it is.
 std::vector<std::string> collect_critical_warnings(const std::vector<FileRecord>& records,
                                                    const std::vector<PlannedCopy>& written = {});
-std::vector<std::string> collect_check_warnings(const std::vector<FileRecord>& records);
+// `written`: a protection or password lifted in a record's copy is no
+// longer called a fault of it.
+std::vector<std::string> collect_check_warnings(const std::vector<FileRecord>& records,
+                                                const std::vector<PlannedCopy>& written = {});
+// One line per written copy in which this program put right what the scan
+// found (hidden text removed, restrictions or a password lifted), naming what.
+std::vector<std::string> collect_fixed_lines(const std::vector<PlannedCopy>& written);
 std::vector<std::string> format_evidence_sequence_warnings(const std::vector<std::string>& filenames,
                                                            const EvidenceNumberConfig& config);
 

@@ -38,6 +38,9 @@ std::vector<ReviewOption> build_review_options(const ReviewItem& item, const Fil
     options.push_back({"stamp", "証拠番号スタンプ：右上に「" + *p.stamp_label + "」を焼き込み",
                        p.record.support().family == FormatFamily::PDF});
   }
+  if (p.lift_protection) {
+    options.push_back({"lift_protection", "印刷・コピーなどの制限を解除する", true});
+  }
   if (p.finish_redaction) {
     options.push_back({"finish_redaction", "黒塗りの下に残っている文字を削除する（見た目は変わりません）", true});
   }
@@ -63,6 +66,7 @@ PlannedCopy apply_review_choices(const ReviewItem& item, const ReviewChoices& ch
   PlannedCopy result{.record = p.record, .strip_metadata = _flag(choices, "strip_metadata")};
   result.shrink = _flag(choices, "shrink");
   result.finish_redaction = p.finish_redaction && _flag(choices, "finish_redaction");
+  result.lift_protection = p.lift_protection && _flag(choices, "lift_protection");
   if (stamp && stamp_offset_mm) {
     result.stamp_margin_top_mm = stamp_offset_mm->first;
     result.stamp_margin_right_mm = stamp_offset_mm->second;

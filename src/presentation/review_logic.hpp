@@ -23,7 +23,8 @@ struct ReviewItem {
 };
 
 struct ReviewOption {
-  std::string key;  // "sanitize", "strip_metadata", "stamp", "shrink" or "finish_redaction"
+  std::string key;  // "sanitize", "strip_metadata", "stamp", "shrink", "finish_redaction" or
+                    // "lift_protection"
   std::string label;
   bool default_checked = false;
   friend bool operator==(const ReviewOption&, const ReviewOption&) = default;

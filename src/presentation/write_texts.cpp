@@ -41,7 +41,8 @@ std::string oversize_warning_text(const std::vector<FileRecord>& oversized) {
 std::string completion_warnings_text(const std::vector<std::string>& critical_lines,
                                      const std::vector<std::string>& check_lines,
                                      const std::vector<std::string>& sequence_lines,
-                                     const std::string& report_file_name) {
+                                     const std::string& report_file_name,
+                                     const std::vector<std::string>& fixed_lines) {
   std::vector<std::string> issues = critical_lines;
   issues.insert(issues.end(), check_lines.begin(), check_lines.end());
   if (issues.empty() && sequence_lines.empty()) return "";
@@ -50,6 +51,7 @@ std::string completion_warnings_text(const std::vector<std::string>& critical_li
     sections.push_back("【検出事項（そのまま提出すべきではありません。他のアプリで対処のうえ、再度読み込んで再検証してください）】\n" +
                        capped(issues));
   }
+  if (!fixed_lines.empty()) sections.push_back("【本ツールで修正したもの】\n" + capped(fixed_lines));
   if (!sequence_lines.empty()) sections.push_back("【号証の連番・欠番チェック】\n" + capped(sequence_lines));
   return join(sections, "\n\n") + "\n\n詳細は「" + report_file_name + "」をご確認ください。";
 }

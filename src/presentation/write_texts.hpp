@@ -18,11 +18,14 @@ std::string capped(const std::vector<std::string>& lines);
 // Texts of the write flow's questions and messages.
 std::string overwrite_question_text(const std::vector<std::string>& conflicts);
 std::string oversize_warning_text(const std::vector<FileRecord>& oversized);
-// Empty when there is nothing to show.
+// Empty when there is nothing to show. `fixed_lines` (what this program put
+// right in the copies) are shown after what is still wrong, and only with it:
+// alone they are no warning.
 std::string completion_warnings_text(const std::vector<std::string>& critical_lines,
                                      const std::vector<std::string>& check_lines,
                                      const std::vector<std::string>& sequence_lines,
-                                     const std::string& report_file_name);
+                                     const std::string& report_file_name,
+                                     const std::vector<std::string>& fixed_lines = {});
 std::string multi_batch_message(const std::vector<Batch>& report_batches, const std::string& output_dir,
                                 const std::string& report_file_name);
 std::string single_batch_message(std::size_t written, const std::string& output_dir, const std::string& report_file_name);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "errors/error.hpp"
 #include "models.hpp"
 #include "processors/evidence_merger.hpp"
+#include "processors/pdf_password.hpp"
 
 namespace kelvra {
 
@@ -50,6 +52,17 @@ struct PlannedCopy {
   bool finish_redaction = false;
   // Set once the item is written with its hidden text removed: the boxes finished.
   std::optional<std::size_t> finished_boxes;
+  // A PDF that opens without a password but restricts printing, copying or
+  // changing: written unencrypted, so that the service accepts it (planned
+  // for such a file; the user may keep the protection).
+  bool lift_protection = false;
+  // A PDF that needs a password to open: the password the user gave, so that
+  // the copy is written without it. Dropped from the item once it is written.
+  std::shared_ptr<const PdfPassword> open_password;
+  // Set once the item is written: its protection was lifted (restrictions
+  // gone, or the password removed with the one given).
+  bool protection_lifted = false;
+  bool password_removed = false;
   // Set once the item is written, when a planned stamp missed some page or
   // the file has none.
   std::optional<StampShortfall> stamp_shortfall;

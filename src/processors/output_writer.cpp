@@ -68,6 +68,35 @@ bool _finishes(const PlannedCopy& item) {
          item.record.redaction_finding;
 }
 
+// A restricted PDF whose restrictions are to go, or one opened with the
+// password the user gave: decrypted before anything else is done to it.
+bool _decrypts(const PlannedCopy& item) {
+  return !item.is_merge() && item.record.support().family == FormatFamily::PDF &&
+         (item.lift_protection || item.open_password);
+}
+
+// The decrypted file holds the source as it opens with the password: the
+// same pages, each drawn by content that decodes to the same bytes, so that
+// the copy held against it afterwards is held against the source itself.
+void _check_decrypted(const fs::path& source, const std::string* password, const fs::path& decrypted) {
+  const platform::PdfReadFacts before = platform::read_pdf_source_facts(source, password);
+  const platform::PdfReadFacts after = platform::read_pdf_source_facts(decrypted);
+  const auto fail = [&](Error cause) {
+    throw Error(ErrorCode::WRITTEN_NOT_REOPENED,
+                {.path = decrypted, .detail = "PDF", .cause = std::make_shared<Error>(std::move(cause))});
+  };
+  if (after.page_streams.size() != before.page_streams.size()) {
+    fail(Error(ErrorCode::WRITTEN_PAGE_COUNT_DIFFERS, {.figures = {static_cast<std::int64_t>(before.page_streams.size()),
+                                                                    static_cast<std::int64_t>(after.page_streams.size())}}));
+  }
+  for (std::size_t i = 0; i < before.page_streams.size(); ++i) {
+    if (after.page_streams[i] != before.page_streams[i]) {
+      fail(Error(ErrorCode::WRITTEN_DRAWING_DIFFERS, {.figures = {static_cast<std::int64_t>(i + 1)}}));
+    }
+  }
+  if (platform::pdf_is_encrypted(decrypted)) throw Error(ErrorCode::WRITTEN_STILL_PROTECTED, {.path = decrypted});
+}
+
 bool _shrinks(const PlannedCopy& item) {
   return item.shrink && item.record.support().family == FormatFamily::PDF;
 }
@@ -144,16 +173,33 @@ PlannedCopy _write_one(const PlannedCopy& item, const fs::path& destination,
   platform::PendingFile result(destination, platform::TEMP_SUFFIX);
   const fs::path& temp = result.temp_path();
   PlannedCopy written = item;
+  // The password has served once the source is decrypted: the written item
+  // that the run keeps for its report does not carry it.
+  written.open_password.reset();
+  std::optional<platform::PendingFile> decrypted;
+  fs::path unprotected_source;  // the decrypted source, once it is complete
   try {
     std::optional<StampResult> stamp;
     try {
-      // The hidden text goes first, from the source itself: the later steps
-      // then work on the finished pages, and the copy is held against them.
-      std::optional<platform::PendingFile> finished;
+      // The protection goes first: every later step reads the decrypted
+      // file, which needs no password and restricts nothing.
       PlannedCopy from = item;
+      if (_decrypts(item)) {
+        decrypted.emplace(destination, platform::TEMP_SUFFIX);
+        const std::string* password = item.open_password ? &item.open_password->text() : nullptr;
+        platform::write_pdf_decrypted(item.record.path, password, decrypted->temp_path());
+        _check_decrypted(item.record.path, password, decrypted->temp_path());
+        from.record.path = decrypted->temp_path();
+        unprotected_source = decrypted->temp_path();
+        written.protection_lifted = true;
+        written.password_removed = item.open_password != nullptr;
+      }
+      // The hidden text goes next, from the source's own pages: the later
+      // steps then work on the finished pages, and the copy is held against them.
+      std::optional<platform::PendingFile> finished;
       if (_finishes(item)) {
         finished.emplace(destination, platform::TEMP_SUFFIX);
-        written.finished_boxes = finish_redaction(item.record.path, *item.record.redaction_finding, finished->temp_path());
+        written.finished_boxes = finish_redaction(from.record.path, *item.record.redaction_finding, finished->temp_path());
         from.record.path = finished->temp_path();
       }
       stamp = _write_processed(from, temp, effective);
@@ -164,13 +210,22 @@ PlannedCopy _write_one(const PlannedCopy& item, const fs::path& destination,
         written.shrink_sizes = ShrinkSizes{.before = shrunk.bytes_before, .after = shrunk.bytes_after};
       }
       _verify_written(temp, from, stamp);
+      if (written.protection_lifted && platform::pdf_is_encrypted(temp)) {
+        throw Error(ErrorCode::WRITTEN_STILL_PROTECTED, {.path = temp});
+      }
     } catch (const Error& e) {
       // A PDF too large to be edited is still evidence the user chose to
-      // submit: its own bytes go out, and the report says what was not done.
-      // A merge has no single source to fall back on.
+      // submit: its own bytes go out (decrypted, when that was done), and
+      // the report says what was not done. A merge has no single source to
+      // fall back on.
       if (e.code() != ErrorCode::PDF_EDIT_LIMIT || item.is_merge()) throw;
-      platform::copy_file_with_times(item.record.path, temp);
-      check_written_copy({.file = temp, .format = item.record.detected_format, .sources = {item.record.path}});
+      const fs::path fallback = unprotected_source.empty() ? item.record.path : unprotected_source;
+      if (unprotected_source.empty()) {
+        written.protection_lifted = false;
+        written.password_removed = false;
+      }
+      platform::copy_file_with_times(fallback, temp);
+      check_written_copy({.file = temp, .format = item.record.detected_format, .sources = {fallback}});
       written.copied_as_is_reason = e.limit();
       written.shrink_sizes.reset();
       written.finished_boxes.reset();

@@ -4,12 +4,14 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "platform/os/filesystem.hpp"
+#include "platform/qpdf/pdf_writer.hpp"
 #include "presentation/review_findings.hpp"
 #include "ui/screen_fit.hpp"
 #include "ui/stamp_position_control.hpp"
@@ -199,6 +201,11 @@ QWidget* WriteReviewDialog::_build_options(QWidget* parent) {
     _choice_vars[option.key] = box;
     if (option.key == "stamp") connect(box, &QCheckBox::toggled, this, &WriteReviewDialog::_refresh_preview);
   }
+  const FileRecord& record = _item.preliminary.record;
+  if (!_item.preliminary.is_merge() && record.support().family == FormatFamily::PDF && record.pdf_finding &&
+      record.pdf_finding->has_password) {
+    _build_password_row(pane, layout);
+  }
   if (_choice_vars.contains("stamp")) {
     _build_position_controls(pane, layout);
     // The arrows act only on a stamp that will be written; the offset is
@@ -209,6 +216,66 @@ QWidget* WriteReviewDialog::_build_options(QWidget* parent) {
   }
   layout->addStretch(1);
   return pane;
+}
+
+void WriteReviewDialog::_build_password_row(QWidget* parent, QVBoxLayout* layout) {
+  auto* prompt = new QLabel(QStringLiteral("パスワードが分かる場合は入力してください。パスワードを解除したファイルを書き出します"
+                                           "（パスワードは保存せず、レポートにも書きません）。"),
+                            parent);
+  prompt->setWordWrap(true);
+  prompt->setMaximumWidth(460);
+  prompt->setContentsMargins(0, 8, 0, 4);
+  layout->addWidget(prompt);
+  auto* row = new QWidget(parent);
+  auto* row_layout = new QHBoxLayout(row);
+  row_layout->setContentsMargins(0, 0, 0, 0);
+  row_layout->setSpacing(6);
+  _password_field = new QLineEdit(row);
+  _password_field->setObjectName("password_field");
+  _password_field->setEchoMode(QLineEdit::Password);
+  _password_field->setPlaceholderText(QStringLiteral("パスワード"));
+  auto* unlock = new QPushButton(QStringLiteral("パスワードを解除して書き出す"), row);
+  unlock->setObjectName("unlock_button");
+  unlock->setAutoDefault(false);
+  row_layout->addWidget(_password_field, 1);
+  row_layout->addWidget(unlock);
+  layout->addWidget(row);
+  _password_message = new QLabel(parent);
+  _password_message->setObjectName("password_message");
+  _password_message->setWordWrap(true);
+  _password_message->setMaximumWidth(460);
+  _password_message->setStyleSheet(QStringLiteral("color:%1").arg(QString::fromLatin1(WARNING_TEXT)));
+  _password_message->hide();
+  layout->addWidget(_password_message);
+  connect(unlock, &QPushButton::clicked, this, &WriteReviewDialog::_on_unlock);
+  // Enter in the field tries the password rather than writing the file as it is.
+  connect(_password_field, &QLineEdit::returnPressed, this, &WriteReviewDialog::_on_unlock);
+}
+
+void WriteReviewDialog::_on_unlock() {
+  if (!_password_field) return;
+  auto password = std::make_shared<const PdfPassword>(_password_field->text().toStdString());
+  // The field holds it no longer than this try.
+  _password_field->clear();
+  bool opens = false;
+  try {
+    opens = !password->text().empty() && platform::pdf_password_opens(_item.preliminary.record.path, password->text());
+  } catch (const std::exception&) {
+    opens = false;  // a file that no longer reads: written as it is, as before
+  }
+  if (!opens) {
+    _password_message->setText(QStringLiteral("パスワードが違います。もう一度入力するか、「この内容で書き出す」で"
+                                              "パスワード付きのまま書き出してください。"));
+    _password_message->show();
+    _password_field->setFocus();
+    return;
+  }
+  ReviewChoices choices;
+  for (const auto& [key, box] : _choice_vars) choices[key] = box->isChecked();
+  result_ = apply_review_choices(_item, choices, _filename_config,
+                                 std::make_pair(_stamp_margin_top_mm, _stamp_margin_right_mm));
+  result_->open_password = std::move(password);
+  done(QDialog::Accepted);
 }
 
 void WriteReviewDialog::_build_position_controls(QWidget* parent, QVBoxLayout* layout) {

@@ -15,6 +15,7 @@
 
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QVBoxLayout;
 
 namespace kelvra::ui {
@@ -50,6 +51,9 @@ class WriteReviewDialog : public QDialog {
   void _refresh_preview();
   void _on_confirm();
   void _on_abort();
+  // Writes the file without its password when the field's password opens
+  // it; otherwise says so and lets the user try again.
+  void _on_unlock();
 
  protected:
   // Escape and the title bar's close button abort, like the abort button.
@@ -62,6 +66,7 @@ class WriteReviewDialog : public QDialog {
   EvidenceStampConfig effective_stamp_config() const;
   bool _stamp_chosen() const;
   void _update_position_label();
+  void _build_password_row(QWidget* parent, QVBoxLayout* layout);
 
   std::optional<PlannedCopy> result_;
   const ReviewItem _item;
@@ -73,6 +78,9 @@ class WriteReviewDialog : public QDialog {
   double _stamp_margin_top_mm;
   double _stamp_margin_right_mm;
   StampPositionControl* _position_controls = nullptr;
+  // A PDF that needs a password to open: where the user may give it.
+  QLineEdit* _password_field = nullptr;
+  QLabel* _password_message = nullptr;
   PreviewRenderer renderer_;
 };
 

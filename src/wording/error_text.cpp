@@ -105,6 +105,7 @@ std::string _edit_step_text(std::int64_t step) {
     case PdfEditStep::OPEN_WRITTEN: return "書き出したPDFを開き直せません";
     case PdfEditStep::SHRINK: return "PDFの容量を減らせません";
     case PdfEditStep::ERASE_COVERED_TEXT: return "黒塗りの下の文字を削除できません";
+    case PdfEditStep::DECRYPT: return "PDFの保護（パスワード・印刷などの制限）を解除できません";
   }
   return "PDFを処理できません";
 }
@@ -181,6 +182,14 @@ std::string _pdf_text(const Error& e) {
     case ErrorCode::PDF_FIRST_PAGE_UNWRITABLE: return "PDFの1ページ目を書き出せません：" + _path(e);
     case ErrorCode::PDF_FIRST_PAGE_FAILED: return "PDFの1ページ目を取り出せません：" + _path(e) + "（" + _render_reason(e) + "）";
     case ErrorCode::PDF_EDIT_PASSWORD: return "パスワードで保護されたPDFのため開けません：" + _path(e);
+    case ErrorCode::PASSWORD_FILE_NOT_UTF8:
+      return "パスワードファイルの" + _n(e.figure(0)) + "行目がUTF-8ではありません：" + _path(e);
+    case ErrorCode::PASSWORD_FILE_NO_TAB: {
+      std::string text = "パスワードファイルの";
+      text.append(_n(e.figure(0))).append("行目に区切りのタブがありません（1行に「ファイル名<タブ>パスワード」）：");
+      return text.append(_path(e));
+    }
+    case ErrorCode::PDF_WRONG_PASSWORD: return "パスワードが違います。このパスワードではPDFを開けません：" + _path(e);
     case ErrorCode::PDF_EDIT_FAILED: return _edit_step_text(e.figure(0)) + "：" + _path(e) + "（" + e.detail() + "）";
     case ErrorCode::PDF_EDIT_LIMIT:
       return _edit_step_text(e.figure(0)) + "：" + _path(e) + "（" + (e.limit() ? limit_text(*e.limit()) : "") + "）";
@@ -246,6 +255,8 @@ std::string _write_text(const Error& e) {
     case ErrorCode::WRITTEN_HIDDEN_TEXT_LEFT:
       return "黒塗りの下の文字を削除した後も、" + _n(e.figure(0)) + "ページ目の黒塗り等の下に文字情報が残っています：" +
              _path(e);
+    case ErrorCode::WRITTEN_STILL_PROTECTED:
+      return "保護を解除して書き出したPDFが、まだ暗号化されているか、パスワードなしでは開けません：" + _path(e);
     case ErrorCode::HIDDEN_BOX_NOT_FOUND:
       return "検査した黒塗り等がファイルの中に見つかりません。もう一度ファイルを読み込んでから書き出してください：" + _path(e);
     case ErrorCode::WRITTEN_NOT_REOPENED:

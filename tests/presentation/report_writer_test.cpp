@@ -80,6 +80,35 @@ TEST(ReportWarnings, FinishedRedactions) {
   EXPECT_EQ(collect_critical_warnings({done}).size(), 1u);  // not written: still the source's warning
 }
 
+// A protection lifted in the copy is no longer a check warning of its
+// source: the copy moves to the lines of what this program put right; a
+// file written as it was (a wrong or missing password) keeps its warning.
+TEST(ReportWarnings, ProtectionLiftedMovesToWhatWasFixed) {
+  FileRecord restricted = record("制限.pdf", Classification::B_NEEDS_FIX);
+  restricted.pdf_finding = PdfFinding{.has_permission_restriction = true};
+  FileRecord locked = record("鍵.pdf", Classification::B_NEEDS_FIX);
+  locked.pdf_finding = PdfFinding{.has_password = true};
+  FileRecord still = record("鍵2.pdf", Classification::B_NEEDS_FIX);
+  still.pdf_finding = PdfFinding{.has_password = true};
+  PlannedCopy lifted{.record = restricted, .output_filename = "制限.pdf", .lift_protection = true};
+  lifted.protection_lifted = true;
+  PlannedCopy unlocked{.record = locked, .output_filename = "鍵.pdf"};
+  unlocked.protection_lifted = true;
+  unlocked.password_removed = true;
+  const PlannedCopy as_is{.record = still, .output_filename = "鍵2.pdf"};
+  PlannedCopy finished{.record = record("黒塗り.pdf"), .output_filename = "黒塗り.pdf", .finish_redaction = true};
+  finished.finished_boxes = 3;
+  finished.protection_lifted = true;
+
+  EXPECT_EQ(collect_check_warnings({restricted, locked, still}, {lifted, unlocked, as_is}),
+            (std::vector<std::string>{"・鍵2.pdf：パスワード付き（提出前に解除が必要）"}));
+  EXPECT_EQ(collect_check_warnings({restricted, locked}).size(), 2u);  // not written: still the sources' warnings
+  EXPECT_EQ(collect_fixed_lines({lifted, unlocked, as_is, finished}),
+            (std::vector<std::string>{"・制限.pdf：印刷・コピー制限の解除", "・鍵.pdf：パスワード解除",
+                                      "・黒塗り.pdf：印刷・コピー制限の解除、墨消し完成（3か所）"}));
+  EXPECT_EQ(applied_processing_labels(unlocked), (std::vector<std::string>{"パスワード解除"}));
+}
+
 TEST(ReportWarnings, EvidenceSequence) {
   EXPECT_EQ(format_evidence_sequence_warnings({"甲001.pdf", "甲002.pdf", "甲004.pdf", "乙A001-1.pdf", "乙A001-1 b.pdf"}, EVIDENCE),
             (std::vector<std::string>{"・乙A：重複の疑いあり（乙A001）", "・甲：欠番の疑いあり（甲003）"}));

@@ -96,6 +96,25 @@ TEST(BuildReviewOptions, FinishRedactionOnlyWhereTextIsHidden) {
   }
 }
 
+// Restrictions are offered for lifting only where the plan would lift them
+// (a PDF that opens without a password but restricts it); the box starts
+// checked and the final item follows it.
+TEST(BuildReviewOptions, LiftProtectionOnlyWhereThePlanLiftsIt) {
+  for (const bool planned : {false, true}) {
+    SCOPED_TRACE(planned);
+    const ReviewItem item{
+        .preliminary = {.record = record("locked.pdf"), .output_filename = "locked.pdf", .lift_protection = planned}};
+    const auto options = build_review_options(item, FILENAME);
+    EXPECT_EQ(keys(options), planned ? (std::vector<std::string>{"lift_protection+", "shrink-"})
+                                     : (std::vector<std::string>{"shrink-"}));
+    if (planned) {
+      EXPECT_EQ(options[0].label, "印刷・コピーなどの制限を解除する");
+    }
+    EXPECT_EQ(apply_review_choices(item, default_review_choices(options), FILENAME).lift_protection, planned);
+    EXPECT_FALSE(apply_review_choices(item, {{"lift_protection", false}}, FILENAME).lift_protection);
+  }
+}
+
 TEST(ApplyReviewChoices, EmptyChoicesGivePlainItems) {
   const PlannedCopy single = apply_review_choices(
       ReviewItem{.preliminary = {.record = record("x.pdf"), .output_filename = "x_2.pdf", .strip_metadata = true, .stamp_label = "甲001"}},

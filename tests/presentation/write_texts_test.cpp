@@ -21,6 +21,11 @@ TEST(WriteMessages, CompletionWarnings) {
   EXPECT_EQ(completion_warnings_text({"・a"}, {"・b"}, {"・甲：欠番の疑いあり（甲002）"}, "r.txt"),
             "【検出事項（そのまま提出すべきではありません。他のアプリで対処のうえ、再度読み込んで再検証してください）】\n・a\n・b\n\n"
             "【号証の連番・欠番チェック】\n・甲：欠番の疑いあり（甲002）\n\n詳細は「r.txt」をご確認ください。");
+  // What was put right follows what is still wrong, and is no warning by itself.
+  EXPECT_EQ(completion_warnings_text({}, {}, {}, "r.txt", {"・c.pdf：パスワード解除"}), "");
+  EXPECT_EQ(completion_warnings_text({"・a"}, {}, {}, "r.txt", {"・c.pdf：パスワード解除"}),
+            "【検出事項（そのまま提出すべきではありません。他のアプリで対処のうえ、再度読み込んで再検証してください）】\n・a\n\n"
+            "【本ツールで修正したもの】\n・c.pdf：パスワード解除\n\n詳細は「r.txt」をご確認ください。");
   EXPECT_EQ(abort_message(0, 7, "r.txt"),
             "0 件を書き出した時点で中止しました（残り 7 件は未処理のまま入力フォルダに残っています）。\n\n処理内容の詳細は「r.txt」をご確認ください。");
 }

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -443,6 +444,46 @@ class WriteReviewDialogTest : public QObject {
     QCOMPARE(w.renderer.count(), std::size_t(2));
     QCOMPARE(w.renderer.last().stamp_config->margin_top_mm(), 18.0);
     QCOMPARE(shown.count(), 1);
+  }
+
+  // A PDF that needs a password offers a hidden field: a wrong password
+  // says so and keeps the dialog open, the right one gives an item that
+  // carries it, and the field never keeps what was typed.
+  void password_field_unlocks_only_with_the_right_password() {
+    kelvra::testing::TempDir dir;
+    const fs::path file = dir / "甲005.pdf";
+    kelvra::testing::write_pdf(file, {.pages = {{.content = kelvra::testing::pdf_text(72, 700, 12, "locked")}},
+                                      .encryption = kelvra::testing::PdfEncryptionSpec{.user_password = "right-pw"}});
+    FileRecord r = record("甲005.pdf");
+    r.path = file;
+    r.pdf_finding = PdfFinding{.has_password = true};
+    Dialog w(single(r, std::nullopt));
+    QLineEdit* field = w.d->findChild<QLineEdit*>("password_field");
+    QVERIFY(field);
+    QCOMPARE(field->echoMode(), QLineEdit::Password);
+    QCOMPARE(w.d->findChild<QPushButton*>("unlock_button")->text(), QStringLiteral("パスワードを解除して書き出す"));
+    QVERIFY(!w.d->findChild<QLabel*>("password_message")->isVisibleTo(w.d.get()));
+
+    field->setText("wrong-pw");
+    w.click("unlock_button");
+    QVERIFY(!w.d->result());
+    QCOMPARE(field->text(), QString());
+    QVERIFY(w.d->findChild<QLabel*>("password_message")->isVisibleTo(w.d.get()));
+    QVERIFY(w.d->findChild<QLabel*>("password_message")->text().startsWith(QStringLiteral("パスワードが違います。")));
+
+    field->setText("right-pw");
+    w.click("unlock_button");
+    QVERIFY(w.d->result());
+    QVERIFY(w.d->result()->open_password);
+    QCOMPARE(w.d->result()->open_password->text(), std::string("right-pw"));
+    QCOMPARE(field->text(), QString());
+    QVERIFY(w.idle());
+  }
+
+  void no_password_field_for_a_file_that_opens() {
+    Dialog w(single(record("甲001.pdf")));
+    QVERIFY(!w.d->findChild<QLineEdit*>("password_field"));
+    QVERIFY(w.idle());
   }
 
   void closing_during_a_render_waits_for_it() {

@@ -156,11 +156,16 @@ PdfReadFacts _read_facts(QPDF& pdf, std::size_t decode_budget) {
 
 }  // namespace
 
-PdfReadFacts read_pdf_source_facts(const std::filesystem::path& path) {
+PdfReadFacts read_pdf_source_facts(const std::filesystem::path& path, const std::string* password) {
   return qpdf_guard(path, PdfEditStep::OPEN, [&] {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
-    process_pdf_file(pdf, path);
+    try {
+      process_pdf_file(pdf, path, password ? password->c_str() : nullptr);
+    } catch (const QPDFExc& e) {
+      if (password && e.getErrorCode() == qpdf_e_password) throw Error(ErrorCode::PDF_WRONG_PASSWORD, {.path = path});
+      throw;
+    }
     return _read_facts(pdf, COMPARED_DOCUMENT_BYTES);
   });
 }

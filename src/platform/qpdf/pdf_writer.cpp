@@ -232,3 +232,70 @@ void PdfEditDocument::write(const std::filesystem::path& path) {
 }
 
 }  // namespace kelvra::platform
+
+namespace kelvra::platform {
+namespace {
+
+// Opens `path` with `password` (none: the empty one). A password that was
+// given and refused is said as such, not as a file that needs one.
+void _open_with(QPDF& pdf, const std::filesystem::path& path, const std::string* password) {
+  try {
+    process_pdf_file(pdf, path, password ? password->c_str() : nullptr);
+  } catch (const QPDFExc& e) {
+    if (password && e.getErrorCode() == qpdf_e_password) throw Error(ErrorCode::PDF_WRONG_PASSWORD, {.path = path});
+    throw;
+  }
+}
+
+}  // namespace
+
+void write_pdf_decrypted(const std::filesystem::path& source, const std::string* password,
+                         const std::filesystem::path& output) {
+  qpdf_guard(source, PdfEditStep::DECRYPT, [&] {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    _open_with(pdf, source, password);
+    QPDFObjectHandle trailer = pdf.getTrailer();
+    if (!trailer.hasKey("/Size")) trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
+    CheckedFile file(output);
+    _CheckedPipeline pipeline(file);
+    QPDFWriter writer(pdf);
+    writer.setOutputPipeline(&pipeline);
+    // Only the encryption goes: each stream keeps its filters, so that the
+    // copy's content decodes to exactly what the source's decoded to.
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.setPreserveEncryption(false);
+    writer.write();
+    file.close();
+  });
+}
+
+bool pdf_password_opens(const std::filesystem::path& path, const std::string& password) {
+  return qpdf_guard(path, PdfEditStep::OPEN, [&] {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    try {
+      process_pdf_file(pdf, path, password.c_str());
+    } catch (const QPDFExc& e) {
+      if (e.getErrorCode() == qpdf_e_password) return false;
+      throw;
+    }
+    return true;
+  });
+}
+
+bool pdf_is_encrypted(const std::filesystem::path& path) {
+  return qpdf_guard(path, PdfEditStep::OPEN_WRITTEN, [&] {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    try {
+      process_pdf_file(pdf, path);
+    } catch (const QPDFExc& e) {
+      if (e.getErrorCode() == qpdf_e_password) return true;
+      throw;
+    }
+    return pdf.isEncrypted() || pdf.getTrailer().hasKey("/Encrypt");
+  });
+}
+
+}  // namespace kelvra::platform

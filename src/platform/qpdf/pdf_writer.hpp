@@ -203,8 +203,28 @@ inline constexpr std::size_t COMPARED_STREAM_PREFIX_BYTES = 1u << 20;
 inline constexpr std::size_t COMPARED_DOCUMENT_BYTES = 256u << 20;
 
 // A source, opened as the writers open it: with qpdf's repair of damaged
-// files. Throws as PdfEditDocument::open, PDF_EDIT_LIMIT beyond the page limits.
-PdfReadFacts read_pdf_source_facts(const std::filesystem::path& path);
+// files, and with `password` when one is given. Throws as
+// PdfEditDocument::open, PDF_WRONG_PASSWORD when the password given does not
+// open it, PDF_EDIT_LIMIT beyond the page limits.
+PdfReadFacts read_pdf_source_facts(const std::filesystem::path& path, const std::string* password = nullptr);
+
+// Writes `source` to `output` without encryption, its objects and streams
+// otherwise as they are (their filters kept). It is opened with `password`,
+// or without one: a file with an owner password only opens so, and qpdf
+// needs no owner password to decrypt it. Throws Error: PDF_WRONG_PASSWORD
+// when the password given does not open it, PDF_EDIT_PASSWORD when none was
+// given and one is needed, PDF_EDIT_FAILED (step DECRYPT) for the rest.
+void write_pdf_decrypted(const std::filesystem::path& source, const std::string* password,
+                         const std::filesystem::path& output);
+
+// Whether `password` opens the PDF (for a file that needs one). A file that
+// cannot be read at all throws Error (PDF_EDIT_FAILED, step OPEN).
+bool pdf_password_opens(const std::filesystem::path& path, const std::string& password);
+
+// Whether the PDF is encrypted when opened without a password (a /Encrypt
+// dictionary in its trailer); a file that needs a password counts as
+// encrypted. Throws Error (PDF_EDIT_FAILED) when it cannot be read.
+bool pdf_is_encrypted(const std::filesystem::path& path);
 
 // A PDF that this program has just written, opened as a new file must open:
 // without repair, so that a cut-off file or a broken cross-reference table
