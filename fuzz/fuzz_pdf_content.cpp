@@ -14,8 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::PdfReading reading;
   const auto redaction = detect_redaction_residue(path, &reading);
   if (redaction && redaction->has_residual_text == redaction->pages_with_residual_text.empty()) __builtin_trap();
-  // One covered box, rendered or not, per detail.
-  if (redaction && redaction->covered_boxes.size() != redaction->details.size()) __builtin_trap();
+  // Every listed box is on a page named as having residue.
+  if (redaction) {
+    const auto& pages = redaction->pages_with_residual_text;
+    for (const CoveredBox& box : redaction->covered_boxes) {
+      if (std::find(pages.begin(), pages.end(), box.page) == pages.end()) __builtin_trap();
+    }
+  }
   // A finding exactly when some page was read; unread pages ascending, within
   // the document, and none of them with residue.
   if (redaction.has_value() == reading.nothing_read()) __builtin_trap();
@@ -30,6 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::PdfReading text_reading;
   const PiiFinding pii = detect_pii_in_pdf_text(path, fuzz::shipped_config().pii_detection, &text_reading);
   if (pii.has_pii == pii.detected_categories.empty()) __builtin_trap();
+  // Every match names pages of the document and a category that was detected.
+  for (const PiiMatch& match : pii.matches) {
+    if (std::find(pii.detected_categories.begin(), pii.detected_categories.end(), match.category) ==
+        pii.detected_categories.end()) {
+      __builtin_trap();
+    }
+    for (const int page : match.pages) {
+      if (page < 1 || page > text_reading.page_count) __builtin_trap();
+    }
+  }
   if (text_reading.nothing_read() && pii.has_pii) __builtin_trap();
   return 0;
 }
