@@ -29,6 +29,16 @@ enum class Revision { R4, R6 };
 // A two-page PDF that opens with `user` (empty: without a password), printing
 // and copying denied. R6 is the fixture writer's own; R4 (AES-128) is made
 // from a plain file by the qpdf tool.
+// The qpdf tool makes the R4 files; a Windows test machine under Wine has none.
+bool qpdf_tool_available() {
+#ifdef _WIN32
+  static const bool available = std::system("qpdf --version > NUL 2>&1") == 0;
+#else
+  static const bool available = std::system("qpdf --version > /dev/null 2>&1") == 0;
+#endif
+  return available;
+}
+
 void write_protected(const fs::path& path, const std::string& user, Revision revision) {
   testing::PdfSpec spec{.pages = {{.content = testing::pdf_text(72, 700, 12, "Secret page one")},
                                   {.content = testing::pdf_text(72, 700, 12, "Secret page two")}}};
@@ -71,6 +81,7 @@ TEST(PrepareProtection, LiftsWhatTheServiceRefusesAndKeepsThePasswordSecret) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.revision == Revision::R4 && !qpdf_tool_available()) continue;
     TempDir root;
     const fs::path in = root / "in";
     const fs::path out = root / "out";
