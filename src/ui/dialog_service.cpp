@@ -9,31 +9,22 @@
 #include "ui/write_review_dialog.hpp"
 
 namespace kelvra::ui {
-namespace {
-
-QMessageBox::StandardButton _show(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
-                                  QMessageBox::StandardButtons buttons,
-                                  QMessageBox::StandardButton default_button = QMessageBox::NoButton) {
-  return show_message(parent, icon, title, text, buttons, default_button);
-}
-
-}  // namespace
 
 void QtDialogService::show_error(QWidget* parent, const QString& title, const QString& text) {
-  _show(parent, QMessageBox::Critical, title, text, QMessageBox::Ok);
+  show_message(parent, QMessageBox::Critical, title, text, QMessageBox::Ok);
 }
 
 void QtDialogService::show_information(QWidget* parent, const QString& title, const QString& text) {
-  _show(parent, QMessageBox::Information, title, text, QMessageBox::Ok);
+  show_message(parent, QMessageBox::Information, title, text, QMessageBox::Ok);
 }
 
 void QtDialogService::show_warning(QWidget* parent, const QString& title, const QString& text) {
-  _show(parent, QMessageBox::Warning, title, text, QMessageBox::Ok);
+  show_message(parent, QMessageBox::Warning, title, text, QMessageBox::Ok);
 }
 
 bool QtDialogService::ask_yes_no(QWidget* parent, const QString& title, const QString& text) {
   // No is the default: the questions guard against overwriting originals.
-  return _show(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+  return show_message(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
          QMessageBox::Yes;
 }
 

@@ -253,19 +253,6 @@ int _plain_components(QPDFObjectHandle space) {
   return 0;
 }
 
-std::vector<std::string> _filter_names(QPDFObjectHandle dict) {
-  std::vector<std::string> names;
-  QPDFObjectHandle filter = dict.getKey("/Filter");
-  if (filter.isName()) names.push_back(filter.getName());
-  if (filter.isArray()) {
-    for (int i = 0; i < filter.getArrayNItems(); ++i) {
-      QPDFObjectHandle f = filter.getArrayItem(i);
-      names.push_back(f.isName() ? f.getName() : std::string());
-    }
-  }
-  return names;
-}
-
 bool _has_filter(const std::vector<std::string>& filters, std::string_view name) {
   return std::find(filters.begin(), filters.end(), name) != filters.end();
 }
@@ -306,7 +293,7 @@ std::optional<std::vector<std::uint8_t>> _decoded_samples(QPDFObjectHandle image
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  if (!filtered && !_filter_names(image.getDict()).empty()) return std::nullopt;
+  if (!filtered && !stream_filter_names(image.getDict()).empty()) return std::nullopt;
   if (samples.size() < bytes) return std::nullopt;  // a damaged stream: its picture is not known whole
   return samples;
 }
@@ -380,7 +367,7 @@ class _Shrinker {
     if (components == 0 || !bits.isInteger()) return false;
     if (bits.getIntValue() == 1 && components == 1) return bilevel(image, size, target, false);
     if (bits.getIntValue() != 8) return false;
-    const std::vector<std::string> filters = _filter_names(dict);
+    const std::vector<std::string> filters = stream_filter_names(dict);
     std::optional<SampleGrid> grid;
     if (!filters.empty() && filters.back() == "/DCTDecode") {
       if (dict.getKey("/DecodeParms").isDictionary() || dict.getKey("/DecodeParms").isArray()) {
@@ -422,7 +409,7 @@ class _Shrinker {
     if (dict.hasKey("/Decode")) return false;
     QPDFObjectHandle bits = dict.getKey("/BitsPerComponent");
     if (!(bits.isInteger() && bits.getIntValue() == 1) && !(stencil && bits.isNull())) return false;
-    const std::vector<std::string> filters = _filter_names(dict);
+    const std::vector<std::string> filters = stream_filter_names(dict);
     for (const char* codec : {"/DCTDecode", "/JPXDecode", "/JBIG2Decode", "/CCITTFaxDecode"}) {
       if (_has_filter(filters, codec)) return false;
     }
@@ -446,7 +433,7 @@ class _Shrinker {
     const std::optional<_Size> size = _size(dict);
     QPDFObjectHandle bits = dict.getKey("/BitsPerComponent");
     if (!size || !bits.isInteger() || bits.getIntValue() != 8 || dict.hasKey("/Decode")) return;
-    const std::vector<std::string> filters = _filter_names(dict);
+    const std::vector<std::string> filters = stream_filter_names(dict);
     for (const char* codec : {"/DCTDecode", "/JPXDecode", "/JBIG2Decode", "/CCITTFaxDecode"}) {
       if (_has_filter(filters, codec)) return;
     }

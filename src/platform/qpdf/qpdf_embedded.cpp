@@ -40,8 +40,9 @@ class _BoundedSink : public Pipeline {
   std::size_t limit_;
 };
 
-// The filters of a stream as a list of names ("/DCTDecode", ...).
-std::vector<std::string> _filters(QPDFObjectHandle dict) {
+}  // namespace
+
+std::vector<std::string> stream_filter_names(QPDFObjectHandle dict) {
   std::vector<std::string> names;
   QPDFObjectHandle filter = dict.getKey("/Filter");
   if (filter.isName()) names.push_back(filter.getName());
@@ -53,8 +54,6 @@ std::vector<std::string> _filters(QPDFObjectHandle dict) {
   }
   return names;
 }
-
-}  // namespace
 
 std::vector<QPDFObjectHandle> bounded_pages(QPDF& pdf) {
   check_page_tree(pdf);
@@ -76,7 +75,7 @@ void for_each_page_image(QPDF& pdf, const std::function<void(QPDFObjectHandle& i
 namespace {
 
 std::optional<JpegStream> _read_jpeg_stream(QPDFObjectHandle& image, std::size_t max_bytes) {
-  const std::vector<std::string> filters = _filters(image.getDict());
+  const std::vector<std::string> filters = stream_filter_names(image.getDict());
   if (filters.empty() || filters.back() != "/DCTDecode") return std::nullopt;
   // qpdf undoes a chain of filters only when it can undo all of them, and DCT
   // it does not undo at this level: the filters before DCT are undone on a

@@ -22,6 +22,10 @@ namespace kelvra::platform {
 // The pages, listed within the page limits (throws Error, PDF_OVER_LIMIT, beyond them).
 std::vector<QPDFObjectHandle> bounded_pages(QPDF& pdf);
 
+// The filters of a stream's dictionary as a list of names ("/DCTDecode", ...);
+// an entry that is no name is an empty string.
+std::vector<std::string> stream_filter_names(QPDFObjectHandle dict);
+
 // Calls `visit` once for every image XObject that a page's content can show,
 // in form XObjects too, each image once however often it is used.
 void for_each_page_image(QPDF& pdf, const std::function<void(QPDFObjectHandle& image)>& visit);
