@@ -101,6 +101,9 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
+  // A missing file must not read as an empty one: a check for "text absent"
+  // would pass on a file that was never there.
+  if (!in) throw std::runtime_error("cannot read " + path.string());
   std::stringstream buffer;
   buffer << in.rdbuf();
   return buffer.str();

@@ -12,6 +12,7 @@
 #include "platform/mupdf/pdf_content.hpp"
 #include "platform/os/filesystem.hpp"
 #include "platform/qpdf/pdf_writer.hpp"
+#include "presentation/report_writer.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {
@@ -22,7 +23,6 @@ using testing::TempDir;
 
 const char* const PASSWORD = "Kq7-secret-9Z";
 const char* const OWNER = "Ow-8-owner-pass";
-const char* const REPORT = "kelvra提出前レポート.txt";
 
 enum class Revision { R4, R6 };
 
@@ -117,7 +117,7 @@ TEST(PrepareProtection, LiftsWhatTheServiceRefusesAndKeepsThePasswordSecret) {
     } else {
       EXPECT_EQ(testing::read_file(copy), testing::read_file(source));  // written as it was
     }
-    const std::string report = testing::read_file(out / REPORT);
+    const std::string report = testing::read_file(out / platform::utf8_to_path(REPORT_FILENAME));
     for (const char* label : {"印刷・コピー制限の解除", "パスワード解除"}) {
       EXPECT_EQ(report.find(label) != std::string::npos, c.label && std::string(c.label) == label) << label;
     }
