@@ -24,12 +24,12 @@ using testing::TempDir;
 const char* const PASSWORD = "Kq7-secret-9Z";
 const char* const OWNER = "Ow-8-owner-pass";
 
-enum class Revision { R4, R6 };
+enum class Revision { R2, R3, R4, R6 };
 
 // A two-page PDF that opens with `user` (empty: without a password), printing
-// and copying denied. R6 is the fixture writer's own; R4 (AES-128) is made
-// from a plain file by the qpdf tool.
-// The qpdf tool makes the R4 files; a Windows test machine under Wine has none.
+// and copying denied. R6 is the fixture writer's own; R2 (RC4-40), R3
+// (RC4-128) and R4 (AES-128) are made from a plain file by the qpdf tool,
+// which a Windows test machine under Wine does not have.
 bool qpdf_tool_available() {
 #ifdef _WIN32
   static const bool available = std::system("qpdf --version > NUL 2>&1") == 0;
@@ -51,8 +51,11 @@ void write_protected(const fs::path& path, const std::string& user, Revision rev
   }
   const fs::path plain = path.parent_path().parent_path() / "plain.pdf";
   testing::write_pdf(plain, spec);
-  std::string command = "qpdf --encrypt '";
-  command.append(user).append("' '").append(OWNER).append("' 128 --use-aes=y --print=none --extract=n -- '");
+  const char* const how = revision == Revision::R2   ? "40 --print=n --extract=n"
+                          : revision == Revision::R3 ? "128 --use-aes=n --print=none --extract=n"
+                                                     : "128 --use-aes=y --print=none --extract=n";
+  std::string command = "qpdf --allow-weak-crypto --encrypt '";
+  command.append(user).append("' '").append(OWNER).append("' ").append(how).append(" -- '");
   command.append(plain.string()).append("' '").append(path.string()).append("'");
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   fs::remove(plain);
@@ -72,16 +75,20 @@ struct Case {
 TEST(PrepareProtection, LiftsWhatTheServiceRefusesAndKeepsThePasswordSecret) {
   const std::vector<Case> cases = {
       {"restricted R6", "", Revision::R6, nullptr, false, true, "印刷・コピー制限の解除", false},
+      {"restricted R2", "", Revision::R2, nullptr, false, true, "印刷・コピー制限の解除", false},
+      {"restricted R3", "", Revision::R3, nullptr, false, true, "印刷・コピー制限の解除", false},
       {"restricted R4", "", Revision::R4, nullptr, false, true, "印刷・コピー制限の解除", false},
       {"restricted kept", "", Revision::R6, nullptr, true, false, nullptr, false},
       {"password R6 right", PASSWORD, Revision::R6, PASSWORD, false, true, "パスワード解除", false},
+      {"password R2 right", PASSWORD, Revision::R2, PASSWORD, false, true, "パスワード解除", false},
+      {"password R3 right", PASSWORD, Revision::R3, PASSWORD, false, true, "パスワード解除", false},
       {"password R4 right", PASSWORD, Revision::R4, PASSWORD, false, true, "パスワード解除", false},
       {"password wrong", PASSWORD, Revision::R6, "not-the-password", false, false, nullptr, true},
       {"password no entry", PASSWORD, Revision::R6, nullptr, false, false, nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.revision == Revision::R4 && !qpdf_tool_available()) continue;
+    if (c.revision != Revision::R6 && !qpdf_tool_available()) continue;
     TempDir root;
     const fs::path in = root / "in";
     const fs::path out = root / "out";
