@@ -13,6 +13,7 @@
 #include "platform/os/filesystem.hpp"
 #include "platform/qpdf/pdf_writer.hpp"
 #include "presentation/review_findings.hpp"
+#include "ui/message_box.hpp"
 #include "ui/screen_fit.hpp"
 #include "ui/stamp_position_control.hpp"
 #include "ui/theme.hpp"
@@ -340,7 +341,13 @@ void WriteReviewDialog::_on_abort() {
   done(QDialog::Rejected);
 }
 
-void WriteReviewDialog::reject() { _on_abort(); }
+void WriteReviewDialog::reject() {
+  const bool abort = ask_abort_ ? ask_abort_()
+                                : show_message(this, QMessageBox::Question, QStringLiteral("書き出しの中止"),
+                                               QStringLiteral("書き出しを中止しますか？\n（このファイルと残りのファイルは書き出しません）"),
+                                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+  if (abort) _on_abort();
+}
 
 std::optional<PlannedCopy> review_and_confirm(QWidget* parent, const ReviewItem& item, int index, int total,
                                               const FilenameConfig& filename_config,

@@ -5,6 +5,7 @@
 // or closing stops the whole write. The dialog itself writes nothing.
 
 #include <QDialog>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,6 +42,10 @@ class WriteReviewDialog : public QDialog {
 
   const std::optional<PlannedCopy>& result() const { return result_; }
 
+  // Asked before Escape or the close button ends the whole run; true aborts.
+  // By default a message box asks 「書き出しを中止しますか？」, No preselected.
+  void set_abort_question(std::function<bool()> ask) { ask_abort_ = std::move(ask); }
+
   double stamp_margin_top_mm() const { return _stamp_margin_top_mm; }
   double stamp_margin_right_mm() const { return _stamp_margin_right_mm; }
   PreviewPane* preview_pane() const { return _preview_label; }
@@ -56,7 +61,8 @@ class WriteReviewDialog : public QDialog {
   void _on_unlock();
 
  protected:
-  // Escape and the title bar's close button abort, like the abort button.
+  // Escape and the title bar's close button abort, like the abort button,
+  // once the user confirms: one stray key must not end the run.
   void reject() override;
 
  private:
@@ -82,6 +88,7 @@ class WriteReviewDialog : public QDialog {
   QLineEdit* _password_field = nullptr;
   QLabel* _password_message = nullptr;
   PreviewRenderer renderer_;
+  std::function<bool()> ask_abort_;
 };
 
 // Shows the dialog modally; the final item, or nothing when the user aborts.

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -89,11 +90,21 @@ struct FakeRenderer {
 struct Dialog {
   FakeRenderer renderer;
   std::unique_ptr<WriteReviewDialog> d;
+  // Answers to 「書き出しを中止しますか？」; with none left, yes.
+  std::deque<bool> abort_answers;
+  int abort_questions = 0;
 
   explicit Dialog(const ReviewItem& item, EvidenceStampConfig config = stamp_config(), int index = 1, int total = 1,
                   FakeRenderer r = {})
       : renderer(std::move(r)) {
     d = std::make_unique<WriteReviewDialog>(nullptr, item, index, total, FILENAME, config, renderer.fn());
+    d->set_abort_question([this] {
+      ++abort_questions;
+      if (abort_answers.empty()) return true;
+      const bool answer = abort_answers.front();
+      abort_answers.pop_front();
+      return answer;
+    });
   }
   bool idle() const { return QTest::qWaitFor([&] { return !d->preview_pane()->busy(); }, 5000); }
   QCheckBox* option(const char* key) const { return d->findChild<QCheckBox*>(QString("option_") + key); }
@@ -387,6 +398,26 @@ class WriteReviewDialogTest : public QObject {
     if (how == 2) QTest::keyClick(w.d.get(), Qt::Key_Escape);
     QVERIFY(!w.d->result());
     QVERIFY(!w.d->isVisible());
+    // The abort button is a choice already; Escape and closing ask first.
+    QCOMPARE(w.abort_questions, how == 0 ? 0 : 1);
+  }
+
+  // A stray Escape answered "No" leaves the review as it was: the same item,
+  // the user's changes kept.
+  void escape_answered_no_keeps_the_review() {
+    Dialog w(single(record("甲001.pdf")));
+    w.abort_answers = {false};
+    w.d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.d.get()));
+    w.option("stamp")->setChecked(false);
+    QTest::keyClick(w.d.get(), Qt::Key_Escape);
+    QCOMPARE(w.abort_questions, 1);
+    QVERIFY(w.d->isVisible());
+    QVERIFY(!w.d->result());
+    w.click("confirm_button");
+    QVERIFY(w.d->result());
+    QVERIFY(!w.d->result()->stamp_label);
+    QVERIFY(w.idle());
   }
 
   void placeholder_texts_data() {
