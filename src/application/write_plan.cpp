@@ -143,24 +143,29 @@ std::vector<std::string> WrittenItems::names() const {
 
 ReportInputs write_report_inputs(const std::filesystem::path& input_dir, const std::filesystem::path& output_dir,
                                  const std::vector<FileRecord>& scanned, const WrittenItems& written,
-                                 const Config& config) {
+                                 const Config& config, const std::optional<RunStop>& stop,
+                                 const std::vector<std::string>& skipped) {
   return ReportInputs{.input_dir = input_dir,
                       .output_dir = output_dir,
                       .all_records = scanned,
                       .planned = written.items(),
                       .batches = written.report_batches(),
                       .evidence_number_config = config.evidence_number,
-                      .run_time = platform::local_time_text(std::chrono::system_clock::now())};
+                      .run_time = platform::local_time_text(std::chrono::system_clock::now()),
+                      .stop = stop,
+                      .skipped = skipped};
 }
 
 std::string run_completion_warnings_text(const std::vector<FileRecord>& scanned, const WrittenItems& written,
-                                         const Config& config, const std::string& report_file_name) {
-  std::vector<std::string> check_lines = collect_check_warnings(scanned, written.items());
+                                         const Config& config, const std::string& report_file_name, bool stopped,
+                                         const std::vector<std::string>& skipped) {
+  const std::vector<FileRecord> records = records_to_warn_of(scanned, written.items(), stopped, skipped);
+  std::vector<std::string> check_lines = collect_check_warnings(records, written.items());
   const std::vector<std::string> stamp_lines = collect_shortfall_warnings(written.items());
   check_lines.insert(check_lines.end(), stamp_lines.begin(), stamp_lines.end());
-  return completion_warnings_text(collect_critical_warnings(scanned, written.items()), check_lines,
+  return completion_warnings_text(collect_critical_warnings(records, written.items()), check_lines,
                                   format_evidence_sequence_warnings(written.names(), config.evidence_number),
-                                  report_file_name, collect_fixed_lines(written.items()));
+                                  report_file_name, collect_fixed_lines(written.items()), skipped_source_lines(skipped));
 }
 
 }  // namespace kelvra

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,11 +74,14 @@ class WrittenItems {
 
 ReportInputs write_report_inputs(const std::filesystem::path& input_dir, const std::filesystem::path& output_dir,
                                  const std::vector<FileRecord>& scanned, const WrittenItems& written,
-                                 const Config& config);
+                                 const Config& config, const std::optional<RunStop>& stop = std::nullopt,
+                                 const std::vector<std::string>& skipped = {});
 
 // The completion warnings after a run (empty when there are none): the whole
-// scan's findings and the written names' sequence check.
+// scan's findings and the written names' sequence check; after a stopped
+// run, the written files' findings only; `skipped` files are named too.
 std::string run_completion_warnings_text(const std::vector<FileRecord>& scanned, const WrittenItems& written,
-                                         const Config& config, const std::string& report_file_name);
+                                         const Config& config, const std::string& report_file_name,
+                                         bool stopped = false, const std::vector<std::string>& skipped = {});
 
 }  // namespace kelvra

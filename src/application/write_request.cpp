@@ -1,7 +1,10 @@
 #include "application/write_request.hpp"
 
+#include <algorithm>
 #include <set>
 #include <system_error>
+
+#include "platform/os/safe_write.hpp"
 
 namespace kelvra {
 
@@ -11,7 +14,19 @@ std::optional<WriteRefusal> check_output_folder(const std::optional<fs::path>& o
   if (!output_dir) return WriteRefusal::NO_OUTPUT_FOLDER;
   std::error_code ec;
   if (!fs::is_directory(*output_dir, ec)) return WriteRefusal::OUTPUT_FOLDER_MISSING;
+  // Found now rather than after the merge question and the first review.
+  if (!platform::can_create_file_in(*output_dir)) return WriteRefusal::OUTPUT_FOLDER_NOT_WRITABLE;
   return std::nullopt;
+}
+
+std::optional<SpaceShortfall> check_output_space(const fs::path& output_dir, const std::vector<FileRecord>& records) {
+  std::uintmax_t needed = 0;
+  for (const FileRecord& r : records) needed += static_cast<std::uintmax_t>(std::max<std::int64_t>(r.size_bytes, 0));
+  std::error_code ec;
+  const fs::space_info space = fs::space(output_dir, ec);
+  if (ec || space.available == static_cast<std::uintmax_t>(-1)) return std::nullopt;
+  if (space.available >= needed) return std::nullopt;
+  return SpaceShortfall{.needed = needed, .available = space.available};
 }
 
 RecordsToWrite select_records_to_write(const std::vector<FileRecord>& scanned,

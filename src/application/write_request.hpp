@@ -3,6 +3,7 @@
 // `kelvra-check-cli prepare`: an output folder that exists, and the records
 // the run takes.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -14,6 +15,16 @@ namespace kelvra {
 
 // Nothing when the folder can be written into; else why not.
 std::optional<WriteRefusal> check_output_folder(const std::optional<std::filesystem::path>& output_dir);
+
+// The output folder's free space against what the copies will take, about:
+// the sources' sizes (a stamp or a merge adds little, metadata removal takes
+// some away). Nothing when there is room, or when the system cannot tell.
+struct SpaceShortfall {
+  std::uintmax_t needed = 0;
+  std::uintmax_t available = 0;
+};
+std::optional<SpaceShortfall> check_output_space(const std::filesystem::path& output_dir,
+                                                 const std::vector<FileRecord>& records);
 
 struct RecordsToWrite {
   std::vector<FileRecord> records;     // in scan order

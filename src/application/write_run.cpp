@@ -59,7 +59,8 @@ class _Writer {
         outcome_(outcome) {}
 
   void write_all() {
-    for (const Batch& batch : plan_.batches) {
+    for (std::size_t b = 0; b < plan_.batches.size(); ++b) {
+      const Batch& batch = plan_.batches[b];
       // A batch's folder is made when the run reaches it, before its first
       // item is reviewed.
       const fs::path dir = resolve_batch_dir(plan_.batches, batch, inputs_.output_dir);
@@ -70,20 +71,59 @@ class _Writer {
                                         .path = dir,
                                         .item_name = batch.items.empty() ? std::string() : batch.items.front().output_filename,
                                         .reason = wording::describe_error(e)};
+        _stop(StopCause::FOLDER_FAILED, platform::path_to_utf8(dir), outcome_.failure->reason, b, 0);
         return;
       }
-      for (const PlannedCopy& item : batch.items) {
-        if (!_write_item(item, batch, dir)) return;
+      for (std::size_t i = 0; i < batch.items.size(); ++i) {
+        if (!_write_item(batch.items[i], batch, dir)) {
+          _stop(stop_cause_, stop_at_, outcome_.failure ? outcome_.failure->reason : std::string(), b, i);
+          return;
+        }
       }
     }
   }
 
  private:
+  // Records why the run ended at item `item` of batch `batch`, which was not
+  // written, nor was anything after it.
+  void _stop(StopCause cause, const std::string& at, const std::string& reason, std::size_t batch, std::size_t item) {
+    RunStop stop{.cause = cause, .at = at, .reason = reason, .total = outcome_.total};
+    for (std::size_t b = batch; b < plan_.batches.size(); ++b) {
+      const std::vector<PlannedCopy>& items = plan_.batches[b].items;
+      for (std::size_t i = b == batch ? item : 0; i < items.size(); ++i) {
+        for (std::string& name : source_names(items[i])) stop.not_written.push_back(std::move(name));
+      }
+    }
+    outcome_.stop = std::move(stop);
+  }
+
   bool _write_item(const PlannedCopy& item, const Batch& batch, const fs::path& dir) {
+    if (taken_ > 0 && decisions_.stop_requested()) {
+      outcome_.aborted = true;
+      stop_cause_ = StopCause::USER_STOPPED;
+      stop_at_ = item.output_filename;
+      return false;
+    }
     const std::size_t taken = ++taken_;
+    // Found before the review: the user is not asked about a file that can
+    // no longer be written as it was read.
+    if (const std::vector<fs::path> changed = sources_changed_since_scan(item); !changed.empty()) {
+      std::vector<std::string> names;
+      for (const fs::path& path : changed) names.push_back(platform::path_to_utf8(path.filename()));
+      if (!decisions_.skip_changed_sources(names)) {
+        outcome_.aborted = true;
+        stop_cause_ = StopCause::SOURCE_CHANGED;
+        stop_at_ = names.front();
+        return false;
+      }
+      for (std::string& name : source_names(item)) outcome_.skipped.push_back(std::move(name));
+      return true;
+    }
     std::optional<PlannedCopy> final_item = decisions_.review(_review_item(item, dir), taken, outcome_.total);
     if (!final_item) {
       outcome_.aborted = true;
+      stop_cause_ = StopCause::REVIEW_ABORTED;
+      stop_at_ = item.output_filename;
       return false;
     }
     const std::string unique = final_output_filename(*final_item, dir, names_, used_names_);
@@ -95,12 +135,15 @@ class _Writer {
       const std::string shown = plan_.batches.size() > 1 ? batch.folder_name() + "/" + unique : unique;
       if (!decisions_.accept_replace(shown)) {
         outcome_.aborted = true;
+        stop_cause_ = StopCause::REPLACE_DECLINED;
+        stop_at_ = shown;
         return false;
       }
     }
     decisions_.writing(*final_item, taken, outcome_.total);
     try {
-      final_item = write_planned_copy(*final_item, dir, config_.evidence_stamp);
+      const PlannedCopy to_write = *final_item;
+      final_item = decisions_.run_item([&] { return write_planned_copy(to_write, dir, config_.evidence_stamp); });
       if (final_item->shrink_sizes) {
         final_item->shrink_sizes->over_limit = final_item->shrink_sizes->after > config_.upload.max_total_bytes();
       }
@@ -109,6 +152,8 @@ class _Writer {
                                       .path = destination,
                                       .item_name = final_item->output_filename,
                                       .reason = wording::describe_error(e)};
+      stop_cause_ = StopCause::ITEM_FAILED;
+      stop_at_ = final_item->output_filename;
       return false;
     }
     outcome_.written.add(batch.index, *final_item);
@@ -123,6 +168,8 @@ class _Writer {
   const InputFolderNames names_;
   std::map<std::string, int> used_names_;  // one map for the whole run, across batch folders
   std::size_t taken_ = 0;
+  StopCause stop_cause_ = StopCause::REVIEW_ABORTED;  // why _write_item returned false
+  std::string stop_at_;
   WriteRunOutcome& outcome_;
 };
 
@@ -254,7 +301,9 @@ WriteRunOutcome run_write(const WriteRunInputs& inputs, const Config& config, Wr
   // The report lists what was written, also after an abort or an error.
   try {
     outcome.report_path = write_report(
-        build_report_text(write_report_inputs(inputs.input_dir, inputs.output_dir, inputs.scanned, outcome.written, config)),
+        build_report_text(
+            write_report_inputs(inputs.input_dir, inputs.output_dir, inputs.scanned, outcome.written, config, outcome.stop,
+                                outcome.skipped)),
         inputs.output_dir);
   } catch (const std::exception& e) {
     outcome.report_error = wording::describe_error(e);

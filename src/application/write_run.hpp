@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,6 +45,20 @@ class WriteDecisions {
   virtual bool accept_replace(const std::string& shown) = 0;
   // The item is about to be written.
   virtual void writing(const PlannedCopy& item, std::size_t taken, std::size_t total) = 0;
+  // Before an item's review: its sources (input file names) are gone or
+  // changed since the scan, so it cannot be written as reviewed. True skips
+  // the item and goes on; false ends the run here.
+  virtual bool skip_changed_sources(const std::vector<std::string>& names) {
+    (void)names;
+    return true;
+  }
+  // Runs one item's writing (stamping, merging, cleaning: seconds for a
+  // large file) and gives its result or throws its error. The window runs it
+  // on a worker and keeps its own events going meanwhile.
+  virtual PlannedCopy run_item(const std::function<PlannedCopy()>& work) { return work(); }
+  // Asked before each item after the first: true ends the run there, with
+  // what was written so far kept.
+  virtual bool stop_requested() { return false; }
 };
 
 // Which PDFs are made smaller when nobody is asked: those over the
@@ -140,6 +155,10 @@ struct WriteRunOutcome {
   WrittenItems written;
   bool aborted = false;
   std::optional<WriteFailure> failure;
+  // Set with `aborted` or `failure`: why and where, and what was left.
+  std::optional<RunStop> stop;
+  // Input files passed over because they were gone or changed since the scan.
+  std::vector<std::string> skipped;
   std::optional<std::filesystem::path> report_path;
   std::optional<std::string> report_error;  // set when the report could not be written
 };

@@ -118,6 +118,10 @@ int prepare_command(const Options& options, std::ostream& out, std::ostream& err
     out << write_refusal_text(*selection.refusal, options.positional[1]) << "\n";
     return 0;
   }
+  if (const auto shortfall = check_output_space(output_dir, selection.records)) {
+    err << output_space_text(shortfall->needed, shortfall->available, options.positional[1]) << "\n";
+    return 2;
+  }
   std::shared_ptr<const PdfPasswords> passwords;
   if (options.password_file) {
     try {
@@ -138,13 +142,19 @@ int prepare_command(const Options& options, std::ostream& out, std::ostream& err
   // The item's own error comes first: it is what stopped the run; a report
   // that cannot be written either (a folder that went read-only) follows.
   if (!run.report_error) {
-    const std::string warnings = run_completion_warnings_text(scan.records, run.written, *config, REPORT_FILENAME);
+    const std::string warnings = run_completion_warnings_text(scan.records, run.written, *config, REPORT_FILENAME,
+                                                                run.stop.has_value(), run.skipped);
     if (!warnings.empty()) out << "\n" << warnings << "\n";
   }
   if (run.failure) {
     err << "\nエラー: " << escape_message(failure_text(*run.failure))
         << "\n書き出しを中止しました（" << run.written.size() << " / " << run.total << " 件処理）。"
         << (run.report_error ? "" : "書き出し済みのファイルはレポートに記載しています。") << "\n";
+    if (run.stop && !run.stop->not_written.empty()) {
+      RunStop shown = *run.stop;  // the names escaped, the list's own line breaks kept
+      for (std::string& name : shown.not_written) name = escape_message(name);
+      err << not_written_text(shown) << "\n";
+    }
   }
   if (run.report_error) {
     err << "エラー: レポートを書き出せません：" << escape_message(*run.report_error) << "\n";

@@ -255,6 +255,28 @@ std::vector<std::string> applied_processing_labels(const PlannedCopy& item) {
   return labels;
 }
 
+std::vector<FileRecord> written_records(const std::vector<PlannedCopy>& written) {
+  std::vector<FileRecord> records;
+  for (const PlannedCopy& item : written) {
+    if (!item.is_merge()) {
+      records.push_back(item.record);
+      continue;
+    }
+    for (const BranchMember& m : item.merge_group->members) records.push_back(m.record);
+  }
+  return records;
+}
+
+std::vector<FileRecord> records_to_warn_of(const std::vector<FileRecord>& all, const std::vector<PlannedCopy>& written,
+                                           bool stopped, const std::vector<std::string>& skipped) {
+  if (stopped) return written_records(written);
+  std::vector<FileRecord> records;
+  for (const FileRecord& r : all) {
+    if (std::find(skipped.begin(), skipped.end(), _name(r)) == skipped.end()) records.push_back(r);
+  }
+  return records;
+}
+
 std::string build_report_text(const ReportInputs& in) {
   std::vector<std::string> lines{"Drosk kelvraチェック 処理レポート",
                                  "入力フォルダ：" + platform::path_to_utf8(in.input_dir),
@@ -262,10 +284,23 @@ std::string build_report_text(const ReportInputs& in) {
   if (!in.run_time.empty()) lines.push_back("作成日時：" + in.run_time);
   lines.emplace_back("");
   _summary_section(in, lines);
-  const auto critical = collect_critical_warnings(in.all_records, in.planned);
+  if (in.stop) {
+    lines.emplace_back("【書き出しの中止】");
+    _append(lines, run_stop_lines(*in.stop, in.planned));
+    lines.emplace_back("");
+  }
+  // A stopped run speaks of what it wrote: the files it never reached are
+  // listed above and keep their findings for the next run.
+  const auto critical =
+      collect_critical_warnings(records_to_warn_of(in.all_records, in.planned, in.stop.has_value(), in.skipped), in.planned);
   if (!critical.empty()) {
     lines.emplace_back("【重要警告（優先対応が必要）】");
     _append(lines, critical);
+    lines.emplace_back("");
+  }
+  if (!in.skipped.empty()) {
+    lines.emplace_back("【書き出さなかったファイル】");
+    _append(lines, skipped_source_lines(in.skipped));
     lines.emplace_back("");
   }
   const auto fixed = collect_fixed_lines(in.planned);
@@ -281,6 +316,7 @@ std::string build_report_text(const ReportInputs& in) {
     const auto warnings = format_evidence_sequence_warnings(names, *in.evidence_number_config);
     if (!warnings.empty()) {
       lines.emplace_back("【号証の連番・欠番チェック】");
+      if (in.stop) lines.emplace_back("※ 書き出しを中止したため、書き出したファイルだけで確認しています。");
       _append(lines, warnings);
       lines.emplace_back("");
     }

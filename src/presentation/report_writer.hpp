@@ -11,6 +11,7 @@
 #include "models.hpp"
 #include "processors/batch_planner.hpp"
 #include "processors/output_planner.hpp"
+#include "presentation/run_stop.hpp"
 
 namespace kelvra {
 
@@ -24,7 +25,21 @@ struct ReportInputs {
   std::vector<Batch> batches;           // submissions that received an item
   std::optional<EvidenceNumberConfig> evidence_number_config;
   std::string run_time;  // when the write ran, local time ("2026-12-16 05:24"); none: not shown
+  // Set when the run ended before its last item: the report says so, and
+  // its warnings speak of the written files only.
+  std::optional<RunStop> stop;
+  // Input files passed over: gone or changed since the scan.
+  std::vector<std::string> skipped;
 };
+
+// The records behind the written items: a merged item's members.
+std::vector<FileRecord> written_records(const std::vector<PlannedCopy>& written);
+
+// The records whose findings the warnings speak of: after a stopped run the
+// written ones; otherwise the whole scan but the files passed over
+// (`skipped`, by input file name), which are named apart.
+std::vector<FileRecord> records_to_warn_of(const std::vector<FileRecord>& all, const std::vector<PlannedCopy>& written,
+                                           bool stopped, const std::vector<std::string>& skipped);
 
 // Lines joined by "\n"; write_report turns them into CR LF.
 std::string build_report_text(const ReportInputs& inputs);

@@ -42,11 +42,13 @@ std::string completion_warnings_text(const std::vector<std::string>& critical_li
                                      const std::vector<std::string>& check_lines,
                                      const std::vector<std::string>& sequence_lines,
                                      const std::string& report_file_name,
-                                     const std::vector<std::string>& fixed_lines) {
+                                     const std::vector<std::string>& fixed_lines,
+                                     const std::vector<std::string>& skipped_lines) {
   std::vector<std::string> issues = critical_lines;
   issues.insert(issues.end(), check_lines.begin(), check_lines.end());
-  if (issues.empty() && sequence_lines.empty()) return "";
+  if (issues.empty() && sequence_lines.empty() && skipped_lines.empty()) return "";
   std::vector<std::string> sections;
+  if (!skipped_lines.empty()) sections.push_back("【書き出さなかったファイル】\n" + capped(skipped_lines));
   if (!issues.empty()) {
     sections.push_back("【検出事項（そのまま提出すべきではありません。他のアプリで対処のうえ、再度読み込んで再検証してください）】\n" +
                        capped(issues));
@@ -71,9 +73,36 @@ std::string single_batch_message(std::size_t written, const std::string& output_
          report_file_name + "」をご確認ください。";
 }
 
-std::string abort_message(std::size_t written, std::size_t total, const std::string& report_file_name) {
-  return std::to_string(written) + " 件を書き出した時点で中止しました（残り " + std::to_string(total - written) +
-         " 件は未処理のまま入力フォルダに残っています）。\n\n処理内容の詳細は「" + report_file_name + "」をご確認ください。";
+std::string not_written_text(const RunStop& stop) {
+  if (stop.not_written.empty()) return {};
+  std::string text = "書き出していないファイル：\n";
+  text.append(capped(_bulleted(stop.not_written)));
+  return text;
+}
+
+std::string abort_message(const RunStop& stop, std::size_t written, const std::string& report_file_name) {
+  std::string text = std::to_string(written);
+  text.append(" 件を書き出した時点で中止しました（残り ").append(std::to_string(stop.total - written));
+  text.append(" 件は未処理のまま入力フォルダに残っています）。\n").append(run_stop_cause_text(stop));
+  if (const std::string left = not_written_text(stop); !left.empty()) text.append("\n\n").append(left);
+  text.append("\n\n処理内容の詳細は「").append(report_file_name).append("」をご確認ください。");
+  return text;
+}
+
+std::string changed_sources_question_text(const std::vector<std::string>& names) {
+  std::string text = "次のファイルは読み込んだ後に削除・移動または変更されたため、読み込んだときのとおりには書き出せません。\n\n";
+  text.append(capped(_bulleted(names)));
+  text.append("\n\nこのファイルを書き出さずに続けますか？\n（「いいえ」を選ぶと書き出しを中止します。"
+              "書き出すには、もう一度ファイルを読み込んでください）");
+  return text;
+}
+
+std::string output_space_text(std::uintmax_t needed, std::uintmax_t available, const std::string& output_dir) {
+  const auto mb = [](std::uintmax_t bytes) { return format_fixed(static_cast<double>(bytes) / 1048576.0, 1); };
+  std::string text = "出力フォルダの空き容量が足りません：";
+  text.append(output_dir).append("\n書き出しに必要な容量の目安：").append(mb(needed)).append(" MB　空き容量：");
+  text.append(mb(available)).append(" MB\n空き容量を増やすか、別の出力フォルダを選んでください。");
+  return text;
 }
 
 std::string write_refusal_text(WriteRefusal refusal, const std::string& output_dir) {
@@ -84,6 +113,9 @@ std::string write_refusal_text(WriteRefusal refusal, const std::string& output_d
       return "出力フォルダを選択してください。";
     case WriteRefusal::OUTPUT_FOLDER_MISSING:
       return "出力フォルダが見つかりません：" + output_dir;
+    case WriteRefusal::OUTPUT_FOLDER_NOT_WRITABLE:
+      return "出力フォルダにファイルを作成できません：" + output_dir +
+             "\n読み取り専用になっていないか、書き込みの権限があるかをご確認ください。";
     case WriteRefusal::NOTHING_ELIGIBLE:
       return "書き出し対象のファイル（A・B分類）がありません。";
     case WriteRefusal::NOTHING_CHOSEN:

@@ -84,6 +84,7 @@ enum class WriteRefusal {
   NOT_SCANNED,            // no folder has been read yet
   NO_OUTPUT_FOLDER,       // no output folder is chosen
   OUTPUT_FOLDER_MISSING,  // the output folder is not a folder (any more)
+  OUTPUT_FOLDER_NOT_WRITABLE,  // no file can be made in it (read-only, no permission)
   NOTHING_ELIGIBLE,       // no A or B file in a format the service accepts
   NOTHING_CHOSEN,         // eligible files, none of them chosen
 };

@@ -130,27 +130,35 @@ std::optional<StampShortfall> _shortfall(const PlannedCopy& item, const std::opt
 
 // The sources are checked just before they are read: a file replaced after
 // the scan (by another file, or by a link to one) is not what the user saw.
-void _check_source_unchanged(const FileRecord& record) {
-  if (!record.modified_time) return;  // not from a scan
-  std::error_code ec;
+bool _source_unchanged(const FileRecord& record, std::error_code& ec) {
+  if (!record.modified_time) return true;  // not from a scan
   const fs::file_status link_status = fs::symlink_status(record.path, ec);
-  if (ec) throw fs::filesystem_error("check the source", record.path, ec);
+  if (ec) return false;
   const bool now_link = fs::is_symlink(link_status);
-  const std::uintmax_t size = fs::file_size(record.path, ec);
-  const bool size_ok = !ec && size == static_cast<std::uintmax_t>(record.size_bytes);
-  const auto modified = platform::modification_time(record.path, ec);
-  const bool time_ok = !ec && modified == *record.modified_time;
-  if ((now_link && !record.is_link) || !size_ok || !time_ok) {
-    throw Error(ErrorCode::SOURCE_CHANGED, {.path = record.path});
-  }
+  std::error_code size_ec, time_ec;
+  const std::uintmax_t size = fs::file_size(record.path, size_ec);
+  const bool size_ok = !size_ec && size == static_cast<std::uintmax_t>(record.size_bytes);
+  const auto modified = platform::modification_time(record.path, time_ec);
+  const bool time_ok = !time_ec && modified == *record.modified_time;
+  return !(now_link && !record.is_link) && size_ok && time_ok;
+}
+
+std::vector<const FileRecord*> _sources(const PlannedCopy& item) {
+  if (!item.is_merge()) return {&item.record};
+  std::vector<const FileRecord*> sources;
+  for (const auto& member : item.merge_group->members) sources.push_back(&member.record);
+  return sources;
 }
 
 void _check_sources_unchanged(const PlannedCopy& item) {
-  if (!item.is_merge()) {
-    _check_source_unchanged(item.record);
-    return;
+  for (const FileRecord* source : _sources(item)) {
+    std::error_code ec;
+    if (_source_unchanged(*source, ec)) continue;
+    // A source that cannot be looked at (gone, no permission) says why; one
+    // that changed is not what the user saw.
+    if (ec) throw fs::filesystem_error("check the source", source->path, ec);
+    throw Error(ErrorCode::SOURCE_CHANGED, {.path = source->path});
   }
-  for (const auto& member : item.merge_group->members) _check_source_unchanged(member.record);
 }
 
 // Merges, stamps or cleans the item into temp; what the stamp did, when
@@ -239,6 +247,15 @@ PlannedCopy _write_one(const PlannedCopy& item, const fs::path& destination,
 }
 
 }  // namespace
+
+std::vector<fs::path> sources_changed_since_scan(const PlannedCopy& item) {
+  std::vector<fs::path> changed;
+  for (const FileRecord* source : _sources(item)) {
+    std::error_code ec;
+    if (!_source_unchanged(*source, ec)) changed.push_back(source->path);
+  }
+  return changed;
+}
 
 PlannedCopy write_planned_copy(const PlannedCopy& item, const fs::path& output_dir,
                                const std::optional<EvidenceStampConfig>& evidence_stamp_config) {

@@ -29,6 +29,11 @@ std::vector<std::filesystem::path> copy_to_output(const std::vector<PlannedCopy>
                                                   const std::filesystem::path& output_dir,
                                                   const std::optional<EvidenceStampConfig>& evidence_stamp_config);
 
+// The item's sources that are gone, or differ from their scan records (size,
+// modification time, become a link), so that a run can say so before the
+// item's review rather than fail after it.
+std::vector<std::filesystem::path> sources_changed_since_scan(const PlannedCopy& item);
+
 // Writes one item into output_dir as copy_to_output does and returns it with
 // what its stamp missed (stamp_shortfall), if anything.
 PlannedCopy write_planned_copy(const PlannedCopy& item, const std::filesystem::path& output_dir,

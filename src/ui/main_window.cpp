@@ -1,5 +1,6 @@
 #include "ui/main_window.hpp"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -9,10 +10,13 @@
 #include <QUrl>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include "platform/os/filesystem.hpp"
@@ -212,7 +216,40 @@ void MainWindow::_build_widgets() {
   status_label_->setContentsMargins(8, 4, 8, 4);
   status_label_->setTextFormat(Qt::PlainText);
   status_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  layout->addWidget(status_label_);
+  // While a file is written: a busy bar (the engines report no fraction)
+  // and 「中止」, which stops the run after that file.
+  write_progress_ = new QProgressBar(this);
+  write_progress_->setObjectName("write_progress");
+  write_progress_->setRange(0, 0);
+  write_progress_->setTextVisible(false);
+  write_progress_->setFixedWidth(160);
+  write_progress_->setVisible(false);
+  stop_write_button_ = new QPushButton(QStringLiteral("中止"), this);
+  stop_write_button_->setObjectName("stop_write_button");
+  stop_write_button_->setAutoDefault(true);
+  stop_write_button_->setVisible(false);
+  connect(stop_write_button_, &QPushButton::clicked, this, [this] { _request_write_stop(); });
+  auto* status_row = new QHBoxLayout();
+  status_row->setContentsMargins(0, 0, 8, 0);
+  status_row->addWidget(status_label_, 1);
+  status_row->addWidget(write_progress_);
+  status_row->addWidget(stop_write_button_);
+  layout->addLayout(status_row);
+}
+
+void MainWindow::_request_write_stop() {
+  write_stop_requested_ = true;
+  stop_write_button_->setEnabled(false);
+  status_label_->setText(QStringLiteral("書き出しを中止しています...（書き出し中のファイルが終わると止まります）"));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (writing_) {
+    _request_write_stop();
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
 }
 
 std::optional<std::filesystem::path> MainWindow::input_folder() const { return _field_path(input_dir_edit_); }
@@ -295,6 +332,14 @@ bool MainWindow::_write_may_start() {
 
 void MainWindow::start_output_write() {
   if (!_write_may_start()) return;
+  writing_ = true;
+  write_stop_requested_ = false;
+  scan_button_->setEnabled(false);
+  const auto restore = qScopeGuard([this] {
+    writing_ = false;
+    stop_write_button_->setEnabled(true);
+    scan_button_->setEnabled(true);
+  });
   WriteFlow flow(WriteFlowContext{.window = this,
                                   .config = config_obj_,
                                   .scan_result = scan_result_,
@@ -304,7 +349,10 @@ void MainWindow::start_output_write() {
                                   .output_dir = output_folder(),
                                   .write_button = write_button_,
                                   .status_label = status_label_,
-                                  .dialogs = *dialogs_});
+                                  .dialogs = *dialogs_,
+                                  .stop_button = stop_write_button_,
+                                  .progress_bar = write_progress_,
+                                  .stop_requested = [this] { return write_stop_requested_; }});
   flow.start_output_write();
 }
 

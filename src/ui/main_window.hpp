@@ -20,9 +20,11 @@
 #include "ui/scan_controller.hpp"
 #include "ui/wrapping_table.hpp"
 
+class QCloseEvent;
 class QDropEvent;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 
 namespace kelvra::ui {
@@ -68,6 +70,9 @@ class MainWindow : public QWidget {
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // While files are being written the window stays open: closing asks the
+  // write to stop after the file in hand, as 「中止」 does.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   bool _accept_drag(QDropEvent* event);
@@ -88,6 +93,9 @@ class MainWindow : public QWidget {
   void _on_scan_stopped();
   // The buttons as they are while a scan runs, or after it.
   void _show_scanning(bool scanning);
+  // 「中止」 during a write, or closing the window: the run stops before its
+  // next file.
+  void _request_write_stop();
   void _populate_table(const ScanResult& result);
 
   // Declared before the controller: its worker reads the configuration until
@@ -102,6 +110,10 @@ class MainWindow : public QWidget {
   QPushButton* scan_button_ = nullptr;
   QPushButton* write_button_ = nullptr;
   QPushButton* stop_scan_button_ = nullptr;  // shown while a scan runs
+  QPushButton* stop_write_button_ = nullptr;  // shown while a file is being written
+  QProgressBar* write_progress_ = nullptr;    // likewise, a busy bar
+  bool writing_ = false;
+  bool write_stop_requested_ = false;
   WrappingTable* table_ = nullptr;
   QLabel* summary_label_ = nullptr;
   QLabel* status_label_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStringList>
 
@@ -9,6 +10,7 @@
 #include "platform/os/filesystem.hpp"
 #include "presentation/report_writer.hpp"
 #include "presentation/write_texts.hpp"
+#include "ui/background_call.hpp"
 
 namespace kelvra::ui {
 namespace {
@@ -63,6 +65,11 @@ std::optional<std::vector<FileRecord>> WriteFlow::_records_to_write() {
     d.show_information(ctx_.window, QStringLiteral("書き出し"), _q(write_refusal_text(*selection.refusal, "")));
     return std::nullopt;
   }
+  if (const auto shortfall = check_output_space(*ctx_.output_dir, selection.records)) {
+    d.show_error(ctx_.window, ERROR_TITLE,
+                 _q(output_space_text(shortfall->needed, shortfall->available, _native(*ctx_.output_dir).toStdString())));
+    return std::nullopt;
+  }
   return std::move(selection.records);
 }
 
@@ -93,6 +100,26 @@ std::vector<BranchGroup> WriteFlow::_confirm_merges(const std::vector<BranchGrou
   }
   return confirmed;
 }
+
+namespace {
+
+// The busy bar and 「中止」 are shown while one item is written.
+class _BusyWhileWriting {
+ public:
+  explicit _BusyWhileWriting(WriteFlowContext& ctx) : ctx_(ctx) { _show(true); }
+  ~_BusyWhileWriting() { _show(false); }
+  _BusyWhileWriting(const _BusyWhileWriting&) = delete;
+  _BusyWhileWriting& operator=(const _BusyWhileWriting&) = delete;
+
+ private:
+  void _show(bool busy) {
+    if (ctx_.progress_bar) ctx_.progress_bar->setVisible(busy);
+    if (ctx_.stop_button) ctx_.stop_button->setVisible(busy);
+  }
+  WriteFlowContext& ctx_;
+};
+
+}  // namespace
 
 class WriteFlow::_Questions : public WriteDecisions {
  public:
@@ -125,6 +152,15 @@ class WriteFlow::_Questions : public WriteDecisions {
     return ctx_.dialogs.ask_yes_no(ctx_.window, OVERWRITE_TITLE, _q(overwrite_question_text({shown})));
   }
   void writing(const PlannedCopy&, std::size_t, std::size_t) override {}
+  PlannedCopy run_item(const std::function<PlannedCopy()>& work) override {
+    _BusyWhileWriting busy(ctx_);
+    return run_off_the_window_thread<PlannedCopy>(work);
+  }
+  bool stop_requested() override { return ctx_.stop_requested && ctx_.stop_requested(); }
+  bool skip_changed_sources(const std::vector<std::string>& names) override {
+    return ctx_.dialogs.ask_yes_no(ctx_.window, QStringLiteral("読み込み後に変更されたファイル"),
+                                   _q(changed_sources_question_text(names)));
+  }
 
  private:
   WriteFlow& flow_;
@@ -149,7 +185,7 @@ void WriteFlow::start_output_write() {
   if (run->started) _finish(*run);
 }
 
-void WriteFlow::_show_failure(const WriteFailure& failure, std::size_t written) {
+void WriteFlow::_show_failure(const WriteFailure& failure, const std::optional<RunStop>& stop, std::size_t written) {
   const QString what = failure.batch_folder
                            ? QStringLiteral("フォルダ「%1」を作成できませんでした。").arg(_native(failure.path))
                            : QStringLiteral("「%1」を書き出せませんでした。").arg(_native(failure.path));
@@ -157,7 +193,9 @@ void WriteFlow::_show_failure(const WriteFailure& failure, std::size_t written) 
                           QStringLiteral("%1\n%2\n\n書き出しを中止しました。それまでに書き出した %3 件はそのまま残し、"
                                          "レポートに記載します。")
                               .arg(what, _q(failure.reason))
-                              .arg(written));
+                              .arg(written) +
+                              (stop && !stop->not_written.empty() ? QStringLiteral("\n\n") + _q(not_written_text(*stop))
+                                                                  : QString()));
 }
 
 void WriteFlow::_finish(const WriteRunOutcome& run) {
@@ -165,7 +203,7 @@ void WriteFlow::_finish(const WriteRunOutcome& run) {
   const fs::path& output_dir = *ctx_.output_dir;
   const std::vector<Batch> report_batches = run.written.report_batches();
   const std::size_t written = run.written.size();
-  if (run.failure) _show_failure(*run.failure, written);
+  if (run.failure) _show_failure(*run.failure, run.stop, written);
   if (run.report_error) {
     ctx_.dialogs.show_error(ctx_.window, ERROR_TITLE,
                             QStringLiteral("レポート「%1」を書き出せませんでした。\n%2")
@@ -177,7 +215,8 @@ void WriteFlow::_finish(const WriteRunOutcome& run) {
   }
   if (run.report_path) {
     show_completion_warnings(run_completion_warnings_text(ctx_.scan_result->records, run.written, config,
-                                                           platform::path_to_utf8(run.report_path->filename())));
+                                                           platform::path_to_utf8(run.report_path->filename()),
+                                                           run.stop.has_value(), run.skipped));
   }
   const std::string report_name = REPORT_FILENAME;
   if (failed) {
@@ -188,7 +227,7 @@ void WriteFlow::_finish(const WriteRunOutcome& run) {
   if (run.aborted) {
     _set_status(QStringLiteral("書き出しを中止しました（%1 / %2 件処理）").arg(written).arg(run.total));
     ctx_.dialogs.show_warning(ctx_.window, QStringLiteral("書き出しを中止しました"),
-                              _q(abort_message(written, run.total, report_name)));
+                              _q(abort_message(*run.stop, written, report_name)));
     // With no file written the folder holds nothing to look at but the report.
     if (written > 0) offer_open_output_folder(output_dir);
     return;

@@ -2,9 +2,11 @@
 // The write started by "ファイルを書き出し": checks, the overwrite and size
 // warnings, the merge confirmation, the plan and its batches, the review
 // and writing of one item at a time, the report and the closing messages.
-// Runs on the window's thread; every question goes through DialogService.
+// Runs on the window's thread, every question through DialogService; each
+// item's writing runs on a worker while the window's events go on.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "ui/dialog_service.hpp"
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QWidget;
 
@@ -33,6 +36,11 @@ struct WriteFlowContext {
   QPushButton* write_button = nullptr;
   QLabel* status_label = nullptr;
   DialogService& dialogs;
+  // Shown while an item is written on a worker; may be absent.
+  QPushButton* stop_button = nullptr;
+  QProgressBar* progress_bar = nullptr;
+  // True once the user asked the run to stop; absent: never.
+  std::function<bool()> stop_requested;
 };
 
 class WriteFlow {
@@ -53,7 +61,7 @@ class WriteFlow {
   std::optional<std::vector<FileRecord>> _records_to_write();
   std::vector<BranchGroup> _confirm_merges(const std::vector<BranchGroup>& candidates);
   void _finish(const WriteRunOutcome& run);
-  void _show_failure(const WriteFailure& failure, std::size_t written);
+  void _show_failure(const WriteFailure& failure, const std::optional<RunStop>& stop, std::size_t written);
   void _set_status(const QString& text);
 
   WriteFlowContext ctx_;

@@ -85,12 +85,13 @@ bool enter_own_mount_namespace() {
 #endif
 }
 
-bool mount_small_tmpfs([[maybe_unused]] const fs::path& dir, [[maybe_unused]] std::size_t bytes) {
+bool mount_small_tmpfs([[maybe_unused]] const fs::path& dir, [[maybe_unused]] std::size_t bytes,
+                       [[maybe_unused]] bool read_only) {
 #ifdef _WIN32
   return false;
 #else
   const std::string options = "size=" + std::to_string(bytes);
-  return ::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  return ::mount("tmpfs", dir.c_str(), "tmpfs", read_only ? MS_RDONLY : 0, options.c_str()) == 0;
 #endif
 }
 

@@ -37,9 +37,9 @@ inline constexpr int CHILD_SETUP_FAILED = 77;
 // it. False where the process may not (no privilege).
 bool enter_own_mount_namespace();
 
-// In a child: mounts a tmpfs of `bytes` on `dir`, or `from` again on `to`.
-// False where it cannot (no privilege; always on Windows).
-bool mount_small_tmpfs(const std::filesystem::path& dir, std::size_t bytes);
+// In a child: mounts a tmpfs of `bytes` on `dir` (read-only if asked), or
+// `from` again on `to`. False where it cannot (no privilege; always on Windows).
+bool mount_small_tmpfs(const std::filesystem::path& dir, std::size_t bytes, bool read_only = false);
 bool bind_mount(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // A one-page PDF whose page shows `text`, for tests that compare contents.

@@ -131,6 +131,38 @@ TEST(WriteFaults, ANearlyFullDiskGivesNoSpaceAndNoFile) {
   EXPECT_FALSE(contains(listing, ".kelvra_")) << listing;
 }
 
+// A read-only output folder, or one without room for the copies, is refused
+// before the scan's questions and before anything is written.
+TEST(WriteFaults, AnOutputFolderThatCannotTakeTheCopiesIsRefusedFirst) {
+  struct Case {
+    const char* name;
+    std::size_t tmpfs_bytes;
+    bool read_only;
+    const char* message;
+  };
+  for (const Case& c : {Case{"read-only", 1 << 20, true, "出力フォルダにファイルを作成できません："},
+                        Case{"too small", 256 << 10, false, "出力フォルダの空き容量が足りません："}}) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir in, out, logs;
+    write_padded_pdf(in / "甲001.pdf", 600 << 10, true);
+    const fs::path out_dir = out.path();
+    const auto r = testing::run_cli_in_child(
+        {"prepare", path_to_utf8(in.path()), path_to_utf8(out_dir), "--yes"}, logs.path(),
+        [&] {
+          return testing::enter_own_mount_namespace() && testing::mount_small_tmpfs(out_dir, c.tmpfs_bytes, c.read_only);
+        },
+        [&] {
+          std::string listing;
+          for (const auto& name : testing::folder_names(out_dir)) listing += name + "\n";
+          return listing;
+        });
+    if (r.status == testing::CHILD_SETUP_FAILED) GTEST_SKIP() << "no tmpfs can be mounted here (needs fork() and mount namespaces)";
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+    EXPECT_EQ(r.out.substr(r.out.find("--after--")), "--after--\n") << r.out;  // nothing written, not even the report
+  }
+}
+
 // An ID3v2 header that claims 2^28 - 1 bytes: removing the tag removes the
 // whole file. An empty copy is an error, never a written file.
 TEST(WriteChecks, AnMp3WhoseTagClaimsEverythingIsNotWrittenEmpty) {

@@ -274,10 +274,45 @@ TEST(WriteRun, EachAnswerEndsTheRunWhereItShould) {
     EXPECT_EQ(run.written.size(), c.written) << c.name;
     EXPECT_EQ(run.aborted, c.abort_at != 0) << c.name;
     EXPECT_FALSE(run.failure.has_value()) << c.name;
+    // Only a run that started and then stopped has a stop to tell of.
+    ASSERT_EQ(run.stop.has_value(), c.abort_at != 0) << c.name;
+    if (run.stop) {
+      EXPECT_EQ(run.stop->cause, StopCause::REVIEW_ABORTED);
+      EXPECT_EQ(run.stop->at, "甲002.pdf");
+      EXPECT_EQ(run.stop->not_written, std::vector<std::string>{"甲002.pdf"});
+      EXPECT_EQ(run.stop->total, 2u);
+    }
     EXPECT_EQ(fs::exists(out / REPORT_FILENAME), c.report) << c.name;
     EXPECT_EQ(fs::exists(out / "甲001.pdf"), c.written >= 1) << c.name;
     EXPECT_EQ(testing::read_file(out / "甲002.pdf") == "an earlier copy", c.written < 2) << c.name;
   }
+}
+
+// A source gone or rewritten after the scan is passed over by default, before
+// its review, and named: the run goes on with the others.
+TEST(WriteRun, ASourceChangedSinceTheScanIsPassedOverBeforeItsReview) {
+  testing::TempDir in, out;
+  std::vector<FileRecord> records;
+  for (const std::string name : {"甲001.pdf", "甲002.pdf", "甲003.pdf"}) {
+    testing::write_file(in / name, pdf_saying(name));
+    records.push_back(scan_file(in / name, testing::shipped_config()));
+  }
+  fs::remove(in / "甲001.pdf");
+  testing::write_file(in / "甲003.pdf", pdf_saying("something else, and longer"));
+  ScriptedDecisions answers(testing::shipped_config());
+  const WriteRunOutcome run = run_write(
+      {.input_dir = in.path(), .scanned_dir = in.path(), .output_dir = out.path(), .scanned = records, .to_write = records},
+      testing::shipped_config(), answers);
+  EXPECT_EQ(answers.asked, (std::vector<std::string>{"start", "review 2/3"}));
+  EXPECT_EQ(run.skipped, (std::vector<std::string>{"甲001.pdf", "甲003.pdf"}));
+  EXPECT_EQ(run.written.names(), std::vector<std::string>{"甲002.pdf"});
+  EXPECT_FALSE(run.stop.has_value());
+  EXPECT_FALSE(fs::exists(out / "甲001.pdf"));
+  EXPECT_FALSE(fs::exists(out / "甲003.pdf"));
+  const std::string report = testing::read_file(out / platform::utf8_to_path(REPORT_FILENAME));
+  EXPECT_NE(report.find("【書き出さなかったファイル】\r\n・甲001.pdf：読み込んだ後に削除・移動または変更されたため"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("・甲003.pdf：読み込んだ後に"), std::string::npos) << report;
 }
 
 }  // namespace

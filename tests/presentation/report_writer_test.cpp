@@ -264,6 +264,46 @@ TEST(ReportText, StoppedBeforeTheFirstFile) {
   EXPECT_EQ(text.find("【号証"), std::string::npos);
 }
 
+// A run stopped at 甲004: the report says where and why, names what was
+// left, and warns only of what it wrote, with the sequence check qualified.
+TEST(ReportText, StoppedRunSpeaksOfWhatItWrote) {
+  const FileRecord first = record("甲001.pdf");
+  const FileRecord third = record("甲003.pdf");
+  FileRecord locked = record("甲004.pdf", Classification::B_NEEDS_FIX);
+  locked.exceeds_single_file_limit = true;
+  const PlannedCopy one{.record = first, .output_filename = "甲001.pdf"};
+  const PlannedCopy three{.record = third, .output_filename = "甲003.pdf"};
+  ReportInputs inputs{.input_dir = "/in",
+                      .output_dir = "/out",
+                      .all_records = {first, third, locked},
+                      .planned = {one, three},
+                      .batches = {Batch{.index = 1, .items = {one, three}}},
+                      .evidence_number_config = EVIDENCE};
+  const std::string whole = build_report_text(inputs);
+  EXPECT_NE(whole.find("【重要警告"), std::string::npos) << whole;  // not stopped: the scan's findings
+  EXPECT_EQ(whole.find("【書き出しの中止】"), std::string::npos) << whole;
+
+  inputs.stop = RunStop{.cause = StopCause::ITEM_FAILED,
+                        .at = "甲004.pdf",
+                        .reason = "ディスクがいっぱいです",
+                        .not_written = {"甲004.pdf"},
+                        .total = 3};
+  const std::string text = build_report_text(inputs);
+  EXPECT_NE(text.find("【書き出しの中止】\n"
+                      "書き出しを途中で中止しました（2 / 3 件を書き出し済み）。\n"
+                      "最後に書き出したファイル：甲003.pdf\n"
+                      "中止の理由：「甲004.pdf」を書き出せませんでした（ディスクがいっぱいです）。\n"
+                      "書き出していないファイル（1 件。入力フォルダに残っています）：\n"
+                      "・甲004.pdf\n\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("【重要警告"), std::string::npos) << text;
+  EXPECT_NE(text.find("【号証の連番・欠番チェック】\n※ 書き出しを中止したため、書き出したファイルだけで確認しています。\n"
+                      "・甲：欠番の疑いあり（甲002）\n"),
+            std::string::npos)
+      << text;
+}
+
 TEST(ReportText, SaysWhenTheWriteRan) {
   const std::string text = build_report_text({.input_dir = "/in", .output_dir = "/out", .run_time = "2026-12-16 05:24"});
   EXPECT_TRUE(text.starts_with("Drosk kelvraチェック 処理レポート\n入力フォルダ：/in\n出力フォルダ：/out\n"

@@ -26,8 +26,11 @@ TEST(WriteMessages, CompletionWarnings) {
   EXPECT_EQ(completion_warnings_text({"・a"}, {}, {}, "r.txt", {"・c.pdf：パスワード解除"}),
             "【検出事項（そのまま提出すべきではありません。他のアプリで対処のうえ、再度読み込んで再検証してください）】\n・a\n\n"
             "【本ツールで修正したもの】\n・c.pdf：パスワード解除\n\n詳細は「r.txt」をご確認ください。");
-  EXPECT_EQ(abort_message(0, 7, "r.txt"),
-            "0 件を書き出した時点で中止しました（残り 7 件は未処理のまま入力フォルダに残っています）。\n\n処理内容の詳細は「r.txt」をご確認ください。");
+  const RunStop stop{.cause = StopCause::REVIEW_ABORTED, .at = "甲001.pdf", .not_written = {"甲001.pdf", "b.pdf"}, .total = 7};
+  EXPECT_EQ(abort_message(stop, 0, "r.txt"),
+            "0 件を書き出した時点で中止しました（残り 7 件は未処理のまま入力フォルダに残っています）。\n"
+            "中止の理由：「甲001.pdf」の確認画面で中止が選ばれました。\n\n"
+            "書き出していないファイル：\n・甲001.pdf\n・b.pdf\n\n処理内容の詳細は「r.txt」をご確認ください。");
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include "fake_dialogs.hpp"
 #include "gui_tests.hpp"
@@ -175,18 +178,110 @@ class WriteFlowTest : public QObject {
     QVERIFY(fs::is_directory(h.out / "提出用_01"));
     QVERIFY(fs::is_empty(h.out / "提出用_01"));
     QVERIFY(!fs::exists(h.out / "提出用_02"));
-    QVERIFY(report_text(h.out.path()).contains(QStringLiteral("書き出し：0 件　提出回数：0 回")));
+    const QString report = report_text(h.out.path()).remove(QLatin1Char('\r'));
+    QVERIFY(report.contains(QStringLiteral("書き出し：0 件　提出回数：0 回")));
+    QVERIFY(report.contains(QStringLiteral("【書き出しの中止】\n書き出しを途中で中止しました（0 / 2 件を書き出し済み）。\n"
+                                           "書き出したファイルはありません。\n"
+                                           "中止の理由：「甲002 契約書.pdf」の確認画面で中止が選ばれました。\n"
+                                           "書き出していないファイル（3 件。入力フォルダに残っています）：\n"
+                                           "・甲002 契約書.pdf\n・甲001-1 報告書.pdf\n・甲001-2 報告書.pdf\n")));
+    // Nothing was written, so no finding of a written file is left to warn of.
     const auto warnings = h.dialogs->of_kind("warning");
-    QCOMPARE(warnings.size(), std::size_t(2));
-    QCOMPARE(warnings[0].title, QStringLiteral("確認が必要な検出結果があります"));
-    QCOMPARE(warnings[1].title, QStringLiteral("書き出しを中止しました"));
-    QCOMPARE(warnings[1].text, QStringLiteral("0 件を書き出した時点で中止しました（残り 2 件は未処理のまま入力フォルダに残っています）。"
+    QCOMPARE(warnings.size(), std::size_t(1));
+    QCOMPARE(warnings[0].title, QStringLiteral("書き出しを中止しました"));
+    QCOMPARE(warnings[0].text, QStringLiteral("0 件を書き出した時点で中止しました（残り 2 件は未処理のまま入力フォルダに残っています）。\n"
+                                              "中止の理由：「甲002 契約書.pdf」の確認画面で中止が選ばれました。\n\n"
+                                              "書き出していないファイル：\n・甲002 契約書.pdf\n・甲001-1 報告書.pdf\n・甲001-2 報告書.pdf"
                                               "\n\n処理内容の詳細は「kelvra提出前レポート.txt」をご確認ください。"));
     QCOMPARE(h.status(), QStringLiteral("書き出しを中止しました（0 / 2 件処理）"));
     // Nothing was written: the folder is not offered.
     QCOMPARE(h.dialogs->shown.back().title, QStringLiteral("書き出しを中止しました"));
     QVERIFY(h.dialogs->opened_folders.empty());
     QVERIFY(h.write_enabled());
+  }
+
+  // A source deleted after the scan is named before its review: skipped on
+  // "yes" (the others written, the file named in the warnings and the
+  // report), the run stopped on "no".
+  void a_source_gone_since_the_scan_is_asked_about_first_data() {
+    QTest::addColumn<bool>("skip");
+    QTest::newRow("skip it") << true;
+    QTest::newRow("stop") << false;
+  }
+  void a_source_gone_since_the_scan_is_asked_about_first() {
+    QFETCH(bool, skip);
+    WriteHarness h(plain_config());
+    write_evidence_pdf(h.in / "甲001.pdf", "one");
+    write_evidence_pdf(h.in / "甲002.pdf", "two");
+    QVERIFY(h.scan());
+    fs::remove(h.in / "甲001.pdf");
+    h.dialogs->yes_no_answers = {skip, false};  // the question, then "open the folder?"
+    h.write();
+    const auto questions = h.dialogs->of_kind("question");
+    QVERIFY(!questions.empty());
+    QCOMPARE(questions[0].title, QStringLiteral("読み込み後に変更されたファイル"));
+    QVERIFY2(questions[0].text.contains(QStringLiteral("・甲001.pdf\n")), qPrintable(questions[0].text));
+    // The gone file's review never opens.
+    QCOMPARE(h.dialogs->reviews.size(), std::size_t(skip ? 1 : 0));
+    QCOMPARE(fs::exists(h.out / "甲002.pdf"), skip);
+    const QString report = report_text(h.out.path());
+    QCOMPARE(report.contains(QStringLiteral("【書き出さなかったファイル】")), skip);
+    QCOMPARE(report.contains(QStringLiteral("中止の理由：「甲001.pdf」が読み込んだ後に削除・移動または変更されていました。")), !skip);
+    const auto warnings = h.dialogs->of_kind("warning");
+    QVERIFY(!warnings.empty());
+    if (skip) {
+      QCOMPARE(warnings[0].title, QStringLiteral("確認が必要な検出結果があります"));
+      QVERIFY2(warnings[0].text.startsWith(QStringLiteral("【書き出さなかったファイル】\n・甲001.pdf：読み込んだ後に")),
+               qPrintable(warnings[0].text));
+    } else {
+      QCOMPARE(warnings.back().title, QStringLiteral("書き出しを中止しました"));
+    }
+  }
+
+  // 「中止」 pressed, or the window closed, while the first file is written
+  // on its worker: that file is finished, the run stops before the next,
+  // and the window stays open and says so.
+  void stop_while_a_file_is_written_data() {
+    QTest::addColumn<bool>("by_closing");
+    QTest::newRow("中止") << false;
+    QTest::newRow("window closed") << true;
+  }
+  void stop_while_a_file_is_written() {
+    QFETCH(bool, by_closing);
+    WriteHarness h(plain_config());
+    write_evidence_pdf(h.in / "甲001.pdf", "one");
+    write_evidence_pdf(h.in / "甲002.pdf", "two");
+    QVERIFY(h.scan());
+    h.dialogs->yes_no_answers = {false};  // "open the folder?"
+    auto* stop = h.window->findChild<QPushButton*>("stop_write_button");
+    auto* busy = h.window->findChild<QProgressBar*>("write_progress");
+    QVERIFY(stop && busy);
+    bool shown_while_writing = false;
+    bool close_refused = false;
+    // Runs in the event loop that waits for the first file's worker.
+    QTimer::singleShot(0, h.window.get(), [&] {
+      shown_while_writing = stop->isVisibleTo(h.window.get()) && busy->isVisibleTo(h.window.get());
+      if (by_closing) {
+        close_refused = !h.window->close();
+      } else {
+        stop->click();
+      }
+    });
+    h.write();
+    QVERIFY(shown_while_writing);
+    QCOMPARE(close_refused, by_closing);
+    QVERIFY(!stop->isVisibleTo(h.window.get()) && !busy->isVisibleTo(h.window.get()));
+    QCOMPARE(h.dialogs->reviews.size(), std::size_t(1));
+    QVERIFY(fs::exists(h.out / "甲001.pdf"));
+    QVERIFY(!fs::exists(h.out / "甲002.pdf"));
+    const QString because = QStringLiteral("中止の理由：書き出し中に「中止」が押されました（「甲002.pdf」の手前で止めました）。");
+    QVERIFY(report_text(h.out.path()).contains(because));
+    QCOMPARE(h.dialogs->of_kind("warning").back().title, QStringLiteral("書き出しを中止しました"));
+    QVERIFY(h.dialogs->of_kind("warning").back().text.contains(because));
+    QCOMPARE(h.status(), QStringLiteral("書き出しを中止しました（1 / 2 件処理）"));
+    QVERIFY(h.write_enabled());
+    // The next run starts afresh: 「中止」 is not left pressed.
+    QVERIFY(stop->isEnabled());
   }
 
   void two_batches_fully_written() {
@@ -319,7 +414,18 @@ class WriteFlowTest : public QObject {
     QCOMPARE(h.status(), QStringLiteral("エラーのため書き出しを中止しました（%1 / 2 件処理）").arg(written));
     QVERIFY(h.dialogs->of_kind("information").empty());
     if (where != "report") {
-      QVERIFY(report_text(h.out.path()).contains(QStringLiteral("書き出し：%1 件").arg(written)));
+      const QString report = report_text(h.out.path());
+      QVERIFY(report.contains(QStringLiteral("書き出し：%1 件").arg(written)));
+      QVERIFY(report.contains(QStringLiteral("【書き出しの中止】")));
+      // The error box and the report name what was left behind, one name
+      // to a line.
+      const auto listed = [](const QString& text, const QString& name) {
+        return text.contains(QRegularExpression(QStringLiteral("・") + QRegularExpression::escape(name) + "(\\r|\\n|$)"));
+      };
+      for (const QString& text : {errors[0].text, report}) {
+        QVERIFY2(listed(text, QStringLiteral("甲001-1 報告書.pdf")), qPrintable(text));
+        QCOMPARE(listed(text, QStringLiteral("甲002 契約書.pdf")), written == 0);
+      }
     }
     QCOMPARE(fs::exists(h.out / "提出用_01" / "甲002 契約書.pdf"), written >= 1);
     QCOMPARE(fs::exists(h.out / "提出用_02" / "甲001-1~2 報告書.pdf"), written >= 2);

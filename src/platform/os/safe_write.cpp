@@ -272,6 +272,22 @@ void write_bytes_replacing(const fs::path& dest, const std::string& bytes) {
   });
 }
 
+bool can_create_file_in(const fs::path& dir) {
+  fs::path probe;
+  try {
+    probe = _temp_name_beside(dir / "probe", TEMP_SUFFIX);
+  } catch (const fs::filesystem_error&) {
+    return false;
+  }
+  const int fd = _open_new(probe);
+  if (fd < 0) return false;
+  const bool written = _write_some(fd, "k", 1) == 1;
+  const bool closed = _close(fd) == 0;
+  std::error_code ec;
+  fs::remove(probe, ec);
+  return written && closed;
+}
+
 std::uintmax_t copy_file_checked(const fs::path& src, const fs::path& dest_new) {
   errno = 0;
   std::FILE* in = open_for_reading(src);

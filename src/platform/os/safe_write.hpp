@@ -65,6 +65,11 @@ void write_replacing(const std::filesystem::path& dest,
 
 void write_bytes_replacing(const std::filesystem::path& dest, const std::string& bytes);
 
+// Whether a new file can be made and written in `dir` now: a probe file of
+// this program's temporary pattern, removed at once. A read-only folder,
+// device or share answers false.
+bool can_create_file_in(const std::filesystem::path& dir);
+
 // Copies src into the new file `dest_new` with checked reads and writes:
 // a read error names src, a write error dest_new. Returns the bytes copied.
 std::uintmax_t copy_file_checked(const std::filesystem::path& src, const std::filesystem::path& dest_new);
