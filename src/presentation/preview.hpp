@@ -1,7 +1,8 @@
 #pragma once
-// Small pictures of a file for the write review: the first page of a PDF or
-// the image itself, plain or as it will look stamped. No toolkit here: the
-// dialog turns the returned picture into a widget image.
+// Small pictures of a file for the write review: a page of a PDF or the
+// image itself, plain or as it will look stamped, with the boxes over text
+// outlined where the scan found them. No toolkit here: the dialog turns the
+// returned picture into a widget image.
 
 #include <optional>
 #include <string>
@@ -16,18 +17,29 @@ inline constexpr int PREVIEW_MAX_WIDTH = 420;
 inline constexpr int PREVIEW_MAX_HEIGHT = 560;
 inline constexpr double PREVIEW_DPI = 150;
 
+// Outline colours of the covered boxes: text the box hides (or whose
+// visibility could not be told), and text that shows through it.
+inline constexpr platform::Rgb8 PREVIEW_HIDDEN_BOX_COLOR{220, 0, 0};
+inline constexpr platform::Rgb8 PREVIEW_SHOWN_BOX_COLOR{255, 140, 0};
+
+// Pages the preview can show: a PDF's page count as the scan read it, one
+// for an image, none where nothing can be shown.
+int preview_page_count(const FileRecord& record);
+
 // 8-bit RGB, or RGBA for an image with transparency, at most max_width x
-// max_height pixels; nothing when no picture can be made (password, format
-// without pages, any failure). Never throws; the source is never changed.
+// max_height pixels, of page `page_index` (0-based; PDFs only) with the
+// scan's covered boxes on it outlined; nothing when no picture can be made
+// (password, format without pages, no such page, any failure). Never
+// throws; the source is never changed.
 std::optional<platform::RasterImage> render_preview(const FileRecord& record, int max_width = PREVIEW_MAX_WIDTH,
-                                                    int max_height = PREVIEW_MAX_HEIGHT);
+                                                    int max_height = PREVIEW_MAX_HEIGHT, int page_index = 0);
 
 // The same with the label stamped by the real stamp on temporary copies in a
-// temporary folder, which is always removed. Only the first page of a PDF is
+// temporary folder, which is always removed. Only the shown page of a PDF is
 // copied and stamped, so the cost does not grow with the page count.
 std::optional<platform::RasterImage> render_preview_with_stamp(const FileRecord& record, const std::string& label,
                                                                const EvidenceStampConfig& stamp_config,
                                                                int max_width = PREVIEW_MAX_WIDTH,
-                                                               int max_height = PREVIEW_MAX_HEIGHT);
+                                                               int max_height = PREVIEW_MAX_HEIGHT, int page_index = 0);
 
 }  // namespace kelvra

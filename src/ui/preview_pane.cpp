@@ -15,9 +15,10 @@ struct PreviewPane::Job {
 
 std::optional<platform::RasterImage> render_preview_request(const PreviewRequest& request) {
   if (request.stamp_label && request.stamp_config) {
-    return render_preview_with_stamp(request.record, *request.stamp_label, *request.stamp_config);
+    return render_preview_with_stamp(request.record, *request.stamp_label, *request.stamp_config, PREVIEW_MAX_WIDTH,
+                                     PREVIEW_MAX_HEIGHT, request.page_index);
   }
-  return render_preview(request.record);
+  return render_preview(request.record, PREVIEW_MAX_WIDTH, PREVIEW_MAX_HEIGHT, request.page_index);
 }
 
 QImage to_qimage(const platform::RasterImage& image) {

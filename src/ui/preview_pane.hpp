@@ -27,6 +27,7 @@ struct PreviewRequest {
   std::optional<std::string> stamp_label;
   std::optional<EvidenceStampConfig> stamp_config;
   QString placeholder;  // shown when no picture can be made
+  int page_index = 0;   // 0-based; PDFs only
 };
 
 // Runs on the helper thread; must not touch widgets.

@@ -7,11 +7,13 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "platform/os/filesystem.hpp"
 #include "platform/qpdf/pdf_writer.hpp"
+#include "presentation/preview.hpp"
 #include "presentation/review_findings.hpp"
 #include "ui/message_box.hpp"
 #include "ui/screen_fit.hpp"
@@ -160,7 +162,40 @@ void WriteReviewDialog::_build_preview(QWidget* pane) {
   auto* pane_layout = new QVBoxLayout(pane);
   pane_layout->setContentsMargins(0, 0, 0, 0);
   _preview_label = new PreviewPane(pane, renderer_);
-  pane_layout->addWidget(_preview_label);
+  pane_layout->addWidget(_preview_label, 1);
+  _page_count = std::max(preview_page_count(_item.preview_record), 1);
+  if (_page_count < 2) return;
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 4, 0, 0);
+  _previous_page = new QPushButton(QStringLiteral("◀ 前のページ"), pane);
+  _previous_page->setObjectName("previous_page_button");
+  _next_page = new QPushButton(QStringLiteral("次のページ ▶"), pane);
+  _next_page->setObjectName("next_page_button");
+  _page_label = new QLabel(pane);
+  _page_label->setObjectName("page_label");
+  _page_label->setAlignment(Qt::AlignCenter);
+  row->addWidget(_previous_page);
+  row->addWidget(_page_label, 1);
+  row->addWidget(_next_page);
+  pane_layout->addLayout(row);
+  connect(_previous_page, &QPushButton::clicked, this, [this] { _turn_page(-1); });
+  connect(_next_page, &QPushButton::clicked, this, [this] { _turn_page(+1); });
+  // Page Up and Page Down turn the pages wherever the focus is.
+  auto* up = new QShortcut(QKeySequence(Qt::Key_PageUp), this);
+  auto* down = new QShortcut(QKeySequence(Qt::Key_PageDown), this);
+  connect(up, &QShortcut::activated, this, [this] { _turn_page(-1); });
+  connect(down, &QShortcut::activated, this, [this] { _turn_page(+1); });
+  _turn_page(0);
+}
+
+void WriteReviewDialog::_turn_page(int step) {
+  const int page = std::clamp(_page_index + step, 0, _page_count - 1);
+  const bool moved = page != _page_index;
+  _page_index = page;
+  if (_page_label) _page_label->setText(QStringLiteral("%1 / %2 ページ").arg(page + 1).arg(_page_count));
+  if (_previous_page) _previous_page->setEnabled(page > 0);
+  if (_next_page) _next_page->setEnabled(page + 1 < _page_count);
+  if (moved) _refresh_preview();
 }
 
 QWidget* WriteReviewDialog::_build_options(QWidget* parent) {
@@ -320,7 +355,8 @@ bool WriteReviewDialog::_stamp_chosen() const {
 
 void WriteReviewDialog::_refresh_preview() {
   PreviewRequest request{.record = _item.preview_record,
-                         .placeholder = _preview_placeholder_text(_item.preview_record)};
+                         .placeholder = _preview_placeholder_text(_item.preview_record),
+                         .page_index = _page_index};
   if (_stamp_chosen() && _stamp_label) {
     request.stamp_label = _stamp_label;
     request.stamp_config = effective_stamp_config();

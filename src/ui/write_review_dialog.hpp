@@ -1,7 +1,7 @@
 #pragma once
 // One item of the write, shown before it is written: what it is, how far the
 // write has got, the processing it may get, where the stamp goes, and a
-// picture of the first page. Confirming hands back the final item; aborting
+// picture of its pages with the boxes over text outlined. Confirming hands back the final item; aborting
 // or closing stops the whole write. The dialog itself writes nothing.
 
 #include <QDialog>
@@ -17,6 +17,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QVBoxLayout;
 
 namespace kelvra::ui {
@@ -54,6 +55,8 @@ class WriteReviewDialog : public QDialog {
   void _adjust_stamp_position(int dx = 0, int dy = 0);
   void _reset_stamp_position();
   void _refresh_preview();
+  // Another page of the preview: -1 the one before, +1 the one after.
+  void _turn_page(int step);
   void _on_confirm();
   void _on_abort();
   // Writes the file without its password when the field's password opens
@@ -81,6 +84,13 @@ class WriteReviewDialog : public QDialog {
   const std::optional<std::string> _stamp_label;
   std::map<std::string, QCheckBox*> _choice_vars;
   PreviewPane* _preview_label = nullptr;
+  // The page shown (0-based) of the preview's `_page_count`; the buttons and
+  // 「{n} / {N} ページ」 below the picture, for a file of more than one page.
+  int _page_index = 0;
+  int _page_count = 1;
+  QPushButton* _previous_page = nullptr;
+  QPushButton* _next_page = nullptr;
+  QLabel* _page_label = nullptr;
   double _stamp_margin_top_mm;
   double _stamp_margin_right_mm;
   StampPositionControl* _position_controls = nullptr;

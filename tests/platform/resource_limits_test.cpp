@@ -138,7 +138,7 @@ void expect_preview_refuses(const fs::path& pdf, const std::string& reason) {
       {"page count", [&] { (void)platform::pdf_render_page_count(pdf); }},
       {"render", [&] { (void)platform::render_pdf_page(pdf, 0, 72); }},
       {"characters", [&] { (void)platform::pdf_page_chars(pdf, 0); }},
-      {"first page", [&] { (void)platform::write_first_pdf_page(pdf, pdf.parent_path() / "page1.pdf"); }},
+      {"first page", [&] { (void)platform::write_single_pdf_page(pdf, 0, pdf.parent_path() / "page1.pdf"); }},
   };
   for (const auto& [name, call] : calls) {
     try {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <tuple>
 
 #include "platform/os/filesystem.hpp"
 #include "platform/image/image_codec.hpp"
@@ -51,6 +53,47 @@ TEST_P(PdfPreviewSize, FirstPageShrunkToFit) {
     EXPECT_EQ(picture->width, c.width);
     EXPECT_EQ(picture->height, c.height);
     EXPECT_EQ(picture->mode, platform::PixelMode::RGB);
+  }
+}
+
+// Any page can be shown, plain or stamped; a page past the end shows nothing.
+// The scan's covered boxes of the shown page are outlined: red where the box
+// hides its text, orange where the text shows.
+TEST(PdfPreview, ShowsTheAskedPageWithItsBoxesOutlined) {
+  TempDir dir;
+  testing::PdfPageSpec first = testing::a4_page();
+  testing::PdfPageSpec second = testing::a4_page();
+  second.content = testing::pdf_filled_rect(100, 500, 200, 100, 0);  // a black box, points from the bottom
+  testing::write_pdf(dir / "a.pdf", {.pages = {first, second}});
+  FileRecord r = record(dir / "a.pdf", "PDF");
+  r.pdf_finding = PdfFinding{.page_sizes_mm = {{210, 297}, {210, 297}}};
+  EXPECT_EQ(preview_page_count(r), 2);
+  EXPECT_EQ(preview_page_count(record(dir / "a.pdf", "PDF", true)), 0);
+
+  const auto plain_second = render_preview(r, PREVIEW_MAX_WIDTH, PREVIEW_MAX_HEIGHT, 1);
+  ASSERT_TRUE(plain_second);
+  EXPECT_NE(plain_second, render_preview(r));
+  EXPECT_FALSE(render_preview(r, PREVIEW_MAX_WIDTH, PREVIEW_MAX_HEIGHT, 2));
+  EXPECT_FALSE(render_preview_with_stamp(r, "甲001", stamp_config(), PREVIEW_MAX_WIDTH, PREVIEW_MAX_HEIGHT, 2));
+  EXPECT_TRUE(render_preview_with_stamp(r, "甲001", stamp_config(), PREVIEW_MAX_WIDTH, PREVIEW_MAX_HEIGHT, 1));
+
+  // The box from the top-left corner of the displayed page: 842 - 600 = 242.
+  const double scale = PREVIEW_DPI / 72.0 * plain_second->width / (595.0 * PREVIEW_DPI / 72.0);
+  const int left = static_cast<int>(std::lround(100 * scale));
+  const int middle_y = static_cast<int>(std::lround(292 * scale));
+  const auto pixel = [](const platform::RasterImage& image, int x, int y) {
+    const std::size_t at = static_cast<std::size_t>(y) * image.row_bytes() + static_cast<std::size_t>(x) * 3;
+    return platform::Rgb8{image.pixels[at], image.pixels[at + 1], image.pixels[at + 2]};
+  };
+  for (const auto& [verdict, colour] : {std::pair{CoveredTextVerdict::HIDDEN, PREVIEW_HIDDEN_BOX_COLOR},
+                                        std::pair{CoveredTextVerdict::SHOWN, PREVIEW_SHOWN_BOX_COLOR}}) {
+    r.redaction_finding = RedactionFinding{
+        .covered_boxes = {CoveredBox{.page = 2, .x0 = 100, .top = 242, .x1 = 300, .bottom = 342, .verdict = verdict}}};
+    const auto outlined = render_preview(r, PREVIEW_MAX_WIDTH, PREVIEW_MAX_HEIGHT, 1);
+    ASSERT_TRUE(outlined);
+    const platform::Rgb8 edge = pixel(*outlined, left, middle_y);
+    EXPECT_EQ(std::tie(edge.r, edge.g, edge.b), std::tie(colour.r, colour.g, colour.b));
+    EXPECT_EQ(render_preview(r), render_preview(record(dir / "a.pdf", "PDF")));  // page 1 has no box
   }
 }
 

@@ -402,6 +402,47 @@ class WriteReviewDialogTest : public QObject {
     QCOMPARE(w.abort_questions, how == 0 ? 0 : 1);
   }
 
+  // A file of several pages can be leafed through with the buttons and
+  // Page Up / Page Down; each page is asked of the renderer in turn.
+  void pages_can_be_turned() {
+    FileRecord r = record("甲001.pdf");
+    r.pdf_finding = PdfFinding{.page_sizes_mm = {{210, 297}, {210, 297}, {210, 297}}};
+    Dialog w(single(r));
+    w.d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.d.get()));
+    QVERIFY(w.idle());
+    auto* label = w.d->findChild<QLabel*>("page_label");
+    auto* previous = w.d->findChild<QPushButton*>("previous_page_button");
+    auto* next = w.d->findChild<QPushButton*>("next_page_button");
+    QVERIFY(label && previous && next);
+    QCOMPARE(label->text(), QStringLiteral("1 / 3 ページ"));
+    QVERIFY(!previous->isEnabled());
+    QCOMPARE(w.renderer.last().page_index, 0);
+    next->click();
+    QVERIFY(w.idle());
+    QCOMPARE(w.renderer.last().page_index, 1);
+    QTest::keyClick(w.d.get(), Qt::Key_PageDown);
+    QVERIFY(w.idle());
+    QCOMPARE(label->text(), QStringLiteral("3 / 3 ページ"));
+    QCOMPARE(w.renderer.last().page_index, 2);
+    QVERIFY(!next->isEnabled());
+    const std::size_t asked = w.renderer.count();
+    QTest::keyClick(w.d.get(), Qt::Key_PageDown);  // past the end: nothing new
+    QVERIFY(w.idle());
+    QCOMPARE(w.renderer.count(), asked);
+    QTest::keyClick(w.d.get(), Qt::Key_PageUp);
+    QVERIFY(w.idle());
+    QCOMPARE(label->text(), QStringLiteral("2 / 3 ページ"));
+    // The stamp's position is previewed on the page shown.
+    w.option("stamp")->setChecked(false);
+    QVERIFY(w.idle());
+    QCOMPARE(w.renderer.last().page_index, 1);
+    // A one-page file has no page buttons.
+    Dialog one(single(record("甲002.pdf")));
+    QVERIFY(!one.d->findChild<QLabel*>("page_label"));
+    QVERIFY(one.idle());
+  }
+
   // A stray Escape answered "No" leaves the review as it was: the same item,
   // the user's changes kept.
   void escape_answered_no_keeps_the_review() {

@@ -219,7 +219,7 @@ std::int64_t _tell(fz_context*, void* file) { return tell_file(static_cast<std::
 
 // MuPDF reads objects only as they are needed, so copying one page costs the
 // same whatever the length of the document.
-int _first_page_c(const std::filesystem::path& src, std::FILE* dest, RenderResult* out) {
+int _single_page_c(const std::filesystem::path& src, int page_index, std::FILE* dest, RenderResult* out) {
   fz_context* ctx = nullptr;
   pdf_document* source = _open(&ctx, src, out);
   if (source == nullptr) return 1;
@@ -229,9 +229,9 @@ int _first_page_c(const std::filesystem::path& src, std::FILE* dest, RenderResul
   fz_var(copy);
   fz_var(output);
   fz_try(ctx) {
-    if (out->page_count > 0) {
+    if (page_index >= 0 && page_index < out->page_count) {
       copy = pdf_create_document(ctx);
-      pdf_graft_page(ctx, copy, -1, source, 0);
+      pdf_graft_page(ctx, copy, -1, source, page_index);
       output = fz_new_output(ctx, 8192, dest, _write, nullptr, nullptr);
       output->seek = _seek;
       output->tell = _tell;
@@ -277,22 +277,23 @@ RenderResult _run(const std::filesystem::path& path, Run run) {
 
 }  // namespace
 
-bool write_first_pdf_page(const std::filesystem::path& src, const std::filesystem::path& dest) {
+bool write_single_pdf_page(const std::filesystem::path& src, int page_index, const std::filesystem::path& dest) {
   RenderResult out;
   std::memset(&out, 0, sizeof out);
   std::FILE* file = open_for_writing(dest);
   if (file == nullptr) throw Error(ErrorCode::PDF_FIRST_PAGE_UNWRITABLE, {.path = dest});
-  const int failed = _first_page_c(src, file, &out);
+  const int failed = _single_page_c(src, page_index, file, &out);
+  const bool has_page = page_index >= 0 && page_index < out.page_count;
   // The copy is complete only when its last bytes reached the file; no
   // file is left where there is no page to show.
   const bool closed = std::fclose(file) == 0;
-  if (failed != 0 || !closed || out.page_count == 0) {
+  if (failed != 0 || !closed || !has_page) {
     std::error_code ignored;
     std::filesystem::remove(dest, ignored);
   }
   if (!closed && failed == 0) throw Error(ErrorCode::PDF_FIRST_PAGE_UNWRITABLE, {.path = dest});
   if (failed != 0) throw _failure(ErrorCode::PDF_FIRST_PAGE_FAILED, src, out);
-  return out.page_count > 0;
+  return has_page;
 }
 
 int pdf_render_page_count(const std::filesystem::path& path) {

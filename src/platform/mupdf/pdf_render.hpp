@@ -18,10 +18,10 @@ namespace kelvra::platform {
 // needs a password.
 int pdf_render_page_count(const std::filesystem::path& path);
 
-// Writes a new PDF holding only the first page of src (with what it inherits
-// from its page tree); false, and nothing written, when src has no pages.
-// Its cost does not grow with the length of src.
-bool write_first_pdf_page(const std::filesystem::path& src, const std::filesystem::path& dest);
+// Writes a new PDF holding only page `page_index` (0-based) of src, with what
+// it inherits from its page tree; false, and nothing written, when src has
+// no such page. Its cost does not grow with the length of src.
+bool write_single_pdf_page(const std::filesystem::path& src, int page_index, const std::filesystem::path& dest);
 
 // Page `page_index` (0-based) as displayed (crop box, rotation) at `dpi`, in
 // 8-bit RGB on white. Pages whose picture would exceed MAX_IMAGE_PIXELS are
