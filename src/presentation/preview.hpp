@@ -16,6 +16,8 @@ namespace kelvra {
 inline constexpr int PREVIEW_MAX_WIDTH = 420;
 inline constexpr int PREVIEW_MAX_HEIGHT = 560;
 inline constexpr double PREVIEW_DPI = 150;
+// The zoomed preview's bound: an A4 or A3 page at PREVIEW_DPI fits.
+inline constexpr int PREVIEW_ZOOMED_MAX_SIDE = 2500;
 
 // Outline colours of the covered boxes: text the box hides (or whose
 // visibility could not be told), and text that shows through it.

@@ -15,10 +15,10 @@ struct PreviewPane::Job {
 
 std::optional<platform::RasterImage> render_preview_request(const PreviewRequest& request) {
   if (request.stamp_label && request.stamp_config) {
-    return render_preview_with_stamp(request.record, *request.stamp_label, *request.stamp_config, PREVIEW_MAX_WIDTH,
-                                     PREVIEW_MAX_HEIGHT, request.page_index);
+    return render_preview_with_stamp(request.record, *request.stamp_label, *request.stamp_config, request.max_width,
+                                     request.max_height, request.page_index);
   }
-  return render_preview(request.record, PREVIEW_MAX_WIDTH, PREVIEW_MAX_HEIGHT, request.page_index);
+  return render_preview(request.record, request.max_width, request.max_height, request.page_index);
 }
 
 QImage to_qimage(const platform::RasterImage& image) {
@@ -83,12 +83,28 @@ void PreviewPane::_on_finished() {
     photo_.reset();
     setPixmap(QPixmap());
     setText(done->request.placeholder);
+    if (actual_size_) setFixedSize(PREVIEW_MAX_WIDTH, PREVIEW_MAX_HEIGHT);  // room for the sentence
   }
   emit preview_shown();
 }
 
+void PreviewPane::set_actual_size(bool actual) {
+  actual_size_ = actual;
+  if (!actual) {
+    setMinimumSize(1, 1);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  }
+  _show_photo();
+}
+
 void PreviewPane::_show_photo() {
   if (!photo_) return;
+  if (actual_size_) {
+    setFixedSize(photo_->size());
+    setPixmap(QPixmap::fromImage(*photo_));
+    return;
+  }
   QImage shown = *photo_;
   // A page taller than the pane is shown whole, scaled down, not cut off.
   if (shown.width() > width() || shown.height() > height()) {

@@ -16,6 +16,7 @@
 #include "config.hpp"
 #include "models.hpp"
 #include "platform/image/raster_image.hpp"
+#include "presentation/preview.hpp"
 
 class QThread;
 
@@ -28,6 +29,10 @@ struct PreviewRequest {
   std::optional<EvidenceStampConfig> stamp_config;
   QString placeholder;  // shown when no picture can be made
   int page_index = 0;   // 0-based; PDFs only
+  // The picture's largest size: the pane's for the whole page, larger to
+  // read it closely.
+  int max_width = PREVIEW_MAX_WIDTH;
+  int max_height = PREVIEW_MAX_HEIGHT;
 };
 
 // Runs on the helper thread; must not touch widgets.
@@ -48,6 +53,11 @@ class PreviewPane : public QLabel {
   ~PreviewPane() override;
 
   void request(PreviewRequest request);
+
+  // Whole page scaled into the pane (the default), or the picture at its own
+  // size for a scroll area around the pane to move over.
+  void set_actual_size(bool actual);
+  bool actual_size() const { return actual_size_; }
 
   // True while a render runs or waits.
   bool busy() const { return running_ != nullptr; }
@@ -72,6 +82,7 @@ class PreviewPane : public QLabel {
   QThread* running_ = nullptr;
   std::optional<PreviewRequest> pending_;
   std::optional<QImage> photo_;
+  bool actual_size_ = false;
 };
 
 }  // namespace kelvra::ui

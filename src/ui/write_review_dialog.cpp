@@ -2,11 +2,14 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QWheelEvent>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -161,12 +164,28 @@ WriteReviewDialog::WriteReviewDialog(QWidget* parent, const ReviewItem& item, in
 void WriteReviewDialog::_build_preview(QWidget* pane) {
   auto* pane_layout = new QVBoxLayout(pane);
   pane_layout->setContentsMargins(0, 0, 0, 0);
-  _preview_label = new PreviewPane(pane, renderer_);
-  pane_layout->addWidget(_preview_label, 1);
+  _preview_scroll = new QScrollArea(pane);
+  _preview_scroll->setObjectName("preview_scroll");
+  _preview_scroll->setFrameShape(QFrame::NoFrame);
+  _preview_scroll->setAlignment(Qt::AlignCenter);
+  _preview_scroll->setWidgetResizable(true);
+  _preview_label = new PreviewPane(_preview_scroll, renderer_);
+  _preview_scroll->setWidget(_preview_label);
+  _preview_scroll->viewport()->installEventFilter(this);
+  pane_layout->addWidget(_preview_scroll, 1);
   _page_count = std::max(preview_page_count(_item.preview_record), 1);
-  if (_page_count < 2) return;
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 4, 0, 0);
+  pane_layout->addLayout(row);
+  _zoom_button = new QPushButton(QStringLiteral("拡大表示"), pane);
+  _zoom_button->setObjectName("zoom_button");
+  _zoom_button->setCheckable(true);
+  connect(_zoom_button, &QPushButton::toggled, this, &WriteReviewDialog::_set_zoomed);
+  if (_page_count < 2) {
+    row->addStretch(1);
+    row->addWidget(_zoom_button);
+    return;
+  }
   _previous_page = new QPushButton(QStringLiteral("◀ 前のページ"), pane);
   _previous_page->setObjectName("previous_page_button");
   _next_page = new QPushButton(QStringLiteral("次のページ ▶"), pane);
@@ -177,7 +196,7 @@ void WriteReviewDialog::_build_preview(QWidget* pane) {
   row->addWidget(_previous_page);
   row->addWidget(_page_label, 1);
   row->addWidget(_next_page);
-  pane_layout->addLayout(row);
+  row->addWidget(_zoom_button);
   connect(_previous_page, &QPushButton::clicked, this, [this] { _turn_page(-1); });
   connect(_next_page, &QPushButton::clicked, this, [this] { _turn_page(+1); });
   // Page Up and Page Down turn the pages wherever the focus is.
@@ -186,6 +205,28 @@ void WriteReviewDialog::_build_preview(QWidget* pane) {
   connect(up, &QShortcut::activated, this, [this] { _turn_page(-1); });
   connect(down, &QShortcut::activated, this, [this] { _turn_page(+1); });
   _turn_page(0);
+}
+
+void WriteReviewDialog::_set_zoomed(bool zoomed) {
+  if (_zoom_button->isChecked() != zoomed) {
+    _zoom_button->setChecked(zoomed);  // comes back here through toggled
+    return;
+  }
+  _zoom_button->setText(zoomed ? QStringLiteral("全体表示") : QStringLiteral("拡大表示"));
+  _preview_scroll->setWidgetResizable(!zoomed);
+  _preview_label->set_actual_size(zoomed);
+  _refresh_preview();
+}
+
+bool WriteReviewDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (_preview_scroll && watched == _preview_scroll->viewport() && event->type() == QEvent::Wheel) {
+    const auto* wheel = static_cast<QWheelEvent*>(event);
+    if (wheel->modifiers().testFlag(Qt::ControlModifier) && wheel->angleDelta().y() != 0) {
+      _set_zoomed(wheel->angleDelta().y() > 0);
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void WriteReviewDialog::_turn_page(int step) {
@@ -357,6 +398,11 @@ void WriteReviewDialog::_refresh_preview() {
   PreviewRequest request{.record = _item.preview_record,
                          .placeholder = _preview_placeholder_text(_item.preview_record),
                          .page_index = _page_index};
+  if (_zoom_button && _zoom_button->isChecked()) {
+    // Read closely: the page at the rendering's own resolution, within a bound.
+    request.max_width = PREVIEW_ZOOMED_MAX_SIDE;
+    request.max_height = PREVIEW_ZOOMED_MAX_SIDE;
+  }
   if (_stamp_chosen() && _stamp_label) {
     request.stamp_label = _stamp_label;
     request.stamp_config = effective_stamp_config();

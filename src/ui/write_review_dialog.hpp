@@ -18,6 +18,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace kelvra::ui {
@@ -57,6 +58,8 @@ class WriteReviewDialog : public QDialog {
   void _refresh_preview();
   // Another page of the preview: -1 the one before, +1 the one after.
   void _turn_page(int step);
+  // The page read closely (a larger picture in a scroll area), or whole.
+  void _set_zoomed(bool zoomed);
   void _on_confirm();
   void _on_abort();
   // Writes the file without its password when the field's password opens
@@ -64,6 +67,9 @@ class WriteReviewDialog : public QDialog {
   void _on_unlock();
 
  protected:
+  // Ctrl + mouse wheel over the preview zooms in (away from you) or back
+  // to the whole page.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // Escape and the title bar's close button abort, like the abort button,
   // once the user confirms: one stray key must not end the run.
   void reject() override;
@@ -91,6 +97,8 @@ class WriteReviewDialog : public QDialog {
   QPushButton* _previous_page = nullptr;
   QPushButton* _next_page = nullptr;
   QLabel* _page_label = nullptr;
+  QScrollArea* _preview_scroll = nullptr;
+  QPushButton* _zoom_button = nullptr;
   double _stamp_margin_top_mm;
   double _stamp_margin_right_mm;
   StampPositionControl* _position_controls = nullptr;

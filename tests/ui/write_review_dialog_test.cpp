@@ -7,10 +7,12 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -441,6 +443,42 @@ class WriteReviewDialogTest : public QObject {
     Dialog one(single(record("甲002.pdf")));
     QVERIFY(!one.d->findChild<QLabel*>("page_label"));
     QVERIFY(one.idle());
+  }
+
+  // The zoom button, or Ctrl + wheel over the picture, asks for a larger
+  // picture in a scroll area; back again, the whole page fits the pane.
+  void zoom_in_and_out() {
+    Dialog w(single(record("甲001.pdf")));
+    w.d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.d.get()));
+    QVERIFY(w.idle());
+    QCOMPARE(w.renderer.last().max_width, PREVIEW_MAX_WIDTH);
+    auto* zoom = w.d->findChild<QPushButton*>("zoom_button");
+    auto* scroll = w.d->findChild<QScrollArea*>("preview_scroll");
+    QVERIFY(zoom && scroll);
+    QCOMPARE(zoom->text(), QStringLiteral("拡大表示"));
+    zoom->click();
+    QVERIFY(w.idle());
+    QCOMPARE(w.renderer.last().max_width, PREVIEW_ZOOMED_MAX_SIDE);
+    QVERIFY(w.d->preview_pane()->actual_size());
+    QCOMPARE(w.d->preview_pane()->size(), QSize(10, 10));  // the fake's picture, unscaled
+    QCOMPARE(zoom->text(), QStringLiteral("全体表示"));
+    const auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+      const QPointF at(5, 5);
+      QWheelEvent event(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(scroll->viewport(), &event);
+    };
+    wheel(-120, Qt::NoModifier);  // a plain wheel scrolls; the zoom stays
+    QVERIFY(zoom->isChecked());
+    wheel(-120, Qt::ControlModifier);
+    QVERIFY(w.idle());
+    QVERIFY(!zoom->isChecked());
+    QVERIFY(!w.d->preview_pane()->actual_size());
+    QCOMPARE(w.renderer.last().max_width, PREVIEW_MAX_WIDTH);
+    wheel(120, Qt::ControlModifier);
+    QVERIFY(w.idle());
+    QVERIFY(zoom->isChecked());
   }
 
   // A stray Escape answered "No" leaves the review as it was: the same item,
