@@ -1,5 +1,7 @@
 #include "presentation/review_findings.hpp"
 
+#include <set>
+
 #include "platform/os/filesystem.hpp"
 #include "presentation/formatting.hpp"
 #include "wording/finding_text.hpp"
@@ -44,6 +46,20 @@ std::vector<ReviewFindingBlock> review_findings(const ReviewItem& item) {
 std::optional<std::string> review_closing_text(bool has_findings, bool has_options) {
   if (has_options) return std::nullopt;
   return has_findings ? "このまま書き出します。" : "検出された問題はありません。このまま書き出します。";
+}
+
+std::vector<int> finding_pages(const FileRecord& record) {
+  std::set<int> pages;
+  if (record.redaction_finding) {
+    pages.insert(record.redaction_finding->pages_with_residual_text.begin(),
+                 record.redaction_finding->pages_with_residual_text.end());
+    for (const CoveredBox& box : record.redaction_finding->covered_boxes) pages.insert(box.page);
+  }
+  if (record.pii_finding) {
+    for (const PiiMatch& match : record.pii_finding->matches) pages.insert(match.pages.begin(), match.pages.end());
+  }
+  pages.erase(0);
+  return {pages.begin(), pages.end()};
 }
 
 }  // namespace kelvra

@@ -24,6 +24,10 @@ struct ReviewFindingBlock {
 // member that has any, in member order. Empty when no file has a finding.
 std::vector<ReviewFindingBlock> review_findings(const ReviewItem& item);
 
+// The pages (1-based, ascending, once each) where the scan found something
+// to look at: covered boxes, text under them, personal information.
+std::vector<int> finding_pages(const FileRecord& record);
+
 // The sentence shown when the item offers no processing: that nothing was
 // found, or only that the file is written as it is. Nothing when options
 // are offered.

@@ -207,6 +207,25 @@ void WriteReviewDialog::_build_preview(QWidget* pane) {
   _turn_page(0);
 }
 
+void WriteReviewDialog::_add_page_links(QWidget* parent, QVBoxLayout* layout) {
+  if (_page_count < 2) return;
+  QStringList links;
+  for (const int page : finding_pages(_item.preview_record)) {
+    if (page > _page_count) continue;
+    links << QStringLiteral("<a href=\"%1\">%1ページ目</a>").arg(page);
+  }
+  if (links.isEmpty()) return;
+  auto* label = new QLabel(QStringLiteral("該当ページを表示：") + links.join(QStringLiteral("、")), parent);
+  label->setObjectName("finding_pages_label");
+  label->setTextFormat(Qt::RichText);
+  label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  label->setWordWrap(true);
+  label->setMaximumWidth(460);
+  label->setContentsMargins(0, 0, 0, 8);
+  connect(label, &QLabel::linkActivated, this, [this](const QString& page) { _turn_page(page.toInt() - 1 - _page_index); });
+  layout->addWidget(label);
+}
+
 void WriteReviewDialog::_set_zoomed(bool zoomed) {
   if (_zoom_button->isChecked() != zoomed) {
     _zoom_button->setChecked(zoomed);  // comes back here through toggled
@@ -248,6 +267,7 @@ QWidget* WriteReviewDialog::_build_options(QWidget* parent) {
   const std::vector<ReviewOption> options = build_review_options(_item, _filename_config);
   const std::vector<ReviewFindingBlock> findings = review_findings(_item);
   if (!findings.empty()) layout->addWidget(_findings_label(findings, pane));
+  _add_page_links(pane, layout);
   if (const auto closing = review_closing_text(!findings.empty(), !options.empty())) {
     auto* none = new QLabel(_q(*closing), pane);
     none->setObjectName("no_options_label");

@@ -58,6 +58,9 @@ class WriteReviewDialog : public QDialog {
   void _refresh_preview();
   // Another page of the preview: -1 the one before, +1 the one after.
   void _turn_page(int step);
+  // 「該当ページを表示：1ページ目、3ページ目」 under the findings, each a link
+  // that shows its page; only for a file of several pages.
+  void _add_page_links(QWidget* parent, QVBoxLayout* layout);
   // The page read closely (a larger picture in a scroll area), or whole.
   void _set_zoomed(bool zoomed);
   void _on_confirm();

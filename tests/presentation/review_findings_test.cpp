@@ -108,6 +108,18 @@ TEST(ReviewFindings, MergeItemListsEachMemberWithFindings) {
                          .warning = true}}));
 }
 
+TEST(ReviewFindings, PagesToShowJoinBoxesResidueAndPersonalInformation) {
+  FileRecord r;
+  EXPECT_TRUE(finding_pages(r).empty());
+  r.redaction_finding = RedactionFinding{.has_residual_text = true,
+                                         .pages_with_residual_text = {4},
+                                         .covered_boxes = {CoveredBox{.page = 4}, CoveredBox{.page = 2}}};
+  r.pii_finding = PiiFinding{.has_pii = true,
+                             .matches = {PiiMatch{.source = PiiSource::FILE_NAME, .category = "電話番号"},
+                                         PiiMatch{.source = PiiSource::PDF_TEXT, .category = "電話番号", .pages = {7, 2}}}};
+  EXPECT_EQ(finding_pages(r), (std::vector<int>{2, 4, 7}));
+}
+
 TEST(ReviewFindings, ClosingSentence) {
   EXPECT_EQ(review_closing_text(false, false), "検出された問題はありません。このまま書き出します。");
   EXPECT_EQ(review_closing_text(true, false), "このまま書き出します。");

@@ -439,6 +439,17 @@ class WriteReviewDialogTest : public QObject {
     w.option("stamp")->setChecked(false);
     QVERIFY(w.idle());
     QCOMPARE(w.renderer.last().page_index, 1);
+    // The pages with findings are links that show their page.
+    FileRecord boxed = r;
+    boxed.redaction_finding = RedactionFinding{.covered_boxes = {CoveredBox{.page = 3}}};
+    Dialog linked(single(boxed));
+    auto* links = linked.d->findChild<QLabel*>("finding_pages_label");
+    QVERIFY(links);
+    QVERIFY(links->text().startsWith(QStringLiteral("該当ページを表示：<a href=\"3\">3ページ目</a>")));
+    emit links->linkActivated(QStringLiteral("3"));
+    QVERIFY(linked.idle());
+    QCOMPARE(linked.renderer.last().page_index, 2);
+    QCOMPARE(linked.d->findChild<QLabel*>("page_label")->text(), QStringLiteral("3 / 3 ページ"));
     // A one-page file has no page buttons.
     Dialog one(single(record("甲002.pdf")));
     QVERIFY(!one.d->findChild<QLabel*>("page_label"));
