@@ -1,8 +1,13 @@
 #include "presentation/review_logic.hpp"
 
+#include <algorithm>
+#include <exception>
+
+#include "detectors/filename_detector.hpp"
 #include "platform/os/filesystem.hpp"
 #include "presentation/formatting.hpp"
 #include "processors/filename_sanitizer.hpp"
+#include "text/file_name.hpp"
 
 namespace kelvra {
 namespace {
@@ -81,6 +86,41 @@ PlannedCopy apply_review_choices(const ReviewItem& item, const ReviewChoices& ch
     if (stamp) result.stamp_label = p.stamp_label;
   }
   return result;
+}
+
+std::optional<std::string> output_name_problem(const std::string& name, const std::string& proposed,
+                                               const FilenameConfig& filename_config) {
+  const text::NameParts parts = text::split_extension(name);
+  const std::string extension = text::split_extension(proposed).extension;
+  if (parts.stem.empty() || name == extension) return "ファイル名を入力してください。";
+  if (text::ascii_lower(parts.extension) != text::ascii_lower(extension)) {
+    return "拡張子は「" + extension + "」のままにしてください。";
+  }
+  if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '/' || c == '\\'; })) {
+    return "ファイル名に使えない文字（改行・制御文字、「/」「\\」）が含まれています。";
+  }
+  FilenameFinding finding;
+  try {
+    finding = check_filename(name, filename_config);
+  } catch (const std::exception&) {
+    return std::nullopt;  // the configured character set is unknown: the scan reported it already
+  }
+  const auto quoted = [](const std::vector<std::string>& chars) {
+    std::string out;
+    for (const std::string& c : chars) out.append("「").append(c).append("」");
+    return out;
+  };
+  if (!finding.forbidden_chars_found.empty()) {
+    return "ファイル名に使えない文字が含まれています：" + quoted(finding.forbidden_chars_found);
+  }
+  if (!finding.non_jis_x0213_chars.empty()) {
+    return "ファイル名にJIS第1〜第4水準にない文字が含まれています：" + quoted(finding.non_jis_x0213_chars);
+  }
+  if (finding.exceeds_max_length) {
+    return "ファイル名が長すぎます（" + std::to_string(finding.length) + "文字。上限は" +
+           std::to_string(filename_config.max_length) + "文字です）。";
+  }
+  return std::nullopt;
 }
 
 }  // namespace kelvra

@@ -43,4 +43,11 @@ PlannedCopy apply_review_choices(const ReviewItem& item, const ReviewChoices& ch
                                  const FilenameConfig& filename_config,
                                  const std::optional<std::pair<double, double>>& stamp_offset_mm = std::nullopt);
 
+// What is wrong with a name the user typed for the copy, in a sentence for
+// beside the field; nothing when it may be written. The same checks as the
+// scan's (forbidden characters, the length limit, JIS X 0213), and the
+// extension of `proposed`, the name the options would give, must stay.
+std::optional<std::string> output_name_problem(const std::string& name, const std::string& proposed,
+                                               const FilenameConfig& filename_config);
+
 }  // namespace kelvra

@@ -147,6 +147,7 @@ WriteReviewDialog::WriteReviewDialog(QWidget* parent, const ReviewItem& item, in
   buttons->addStretch(1);
   auto* confirm = new QPushButton(QStringLiteral("この内容で書き出す"), this);
   confirm->setObjectName("confirm_button");
+  _confirm_button = confirm;
   auto* abort = new QPushButton(QStringLiteral("書き出しを中止（残りは処理しません）"), this);
   abort->setObjectName("abort_button");
   // Enter confirms; on the focused abort button it aborts, as Space does.
@@ -173,7 +174,9 @@ void WriteReviewDialog::_build_preview(QWidget* pane) {
   _preview_scroll->setWidget(_preview_label);
   _preview_scroll->viewport()->installEventFilter(this);
   pane_layout->addWidget(_preview_scroll, 1);
-  _page_count = std::max(preview_page_count(_item.preview_record), 1);
+  const int pages = preview_page_count(_item.preview_record);
+  _page_count = std::max(pages, 1);
+  if (pages == 0) return;  // a placeholder sentence: nothing to zoom or turn
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 4, 0, 0);
   pane_layout->addLayout(row);
@@ -227,6 +230,7 @@ void WriteReviewDialog::_add_page_links(QWidget* parent, QVBoxLayout* layout) {
 }
 
 void WriteReviewDialog::_set_zoomed(bool zoomed) {
+  if (!_zoom_button) return;
   if (_zoom_button->isChecked() != zoomed) {
     _zoom_button->setChecked(zoomed);  // comes back here through toggled
     return;
@@ -303,6 +307,7 @@ QWidget* WriteReviewDialog::_build_options(QWidget* parent) {
       record.pdf_finding->has_password) {
     _build_password_row(pane, layout);
   }
+  _build_name_row(pane, layout);
   if (_choice_vars.contains("stamp")) {
     _build_position_controls(pane, layout);
     // The arrows act only on a stamp that will be written; the offset is
@@ -313,6 +318,56 @@ QWidget* WriteReviewDialog::_build_options(QWidget* parent) {
   }
   layout->addStretch(1);
   return pane;
+}
+
+void WriteReviewDialog::_build_name_row(QWidget* parent, QVBoxLayout* layout) {
+  auto* caption = new QLabel(QStringLiteral("書き出すファイル名（変更できます）："), parent);
+  caption->setContentsMargins(0, 8, 0, 2);
+  layout->addWidget(caption);
+  _name_field = new QLineEdit(parent);
+  _name_field->setObjectName("output_name_edit");
+  _name_field->setMaximumWidth(460);
+  layout->addWidget(_name_field);
+  _name_problem = new QLabel(parent);
+  _name_problem->setObjectName("output_name_problem");
+  _name_problem->setStyleSheet(QStringLiteral("color:%1").arg(QString::fromLatin1(WARNING_TEXT)));
+  _name_problem->setWordWrap(true);
+  _name_problem->setMaximumWidth(460);
+  _name_problem->setVisible(false);
+  layout->addWidget(_name_problem);
+  connect(_name_field, &QLineEdit::textEdited, this, [this] {
+    _name_edited = true;
+    _check_name();
+  });
+  for (const auto& [key, box] : _choice_vars) {
+    connect(box, &QCheckBox::toggled, this, &WriteReviewDialog::_update_proposed_name);
+  }
+  _update_proposed_name();
+}
+
+ReviewChoices WriteReviewDialog::_choices() const {
+  ReviewChoices choices;
+  for (const auto& [key, box] : _choice_vars) choices[key] = box->isChecked();
+  return choices;
+}
+
+void WriteReviewDialog::_update_proposed_name() {
+  if (_name_edited) {
+    _check_name();  // the extension to keep may have changed with the options
+    return;
+  }
+  _name_field->setText(_q(apply_review_choices(_item, _choices(), _filename_config).output_filename));
+  _check_name();
+}
+
+void WriteReviewDialog::_check_name() {
+  const std::string proposed = apply_review_choices(_item, _choices(), _filename_config).output_filename;
+  const std::string typed = _name_field->text().toStdString();
+  const std::optional<std::string> problem =
+      typed == proposed ? std::nullopt : output_name_problem(typed, proposed, _filename_config);
+  _name_problem->setText(problem ? _q(*problem) : QString());
+  _name_problem->setVisible(problem.has_value());
+  if (_confirm_button) _confirm_button->setEnabled(!problem);
 }
 
 void WriteReviewDialog::_build_password_row(QWidget* parent, QVBoxLayout* layout) {
@@ -351,6 +406,9 @@ void WriteReviewDialog::_build_password_row(QWidget* parent, QVBoxLayout* layout
 
 void WriteReviewDialog::_on_unlock() {
   if (!_password_field) return;
+  // A name that may not be written is put right first, the password kept.
+  std::optional<PlannedCopy> final_item = _final_item();
+  if (!final_item) return;
   auto password = std::make_shared<const PdfPassword>(_password_field->text().toStdString());
   // The field holds it no longer than this try.
   _password_field->clear();
@@ -367,10 +425,7 @@ void WriteReviewDialog::_on_unlock() {
     _password_field->setFocus();
     return;
   }
-  ReviewChoices choices;
-  for (const auto& [key, box] : _choice_vars) choices[key] = box->isChecked();
-  result_ = apply_review_choices(_item, choices, _filename_config,
-                                 std::make_pair(_stamp_margin_top_mm, _stamp_margin_right_mm));
+  result_ = std::move(final_item);
   result_->open_password = std::move(password);
   done(QDialog::Accepted);
 }
@@ -430,12 +485,21 @@ void WriteReviewDialog::_refresh_preview() {
   _preview_label->request(std::move(request));
 }
 
+std::optional<PlannedCopy> WriteReviewDialog::_final_item() {
+  PlannedCopy item = apply_review_choices(_item, _choices(), _filename_config,
+                                          std::make_pair(_stamp_margin_top_mm, _stamp_margin_right_mm));
+  const std::string typed = _name_field->text().toStdString();
+  if (typed == item.output_filename) return item;
+  if (output_name_problem(typed, item.output_filename, _filename_config)) {
+    _check_name();  // says what is wrong; the dialog stays
+    return std::nullopt;
+  }
+  return item.with_output_filename(typed);
+}
+
 void WriteReviewDialog::_on_confirm() {
-  ReviewChoices choices;
-  for (const auto& [key, box] : _choice_vars) choices[key] = box->isChecked();
-  result_ = apply_review_choices(_item, choices, _filename_config,
-                                 std::make_pair(_stamp_margin_top_mm, _stamp_margin_right_mm));
-  done(QDialog::Accepted);
+  result_ = _final_item();
+  if (result_) done(QDialog::Accepted);
 }
 
 void WriteReviewDialog::_on_abort() {

@@ -85,6 +85,15 @@ class WriteReviewDialog : public QDialog {
   bool _stamp_chosen() const;
   void _update_position_label();
   void _build_password_row(QWidget* parent, QVBoxLayout* layout);
+  // The copy's name, proposed by the options and editable; checked as typed.
+  void _build_name_row(QWidget* parent, QVBoxLayout* layout);
+  ReviewChoices _choices() const;
+  // The item as the options and the name field make it; nothing, and the
+  // problem shown, when the typed name may not be written.
+  std::optional<PlannedCopy> _final_item();
+  // The name the options give now; shown unless the user has typed one.
+  void _update_proposed_name();
+  void _check_name();
 
   std::optional<PlannedCopy> result_;
   const ReviewItem _item;
@@ -107,6 +116,10 @@ class WriteReviewDialog : public QDialog {
   StampPositionControl* _position_controls = nullptr;
   // A PDF that needs a password to open: where the user may give it.
   QLineEdit* _password_field = nullptr;
+  QLineEdit* _name_field = nullptr;
+  QLabel* _name_problem = nullptr;
+  QPushButton* _confirm_button = nullptr;
+  bool _name_edited = false;
   QLabel* _password_message = nullptr;
   PreviewRenderer renderer_;
   std::function<bool()> ask_abort_;

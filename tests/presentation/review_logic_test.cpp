@@ -143,5 +143,30 @@ TEST(ApplyReviewChoices, StampMarginsOnlyWithTheStamp) {
   EXPECT_FALSE(unstamped.stamp_margin_right_mm);
 }
 
+// A name typed in the review: written only when the scan's own checks pass
+// and the extension stays.
+TEST(OutputNameProblem, TypedNamesAreCheckedAsTheScanChecksNames) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> problem;
+  };
+  const std::vector<Case> cases = {
+      {"甲001 契約書（写し）.pdf", std::nullopt},
+      {"甲001.PDF", std::nullopt},  // the extension's case may change
+      {"", "ファイル名を入力してください。"},
+      {".pdf", "ファイル名を入力してください。"},
+      {"甲001.docx", "拡張子は「.pdf」のままにしてください。"},
+      {"甲001", "拡張子は「.pdf」のままにしてください。"},
+      {"甲001:写し.pdf", "ファイル名に使えない文字が含まれています：「:」"},
+      {"a/b.pdf", "ファイル名に使えない文字（改行・制御文字、「/」「\\」）が含まれています。"},
+      {"a\nb.pdf", "ファイル名に使えない文字（改行・制御文字、「/」「\\」）が含まれています。"},
+      {"寿司🍣.pdf", "ファイル名にJIS第1〜第4水準にない文字が含まれています：「🍣」"},
+      {std::string(97, 'a') + ".pdf", "ファイル名が長すぎます（101文字。上限は100文字です）。"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(output_name_problem(c.name, "甲001.pdf", FILENAME), c.problem) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace kelvra

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -490,6 +491,43 @@ class WriteReviewDialogTest : public QObject {
     wheel(120, Qt::ControlModifier);
     QVERIFY(w.idle());
     QVERIFY(zoom->isChecked());
+  }
+
+  // The copy's name can be changed in the review: the proposal follows the
+  // options until the user types, a name the checks refuse keeps the dialog
+  // from confirming and says why, an accepted one is written.
+  void the_name_can_be_changed() {
+    FileRecord r = record("甲001:契約書.pdf");
+    r.filename_finding.forbidden_chars_found = {":"};
+    Dialog w(single(r));
+    auto* field = w.d->findChild<QLineEdit*>("output_name_edit");
+    auto* problem = w.d->findChild<QLabel*>("output_name_problem");
+    auto* confirm = w.d->findChild<QPushButton*>("confirm_button");
+    QVERIFY(field && problem && confirm);
+    QCOMPARE(field->text(), QStringLiteral("甲001_契約書.pdf"));  // the forbidden character replaced
+    w.option("sanitize")->setChecked(false);
+    QCOMPARE(field->text(), QStringLiteral("甲001:契約書.pdf"));  // proposed as the options say
+    w.option("sanitize")->setChecked(true);
+    // Typed as an input method commits Japanese text.
+    const auto type = [&](const QString& text) {
+      field->selectAll();
+      QInputMethodEvent event;
+      event.setCommitString(text);
+      QApplication::sendEvent(field, &event);
+    };
+    type(QStringLiteral("甲001:写し.pdf"));
+    QVERIFY(!confirm->isEnabled());
+    QVERIFY(!problem->isHidden());
+    QCOMPARE(problem->text(), QStringLiteral("ファイル名に使えない文字が含まれています：「:」"));
+    type(QStringLiteral("甲001 契約書（写し）.pdf"));
+    QVERIFY(confirm->isEnabled());
+    QVERIFY(problem->isHidden());
+    w.option("sanitize")->setChecked(false);  // typed: the options leave the name alone
+    QCOMPARE(field->text(), QStringLiteral("甲001 契約書（写し）.pdf"));
+    confirm->click();
+    QVERIFY(w.d->result());
+    QCOMPARE(w.d->result()->output_filename, std::string("甲001 契約書（写し）.pdf"));
+    QVERIFY(w.idle());
   }
 
   // A stray Escape answered "No" leaves the review as it was: the same item,
