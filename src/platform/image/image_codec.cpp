@@ -11,9 +11,10 @@
 
 // clang-format off
 #include <jpeglib.h>
-#include <jerror.h>
 #include <png.h>
 // clang-format on
+
+#include "platform/image/internal/jpeg_errors.hpp"
 
 namespace kelvra::platform {
 
@@ -44,22 +45,6 @@ struct CodecState {
   std::size_t output_size;
   std::size_t output_capacity;
 };
-
-struct JpegError {
-  jpeg_error_mgr pub;
-  CodecState* state;
-};
-
-void _jpeg_error_exit(j_common_ptr cinfo) {
-  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, err->state->message);
-  std::longjmp(err->state->jump, 1);
-}
-
-// A stream that ends early decodes into grey filler: treat it as the damage it is.
-void _jpeg_emit_message(j_common_ptr cinfo, int level) {
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) _jpeg_error_exit(cinfo);
-}
 
 bool _too_many_pixels(long long w, long long h) { return w * h > MAX_IMAGE_PIXELS; }
 
@@ -100,11 +85,8 @@ int _estimated_quality(const JQUANT_TBL* table) {
 
 int _decode_jpeg_c(const unsigned char* data, unsigned long size, CodecState* st) {
   jpeg_decompress_struct cinfo;
-  JpegError err;
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = _jpeg_error_exit;
-  err.pub.emit_message = _jpeg_emit_message;
-  err.state = st;
+  JpegJumpErrors err;
+  install_jpeg_jump_errors(reinterpret_cast<j_common_ptr>(&cinfo), err, st->jump, st->message);
   if (setjmp(st->jump)) {
     jpeg_destroy_decompress(&cinfo);
     return 1;
@@ -154,10 +136,8 @@ int _decode_jpeg_c(const unsigned char* data, unsigned long size, CodecState* st
 int _encode_jpeg_c(const unsigned char* pixels, int width, int height, int channels, J_COLOR_SPACE space,
                    int quality, CodecState* st) {
   jpeg_compress_struct cinfo;
-  JpegError err;
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = _jpeg_error_exit;
-  err.state = st;
+  JpegJumpErrors err;
+  install_jpeg_jump_errors(reinterpret_cast<j_common_ptr>(&cinfo), err, st->jump, st->message);
   if (setjmp(st->jump)) {
     jpeg_destroy_compress(&cinfo);
     return 1;

@@ -11,9 +11,10 @@
 
 // clang-format off
 #include <jpeglib.h>
-#include <jerror.h>
 #include <zlib.h>
 // clang-format on
+
+#include "platform/image/internal/jpeg_errors.hpp"
 
 namespace kelvra::platform {
 namespace {
@@ -31,32 +32,12 @@ struct _JpegJob {
   unsigned long output_size;
 };
 
-struct _JpegError {
-  jpeg_error_mgr pub;
-  _JpegJob* job;
-};
-
-void _error_exit(j_common_ptr cinfo) {
-  auto* err = reinterpret_cast<_JpegError*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, err->job->message);
-  std::longjmp(err->job->jump, 1);
-}
-
-// Data that ends early decodes into grey filler: a picture that would
-// replace the original must be the whole picture.
-void _emit_message(j_common_ptr cinfo, int level) {
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) _error_exit(cinfo);
-}
-
 // 0 decoded, 1 failed, 2 not of the wanted colour model or too large.
 int _decode_reduced_c(const unsigned char* data, unsigned long size, int components, int min_width, int min_height,
                       long long max_pixels, _JpegJob* job) {
   jpeg_decompress_struct cinfo;
-  _JpegError err;
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = _error_exit;
-  err.pub.emit_message = _emit_message;
-  err.job = job;
+  JpegJumpErrors err;
+  install_jpeg_jump_errors(reinterpret_cast<j_common_ptr>(&cinfo), err, job->jump, job->message);
   if (setjmp(job->jump)) {
     jpeg_destroy_decompress(&cinfo);
     return 1;
@@ -114,10 +95,8 @@ int _decode_reduced_c(const unsigned char* data, unsigned long size, int compone
 int _encode_c(const unsigned char* pixels, int width, int height, int components, int quality, bool subsample,
               _JpegJob* job) {
   jpeg_compress_struct cinfo;
-  _JpegError err;
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = _error_exit;
-  err.job = job;
+  JpegJumpErrors err;
+  install_jpeg_jump_errors(reinterpret_cast<j_common_ptr>(&cinfo), err, job->jump, job->message);
   if (setjmp(job->jump)) {
     jpeg_destroy_compress(&cinfo);
     return 1;
