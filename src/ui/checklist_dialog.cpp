@@ -1,5 +1,7 @@
 #include "ui/checklist_dialog.hpp"
 #include "ui/screen_fit.hpp"
+#include "presentation/window_text.hpp"
+#include "ui/ui_text.hpp"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -52,7 +54,7 @@ ChecklistDialog::ChecklistDialog(QWidget* parent, const QString& title, const QS
   description_label->setContentsMargins(12, 12, 12, 12);
   layout->addWidget(description_label);
 
-  count_label_ = new QLabel(QStringLiteral("対象：%1 件").arg(items.size()), this);
+  count_label_ = new QLabel(ui_text(window_text::CHECKLIST_COUNT).arg(items.size()), this);
   count_label_->setObjectName("count_label");
   count_label_->setContentsMargins(12, 0, 12, 8);
   layout->addWidget(count_label_, 0, Qt::AlignLeft);
@@ -103,9 +105,9 @@ ChecklistDialog::ChecklistDialog(QWidget* parent, const QString& title, const QS
   buttons->setContentsMargins(12, 12, 12, 12);
   buttons->setSpacing(6);
   buttons->addStretch(1);
-  auto* execute = new QPushButton(QStringLiteral("この内容で実行"), this);
+  auto* execute = new QPushButton(ui_text(window_text::CHECKLIST_EXECUTE), this);
   execute->setObjectName("execute_button");
-  auto* cancel = new QPushButton(QStringLiteral("中止（結合しない）"), this);
+  auto* cancel = new QPushButton(ui_text(window_text::CHECKLIST_CANCEL), this);
   cancel->setObjectName("cancel_button");
   // Enter executes; on the focused cancel button it cancels, as Space does.
   for (QPushButton* b : {execute, cancel}) b->setAutoDefault(true);

@@ -24,11 +24,13 @@
 #include "ui/theme.hpp"
 #include "ui/write_flow.hpp"
 #include "wording/error_text.hpp"
+#include "presentation/window_text.hpp"
+#include "ui/ui_text.hpp"
 
 namespace kelvra::ui {
 
 const QString WINDOW_TITLE =
-    QStringLiteral("Drosk kelvraチェック ー kelvra（民事裁判書類電子提出システム）「記録」提出前チェック・準備ツール");
+    ui_text(window_text::WINDOW_TITLE_TEXT);
 
 namespace {
 
@@ -160,26 +162,25 @@ QWidget* MainWindow::_build_folder_frame() {
     grid->addWidget(hint, row, 0, 1, 4, Qt::AlignLeft);
   };
 
-  add_folder_row(0, QStringLiteral("入力フォルダ："), input_dir_edit_, "input_dir_edit", "choose_input_button",
-                 &MainWindow::choose_input_dir, scan_button_, QStringLiteral("ファイルを読み込み"), "scan_button",
+  add_folder_row(0, ui_text(window_text::INPUT_FOLDER_LABEL), input_dir_edit_, "input_dir_edit", "choose_input_button",
+                 &MainWindow::choose_input_dir, scan_button_, ui_text(window_text::SCAN_BUTTON), "scan_button",
                  &MainWindow::start_scan);
-  stop_scan_button_ = new QPushButton(QStringLiteral("中止"), frame);
+  stop_scan_button_ = new QPushButton(ui_text(window_text::STOP_BUTTON), frame);
   stop_scan_button_->setObjectName("stop_scan_button");
   stop_scan_button_->setAutoDefault(true);
   stop_scan_button_->setVisible(false);
   connect(stop_scan_button_, &QPushButton::clicked, this, [this] {
     stop_scan_button_->setEnabled(false);
-    status_label_->setText(QStringLiteral("中止しています..."));
+    status_label_->setText(ui_text(window_text::SCAN_STOPPING));
     scanner_->request_stop();
   });
   grid->addWidget(stop_scan_button_, 0, 4, Qt::AlignLeft);
-  add_hint(1, QStringLiteral("※ サブフォルダ内のファイルは対象外です"));
+  add_hint(1, ui_text(window_text::SUBFOLDER_HINT));
   grid->addWidget(new QLabel(frame), 2, 0, 1, 4);
-  add_folder_row(3, QStringLiteral("出力フォルダ："), output_dir_edit_, "output_dir_edit", "choose_output_button",
-                 &MainWindow::choose_output_dir, write_button_, QStringLiteral("ファイルを書き出し"), "write_button",
+  add_folder_row(3, ui_text(window_text::OUTPUT_FOLDER_LABEL), output_dir_edit_, "output_dir_edit", "choose_output_button",
+                 &MainWindow::choose_output_dir, write_button_, ui_text(window_text::WRITE_BUTTON), "write_button",
                  &MainWindow::start_output_write);
-  add_hint(4, QStringLiteral(
-                  "※ 書き出し対象はA（適合済み）・B（要修正）のみ（C＝要変換／D＝対象外は対象外）です"));
+  add_hint(4, ui_text(window_text::WRITE_TARGET_HINT));
   grid->setColumnStretch(4, 1);
   return frame;
 }
@@ -224,7 +225,7 @@ void MainWindow::_build_widgets() {
   write_progress_->setTextVisible(false);
   write_progress_->setFixedWidth(160);
   write_progress_->setVisible(false);
-  stop_write_button_ = new QPushButton(QStringLiteral("中止"), this);
+  stop_write_button_ = new QPushButton(ui_text(window_text::STOP_BUTTON), this);
   stop_write_button_->setObjectName("stop_write_button");
   stop_write_button_->setAutoDefault(true);
   stop_write_button_->setVisible(false);
@@ -240,7 +241,7 @@ void MainWindow::_build_widgets() {
 void MainWindow::_request_write_stop() {
   write_stop_requested_ = true;
   stop_write_button_->setEnabled(false);
-  status_label_->setText(QStringLiteral("書き出しを中止しています...（書き出し中のファイルが終わると止まります）"));
+  status_label_->setText(ui_text(window_text::WRITE_STOPPING));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -257,13 +258,13 @@ std::optional<std::filesystem::path> MainWindow::input_folder() const { return _
 std::optional<std::filesystem::path> MainWindow::output_folder() const { return _field_path(output_dir_edit_); }
 
 void MainWindow::choose_input_dir() {
-  if (const auto folder = dialogs_->choose_folder(this, QStringLiteral("入力フォルダを選択"))) {
+  if (const auto folder = dialogs_->choose_folder(this, ui_text(window_text::CHOOSE_INPUT_FOLDER))) {
     input_dir_edit_->setText(*folder);
   }
 }
 
 void MainWindow::choose_output_dir() {
-  const auto folder = dialogs_->choose_folder(this, QStringLiteral("出力フォルダを選択"));
+  const auto folder = dialogs_->choose_folder(this, ui_text(window_text::CHOOSE_OUTPUT_FOLDER));
   if (!folder) return;
   const QString input = input_dir_edit_->text().trimmed();
   if (!input.isEmpty() && _output_endangers_input(*folder, input) && !_confirm_same_folder(*folder, input)) return;
@@ -273,23 +274,23 @@ void MainWindow::choose_output_dir() {
 bool MainWindow::_confirm_same_folder(const QString& output, const QString& input) {
   const bool same = platform::is_same_folder(_path_of(output), _path_of(input));
   return dialogs_->ask_yes_no(
-      this, QStringLiteral("確認"),
-      (same ? QStringLiteral("出力フォルダが入力フォルダと同一です。\n")
-            : QStringLiteral("出力フォルダが入力フォルダの中にあります。\n")) +
-          QStringLiteral("処理結果の書き出し時に元ファイルを上書きする可能性があります。続行しますか？"));
+      this, ui_text(window_text::CONFIRM_TITLE),
+      (same ? ui_text(window_text::OUTPUT_IS_INPUT)
+            : ui_text(window_text::OUTPUT_INSIDE_INPUT)) +
+          ui_text(window_text::OUTPUT_MAY_OVERWRITE));
 }
 
 void MainWindow::start_scan() {
   if (scanner_->is_running()) return;
   const auto input_dir = input_folder();
   if (!input_dir) {
-    dialogs_->show_error(this, QStringLiteral("エラー"), QStringLiteral("入力フォルダを選択してください。"));
+    dialogs_->show_error(this, ui_text(window_text::ERROR_TITLE), ui_text(window_text::NO_INPUT_FOLDER));
     return;
   }
   std::error_code ec;
   if (!std::filesystem::is_directory(*input_dir, ec)) {
     const QString shown = QDir::toNativeSeparators(_q(platform::path_to_utf8(*input_dir)));
-    dialogs_->show_error(this, QStringLiteral("エラー"), QStringLiteral("入力フォルダが見つかりません：%1").arg(shown));
+    dialogs_->show_error(this, ui_text(window_text::ERROR_TITLE), ui_text(window_text::INPUT_FOLDER_MISSING).arg(shown));
     return;
   }
   // The focus goes to the table before the button is disabled, so that Qt
@@ -297,7 +298,7 @@ void MainWindow::start_scan() {
   // is where the result will be read.
   table_->view()->setFocus(Qt::OtherFocusReason);
   _show_scanning(true);
-  status_label_->setText(QStringLiteral("読み込み中..."));
+  status_label_->setText(ui_text(window_text::SCANNING));
   table_->clear();
   summary_label_->clear();  // the previous folder's summary does not belong above an empty table
   scanner_->start(*input_dir);
@@ -316,9 +317,8 @@ bool MainWindow::_write_may_start() {
   const QString input = input_dir_edit_->text().trimmed();
   const QString scanned = _q(platform::path_to_utf8(scan_result_->root));
   if (input.isEmpty() || !platform::is_same_folder(_path_of(input), scan_result_->root)) {
-    dialogs_->show_error(this, QStringLiteral("エラー"),
-                         QStringLiteral("入力フォルダが読み込み後に変更されています。"
-                                        "もう一度「ファイルを読み込み」を押してください。"));
+    dialogs_->show_error(this, ui_text(window_text::ERROR_TITLE),
+                         ui_text(window_text::INPUT_FOLDER_CHANGED));
     return false;
   }
   // A path typed by hand is not compared when it is entered; the originals
@@ -357,7 +357,7 @@ void MainWindow::start_output_write() {
 }
 
 void MainWindow::_on_scan_progress(qint64 done, qint64 total) {
-  status_label_->setText(QStringLiteral("読み込み中... %1 / %2").arg(done).arg(total));
+  status_label_->setText(ui_text(window_text::SCAN_PROGRESS).arg(done).arg(total));
 }
 
 void MainWindow::_on_scan_finished(const std::shared_ptr<const ScanResult>& result) {
@@ -369,15 +369,15 @@ void MainWindow::_on_scan_finished(const std::shared_ptr<const ScanResult>& resu
 
 void MainWindow::_on_scan_stopped() {
   _show_scanning(false);
-  status_label_->setText(QStringLiteral("読み込みを中止しました。"));
+  status_label_->setText(ui_text(window_text::SCAN_STOPPED));
   emit scan_failed();
 }
 
 void MainWindow::_on_scan_failed(const QString& error_text) {
   _show_scanning(false);
-  status_label_->setText(QStringLiteral("読み込みに失敗しました。"));
-  dialogs_->show_error(this, QStringLiteral("エラー"),
-                       QStringLiteral("読み込み中にエラーが発生しました：\n%1").arg(error_text));
+  status_label_->setText(ui_text(window_text::SCAN_FAILED_STATUS));
+  dialogs_->show_error(this, ui_text(window_text::ERROR_TITLE),
+                       ui_text(window_text::SCAN_FAILED).arg(error_text));
   emit scan_failed();
 }
 
@@ -391,8 +391,8 @@ void MainWindow::_populate_table(const ScanResult& result) {
                     selectable, row_sort_keys(record, i));
   }
   summary_label_->setText(summary_text(result.records));
-  status_label_->setText(result.records.empty() ? QStringLiteral("読み込み完了（対象となるファイルがありません）")
-                                                : QStringLiteral("読み込み完了"));
+  status_label_->setText(result.records.empty() ? ui_text(window_text::SCAN_DONE_EMPTY)
+                                                : ui_text(window_text::SCAN_DONE));
 }
 
 bool MainWindow::_accept_drag(QDropEvent* event) {
@@ -445,7 +445,7 @@ std::unique_ptr<MainWindow> open_main_window(const std::shared_ptr<DialogService
   try {
     return std::make_unique<MainWindow>(load(), dialogs);
   } catch (const std::exception& e) {
-    dialogs->show_error(nullptr, QStringLiteral("エラー"), QString::fromStdString(wording::describe_error(e)));
+    dialogs->show_error(nullptr, ui_text(window_text::ERROR_TITLE), QString::fromStdString(wording::describe_error(e)));
     return nullptr;
   }
 }

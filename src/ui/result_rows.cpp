@@ -7,6 +7,8 @@
 #include "platform/os/filesystem.hpp"
 #include "presentation/formatting.hpp"
 #include "wording/note_text.hpp"
+#include "presentation/window_text.hpp"
+#include "ui/ui_text.hpp"
 
 namespace kelvra::ui {
 namespace {
@@ -16,8 +18,9 @@ QString _q(const std::string& utf8) { return QString::fromStdString(utf8); }
 }  // namespace
 
 const std::vector<ColumnSpec> RESULT_TABLE_COLUMNS = {
-    {"filename", "ファイル名", 220},  {"classification", "分類", 90}, {"format", "検出形式", 80},
-    {"size", "サイズ", 80},           {"processing", "検出事項", 400}, {"notes", "備考", 350},
+    {"filename", window_text::COLUMN_FILE_NAME, 220},   {"classification", window_text::COLUMN_CLASS, 90},
+    {"format", window_text::COLUMN_FORMAT, 80},         {"size", window_text::COLUMN_SIZE, 80},
+    {"processing", window_text::COLUMN_FINDINGS, 400},  {"notes", window_text::COLUMN_NOTES, 350},
 };
 
 const std::map<Classification, QString> CLASSIFICATION_TAGS = {
@@ -57,10 +60,10 @@ QString summary_text(const std::vector<FileRecord>& records) {
   std::map<Classification, int> counts;
   for (const auto& r : records) ++counts[r.classification];
   const QString gap = QStringLiteral("\u3000");
-  QStringList pieces = {QStringLiteral("合計 %1 件").arg(records.size()), QStringLiteral("|")};
+  QStringList pieces = {ui_text(window_text::SUMMARY_TOTAL).arg(records.size()), QStringLiteral("|")};
   for (const Classification c : {Classification::A_COMPLIANT, Classification::B_NEEDS_FIX,
                                  Classification::C_NEEDS_CONVERSION, Classification::D_UNSUPPORTED}) {
-    pieces << QStringLiteral("%1 %2 件").arg(_q(CLASSIFICATION_LABELS.at(c))).arg(counts[c]);
+    pieces << ui_text(window_text::SUMMARY_CLASS).arg(_q(CLASSIFICATION_LABELS.at(c))).arg(counts[c]);
   }
   return pieces.join(gap);
 }

@@ -1,4 +1,6 @@
 #include "ui/stamp_position_control.hpp"
+#include "presentation/window_text.hpp"
+#include "ui/ui_text.hpp"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -10,13 +12,13 @@ namespace kelvra::ui {
 
 QString position_label_text(double top_mm, double right_mm) {
   // nearbyint rounds in the default mode, to nearest with ties to even.
-  return QStringLiteral("現在位置：上端から%1mm、右端から%2mm")
+  return ui_text(window_text::STAMP_POSITION)
       .arg(static_cast<long long>(std::nearbyint(top_mm)))
       .arg(static_cast<long long>(std::nearbyint(right_mm)));
 }
 
 StampPositionControl::StampPositionControl(QWidget* parent)
-    : QGroupBox(QStringLiteral("スタンプ位置調整（右上からの余白）"), parent) {
+    : QGroupBox(ui_text(window_text::STAMP_POSITION_TITLE), parent) {
   setObjectName("stamp_position_control");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 6, 8, 8);
@@ -43,7 +45,7 @@ StampPositionControl::StampPositionControl(QWidget* parent)
   };
   QPushButton* up = add(QStringLiteral("↑"), "stamp_up_button", 0, 1);
   QPushButton* left = add(QStringLiteral("←"), "stamp_left_button", 1, 0);
-  QPushButton* reset = add(QStringLiteral("リセット"), "stamp_reset_button", 1, 1);
+  QPushButton* reset = add(ui_text(window_text::STAMP_RESET), "stamp_reset_button", 1, 1);
   QPushButton* right = add(QStringLiteral("→"), "stamp_right_button", 1, 2);
   QPushButton* down = add(QStringLiteral("↓"), "stamp_down_button", 2, 1);
   for (QPushButton* arrow : {up, left, right, down}) arrow->setFixedWidth(arrow_width);

@@ -12,6 +12,8 @@
 #include <algorithm>
 
 #include "ui/theme.hpp"
+#include "presentation/window_text.hpp"
+#include "ui/ui_text.hpp"
 
 namespace kelvra::ui {
 namespace {
@@ -141,7 +143,7 @@ Qt::ItemFlags _WrappingModel::flags(const QModelIndex& index) const {
 
 QVariant _WrappingModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  if (is_check_column(section)) return QStringLiteral("対象");
+  if (is_check_column(section)) return ui_text(window_text::CHECK_COLUMN);
   const int data_column = section - offset();
   if (data_column < 0 || data_column >= static_cast<int>(columns_.size())) return {};
   return columns_[static_cast<std::size_t>(data_column)].label;

@@ -11,6 +11,8 @@
 #include "presentation/report_writer.hpp"
 #include "presentation/write_texts.hpp"
 #include "ui/background_call.hpp"
+#include "presentation/window_text.hpp"
+#include "ui/ui_text.hpp"
 
 namespace kelvra::ui {
 namespace {
@@ -38,8 +40,8 @@ class _ReenableOnExit {
   QPushButton* button_;
 };
 
-const QString ERROR_TITLE = QStringLiteral("エラー");
-const QString OVERWRITE_TITLE = QStringLiteral("上書きの確認");
+const QString ERROR_TITLE = ui_text(window_text::ERROR_TITLE);
+const QString OVERWRITE_TITLE = ui_text(window_text::OVERWRITE_TITLE);
 
 }  // namespace
 
@@ -62,7 +64,7 @@ std::optional<std::vector<FileRecord>> WriteFlow::_records_to_write() {
   }
   RecordsToWrite selection = select_records_to_write(ctx_.scan_result->records, ctx_.checked_states);
   if (selection.refusal) {
-    d.show_information(ctx_.window, QStringLiteral("書き出し"), _q(write_refusal_text(*selection.refusal, "")));
+    d.show_information(ctx_.window, ui_text(window_text::WRITE_TITLE), _q(write_refusal_text(*selection.refusal, "")));
     return std::nullopt;
   }
   if (const auto shortfall = check_output_space(*ctx_.output_dir, selection.records)) {
@@ -81,16 +83,13 @@ std::vector<BranchGroup> WriteFlow::_confirm_merges(const std::vector<BranchGrou
     QStringList names;
     for (const BranchMember& m : g.members) names << _file_name(m.record);
     items.push_back({.key = QString::number(i),
-                     .before_text = names.join(QStringLiteral("、")),
-                     .after_text = QStringLiteral("%1 へ結合（%2件）").arg(_q(g.output_filename())).arg(g.members.size()),
+                     .before_text = names.join(ui_text(window_text::LIST_SEPARATOR)),
+                     .after_text = ui_text(window_text::MERGE_INTO).arg(_q(g.output_filename())).arg(g.members.size()),
                      .default_checked = true});
   }
   const auto answer = ctx_.dialogs.ask_checklist(
-      ctx_.window, QStringLiteral("枝番ファイル結合の確認"),
-      QStringLiteral("以下のファイル群は、同一の証拠番号（枝番違い）と判定されました。準備の手引の規定により、"
-                     "枝番のある証拠は1つのファイルにまとめて提出することが想定されています。"
-                     "結合するグループのチェックを入れたまま実行してください（外すと、そのグループは結合せず"
-                     "個別のまま書き出します）。"),
+      ctx_.window, ui_text(window_text::MERGE_TITLE),
+      ui_text(window_text::MERGE_DESCRIPTION),
       items);
   std::vector<BranchGroup> confirmed;
   if (!answer) return confirmed;
@@ -129,7 +128,7 @@ class WriteFlow::_Questions : public WriteDecisions {
     return ctx_.dialogs.ask_yes_no(ctx_.window, OVERWRITE_TITLE, _q(overwrite_question_text(conflicts)));
   }
   void warn_oversized(const std::vector<FileRecord>& oversized) override {
-    ctx_.dialogs.show_warning(ctx_.window, QStringLiteral("単体で200MBを超えるファイルがあります"),
+    ctx_.dialogs.show_warning(ctx_.window, ui_text(window_text::OVERSIZE_TITLE),
                               _q(oversize_warning_text(oversized)));
   }
   std::vector<BranchGroup> confirm_merges(const std::vector<BranchGroup>& candidates) override {
@@ -137,14 +136,14 @@ class WriteFlow::_Questions : public WriteDecisions {
   }
   bool start_writing(const PlanAndBatches&) override {
     ctx_.write_button->setEnabled(false);
-    flow_._set_status(QStringLiteral("書き出し中..."));
+    flow_._set_status(ui_text(window_text::WRITING));
     return true;
   }
   // Removed quietly: they were never files of the user's.
   void stale_temporaries_removed(int) override {}
   std::optional<PlannedCopy> review(const ReviewItem& item, std::size_t taken, std::size_t total) override {
     // The status line counts the item under review, in step with the dialog.
-    flow_._set_status(QStringLiteral("書き出し中：%1 / %2 件目...").arg(taken).arg(total));
+    flow_._set_status(ui_text(window_text::WRITING_PROGRESS).arg(taken).arg(total));
     return ctx_.dialogs.review_and_confirm(ctx_.window, item, static_cast<int>(taken), static_cast<int>(total),
                                            ctx_.config.filename, ctx_.config.evidence_stamp);
   }
@@ -158,7 +157,7 @@ class WriteFlow::_Questions : public WriteDecisions {
   }
   bool stop_requested() override { return ctx_.stop_requested && ctx_.stop_requested(); }
   bool skip_changed_sources(const std::vector<std::string>& names) override {
-    return ctx_.dialogs.ask_yes_no(ctx_.window, QStringLiteral("読み込み後に変更されたファイル"),
+    return ctx_.dialogs.ask_yes_no(ctx_.window, ui_text(window_text::CHANGED_SOURCES_TITLE),
                                    _q(changed_sources_question_text(names)));
   }
 
@@ -187,11 +186,10 @@ void WriteFlow::start_output_write() {
 
 void WriteFlow::_show_failure(const WriteFailure& failure, const std::optional<RunStop>& stop, std::size_t written) {
   const QString what = failure.batch_folder
-                           ? QStringLiteral("フォルダ「%1」を作成できませんでした。").arg(_native(failure.path))
-                           : QStringLiteral("「%1」を書き出せませんでした。").arg(_native(failure.path));
+                           ? ui_text(window_text::FOLDER_NOT_MADE).arg(_native(failure.path))
+                           : ui_text(window_text::FILE_NOT_WRITTEN).arg(_native(failure.path));
   ctx_.dialogs.show_error(ctx_.window, ERROR_TITLE,
-                          QStringLiteral("%1\n%2\n\n書き出しを中止しました。それまでに書き出した %3 件はそのまま残し、"
-                                         "レポートに記載します。")
+                          ui_text(window_text::WRITE_FAILED)
                               .arg(what, _q(failure.reason))
                               .arg(written) +
                               (stop && !stop->not_written.empty() ? QStringLiteral("\n\n") + _q(not_written_text(*stop))
@@ -206,12 +204,12 @@ void WriteFlow::_finish(const WriteRunOutcome& run) {
   if (run.failure) _show_failure(*run.failure, run.stop, written);
   if (run.report_error) {
     ctx_.dialogs.show_error(ctx_.window, ERROR_TITLE,
-                            QStringLiteral("レポート「%1」を書き出せませんでした。\n%2")
+                            ui_text(window_text::REPORT_NOT_WRITTEN)
                                 .arg(_native(output_dir / platform::utf8_to_path(REPORT_FILENAME)), _q(*run.report_error)));
   }
   const bool failed = run.failure || run.report_error;
   if (failed) {
-    _set_status(QStringLiteral("エラーのため書き出しを中止しました（%1 / %2 件処理）").arg(written).arg(run.total));
+    _set_status(ui_text(window_text::WRITE_FAILED_STATUS).arg(written).arg(run.total));
   }
   if (run.report_path) {
     show_completion_warnings(run_completion_warnings_text(ctx_.scan_result->records, run.written, config,
@@ -225,19 +223,19 @@ void WriteFlow::_finish(const WriteRunOutcome& run) {
     return;
   }
   if (run.aborted) {
-    _set_status(QStringLiteral("書き出しを中止しました（%1 / %2 件処理）").arg(written).arg(run.total));
-    ctx_.dialogs.show_warning(ctx_.window, QStringLiteral("書き出しを中止しました"),
+    _set_status(ui_text(window_text::WRITE_STOPPED_STATUS).arg(written).arg(run.total));
+    ctx_.dialogs.show_warning(ctx_.window, ui_text(window_text::WRITE_STOPPED_TITLE),
                               _q(abort_message(*run.stop, written, report_name)));
     // With no file written the folder holds nothing to look at but the report.
     if (written > 0) offer_open_output_folder(output_dir);
     return;
   }
-  _set_status(QStringLiteral("書き出し完了（%1 件・%2 回分）").arg(written).arg(report_batches.size()));
+  _set_status(ui_text(window_text::WRITE_DONE_STATUS).arg(written).arg(report_batches.size()));
   if (report_batches.size() >= 2) {
-    ctx_.dialogs.show_warning(ctx_.window, QStringLiteral("複数回に分けて提出する必要があります"),
+    ctx_.dialogs.show_warning(ctx_.window, ui_text(window_text::MULTI_BATCH_TITLE),
                               _q(multi_batch_message(report_batches, _native(output_dir).toStdString(), report_name)));
   } else {
-    ctx_.dialogs.show_information(ctx_.window, QStringLiteral("書き出し完了"),
+    ctx_.dialogs.show_information(ctx_.window, ui_text(window_text::WRITE_DONE_TITLE),
                                   _q(single_batch_message(written, _native(output_dir).toStdString(), report_name)));
   }
   offer_open_output_folder(output_dir);
@@ -245,12 +243,12 @@ void WriteFlow::_finish(const WriteRunOutcome& run) {
 
 void WriteFlow::show_completion_warnings(const std::string& text) {
   if (text.empty()) return;
-  ctx_.dialogs.show_warning(ctx_.window, QStringLiteral("確認が必要な検出結果があります"), _q(text));
+  ctx_.dialogs.show_warning(ctx_.window, ui_text(window_text::FINDINGS_TITLE), _q(text));
 }
 
 void WriteFlow::offer_open_output_folder(const fs::path& output_dir) {
-  if (ctx_.dialogs.ask_yes_no(ctx_.window, QStringLiteral("出力フォルダを開く"),
-                              QStringLiteral("出力フォルダをエクスプローラーで開きますか？"))) {
+  if (ctx_.dialogs.ask_yes_no(ctx_.window, ui_text(window_text::OPEN_FOLDER_TITLE),
+                              ui_text(window_text::OPEN_FOLDER_QUESTION))) {
     ctx_.dialogs.open_folder(_native(output_dir));
   }
 }

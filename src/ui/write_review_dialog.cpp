@@ -22,6 +22,8 @@
 #include "ui/screen_fit.hpp"
 #include "ui/stamp_position_control.hpp"
 #include "ui/theme.hpp"
+#include "presentation/window_text.hpp"
+#include "ui/ui_text.hpp"
 
 namespace kelvra::ui {
 namespace {
@@ -55,7 +57,7 @@ QLabel* _findings_label(const std::vector<ReviewFindingBlock>& blocks, QWidget* 
   for (const ReviewFindingBlock& block : blocks) {
     QStringList lines;
     if (!block.heading.empty()) lines << _q(block.heading).toHtmlEscaped();
-    for (const std::string& item : block.items) lines << QStringLiteral("・") + _q(item).toHtmlEscaped();
+    for (const std::string& item : block.items) lines << ui_text(window_text::BULLET) + _q(item).toHtmlEscaped();
     const QString color = block.warning ? QString::fromLatin1(WARNING_TEXT) : QString::fromLatin1(TEXT);
     html << QStringLiteral("<div style=\"color:%1\">%2</div>").arg(color, lines.join(QStringLiteral("<br>")));
   }
@@ -75,16 +77,16 @@ QString _describe_item(const ReviewItem& item) {
   if (!p.is_merge()) return _file_name(p.record);
   QStringList names;
   for (const BranchMember& m : p.merge_group->members) names << _file_name(m.record);
-  return names.join(QStringLiteral("、")) + QStringLiteral("\n→ ") + _q(p.output_filename) +
-         QStringLiteral("（枝番ファイル結合）");
+  return names.join(ui_text(window_text::LIST_SEPARATOR)) + QStringLiteral("\n→ ") + _q(p.output_filename) +
+         ui_text(window_text::MERGED_SUFFIX);
 }
 
 QString _preview_placeholder_text(const FileRecord& record) {
   if (record.pdf_finding && record.pdf_finding->has_password) {
-    return QStringLiteral("プレビュー非対応\n（パスワード付きファイル）");
+    return ui_text(window_text::PREVIEW_PASSWORD);
   }
-  if (!record.support().preview) return QStringLiteral("プレビュー非対応\n（音声・動画ファイル）");
-  return QStringLiteral("プレビューを生成できませんでした");
+  if (!record.support().preview) return ui_text(window_text::PREVIEW_MEDIA);
+  return ui_text(window_text::PREVIEW_FAILED);
 }
 
 std::optional<std::string> _stamp_label_for_preview(const ReviewItem& item) {
@@ -105,7 +107,7 @@ WriteReviewDialog::WriteReviewDialog(QWidget* parent, const ReviewItem& item, in
       _stamp_margin_right_mm(evidence_stamp_config.margin_right_mm()),
       renderer_(std::move(renderer)) {
   setObjectName("write_review_dialog");
-  setWindowTitle(QStringLiteral("書き出し内容の確認"));
+  setWindowTitle(ui_text(window_text::REVIEW_TITLE));
   setModal(true);
   fit_to_screen(this, QSize(950, 650), QSize(800, 500));
 
@@ -113,7 +115,7 @@ WriteReviewDialog::WriteReviewDialog(QWidget* parent, const ReviewItem& item, in
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
 
-  auto* progress = new QLabel(QStringLiteral("処理中：%1 / %2 件目").arg(index).arg(total), this);
+  auto* progress = new QLabel(ui_text(window_text::REVIEW_PROGRESS).arg(index).arg(total), this);
   progress->setObjectName("progress_label");
   QFont progress_font = progress->font();
   progress_font.setPointSize(11);
@@ -145,10 +147,10 @@ WriteReviewDialog::WriteReviewDialog(QWidget* parent, const ReviewItem& item, in
   buttons->setContentsMargins(12, 12, 12, 12);
   buttons->setSpacing(6);
   buttons->addStretch(1);
-  auto* confirm = new QPushButton(QStringLiteral("この内容で書き出す"), this);
+  auto* confirm = new QPushButton(ui_text(window_text::REVIEW_CONFIRM), this);
   confirm->setObjectName("confirm_button");
   _confirm_button = confirm;
-  auto* abort = new QPushButton(QStringLiteral("書き出しを中止（残りは処理しません）"), this);
+  auto* abort = new QPushButton(ui_text(window_text::REVIEW_ABORT), this);
   abort->setObjectName("abort_button");
   // Enter confirms; on the focused abort button it aborts, as Space does.
   for (QPushButton* b : {confirm, abort}) b->setAutoDefault(true);
@@ -180,7 +182,7 @@ void WriteReviewDialog::_build_preview(QWidget* pane) {
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 4, 0, 0);
   pane_layout->addLayout(row);
-  _zoom_button = new QPushButton(QStringLiteral("拡大表示"), pane);
+  _zoom_button = new QPushButton(ui_text(window_text::ZOOM_IN), pane);
   _zoom_button->setObjectName("zoom_button");
   _zoom_button->setCheckable(true);
   connect(_zoom_button, &QPushButton::toggled, this, &WriteReviewDialog::_set_zoomed);
@@ -189,9 +191,9 @@ void WriteReviewDialog::_build_preview(QWidget* pane) {
     row->addWidget(_zoom_button);
     return;
   }
-  _previous_page = new QPushButton(QStringLiteral("◀ 前のページ"), pane);
+  _previous_page = new QPushButton(ui_text(window_text::PREVIOUS_PAGE), pane);
   _previous_page->setObjectName("previous_page_button");
-  _next_page = new QPushButton(QStringLiteral("次のページ ▶"), pane);
+  _next_page = new QPushButton(ui_text(window_text::NEXT_PAGE), pane);
   _next_page->setObjectName("next_page_button");
   _page_label = new QLabel(pane);
   _page_label->setObjectName("page_label");
@@ -215,10 +217,10 @@ void WriteReviewDialog::_add_page_links(QWidget* parent, QVBoxLayout* layout) {
   QStringList links;
   for (const int page : finding_pages(_item.preview_record)) {
     if (page > _page_count) continue;
-    links << QStringLiteral("<a href=\"%1\">%1ページ目</a>").arg(page);
+    links << ui_text(window_text::PAGE_LINK).arg(page);
   }
   if (links.isEmpty()) return;
-  auto* label = new QLabel(QStringLiteral("該当ページを表示：") + links.join(QStringLiteral("、")), parent);
+  auto* label = new QLabel(ui_text(window_text::FINDING_PAGES) + links.join(ui_text(window_text::LIST_SEPARATOR)), parent);
   label->setObjectName("finding_pages_label");
   label->setTextFormat(Qt::RichText);
   label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
@@ -235,7 +237,7 @@ void WriteReviewDialog::_set_zoomed(bool zoomed) {
     _zoom_button->setChecked(zoomed);  // comes back here through toggled
     return;
   }
-  _zoom_button->setText(zoomed ? QStringLiteral("全体表示") : QStringLiteral("拡大表示"));
+  _zoom_button->setText(zoomed ? ui_text(window_text::ZOOM_OUT) : ui_text(window_text::ZOOM_IN));
   _preview_scroll->setWidgetResizable(!zoomed);
   _preview_label->set_actual_size(zoomed);
   _refresh_preview();
@@ -256,7 +258,7 @@ void WriteReviewDialog::_turn_page(int step) {
   const int page = std::clamp(_page_index + step, 0, _page_count - 1);
   const bool moved = page != _page_index;
   _page_index = page;
-  if (_page_label) _page_label->setText(QStringLiteral("%1 / %2 ページ").arg(page + 1).arg(_page_count));
+  if (_page_label) _page_label->setText(ui_text(window_text::PAGE_OF).arg(page + 1).arg(_page_count));
   if (_previous_page) _previous_page->setEnabled(page > 0);
   if (_next_page) _next_page->setEnabled(page + 1 < _page_count);
   if (moved) _refresh_preview();
@@ -321,7 +323,7 @@ QWidget* WriteReviewDialog::_build_options(QWidget* parent) {
 }
 
 void WriteReviewDialog::_build_name_row(QWidget* parent, QVBoxLayout* layout) {
-  auto* caption = new QLabel(QStringLiteral("書き出すファイル名（変更できます）："), parent);
+  auto* caption = new QLabel(ui_text(window_text::OUTPUT_NAME_CAPTION), parent);
   caption->setContentsMargins(0, 8, 0, 2);
   layout->addWidget(caption);
   _name_field = new QLineEdit(parent);
@@ -371,8 +373,7 @@ void WriteReviewDialog::_check_name() {
 }
 
 void WriteReviewDialog::_build_password_row(QWidget* parent, QVBoxLayout* layout) {
-  auto* prompt = new QLabel(QStringLiteral("パスワードが分かる場合は入力してください。パスワードを解除したファイルを書き出します"
-                                           "（パスワードは保存せず、レポートにも書きません）。"),
+  auto* prompt = new QLabel(ui_text(window_text::PASSWORD_PROMPT),
                             parent);
   prompt->setWordWrap(true);
   prompt->setMaximumWidth(460);
@@ -385,8 +386,8 @@ void WriteReviewDialog::_build_password_row(QWidget* parent, QVBoxLayout* layout
   _password_field = new QLineEdit(row);
   _password_field->setObjectName("password_field");
   _password_field->setEchoMode(QLineEdit::Password);
-  _password_field->setPlaceholderText(QStringLiteral("パスワード"));
-  auto* unlock = new QPushButton(QStringLiteral("パスワードを解除して書き出す"), row);
+  _password_field->setPlaceholderText(ui_text(window_text::PASSWORD_PLACEHOLDER));
+  auto* unlock = new QPushButton(ui_text(window_text::PASSWORD_UNLOCK), row);
   unlock->setObjectName("unlock_button");
   unlock->setAutoDefault(false);
   row_layout->addWidget(_password_field, 1);
@@ -419,8 +420,7 @@ void WriteReviewDialog::_on_unlock() {
     opens = false;  // a file that no longer reads: written as it is, as before
   }
   if (!opens) {
-    _password_message->setText(QStringLiteral("パスワードが違います。もう一度入力するか、「この内容で書き出す」で"
-                                              "パスワード付きのまま書き出してください。"));
+    _password_message->setText(ui_text(window_text::PASSWORD_WRONG));
     _password_message->show();
     _password_field->setFocus();
     return;
@@ -509,8 +509,8 @@ void WriteReviewDialog::_on_abort() {
 
 void WriteReviewDialog::reject() {
   const bool abort = ask_abort_ ? ask_abort_()
-                                : show_message(this, QMessageBox::Question, QStringLiteral("書き出しの中止"),
-                                               QStringLiteral("書き出しを中止しますか？\n（このファイルと残りのファイルは書き出しません）"),
+                                : show_message(this, QMessageBox::Question, ui_text(window_text::ABORT_TITLE),
+                                               ui_text(window_text::ABORT_QUESTION),
                                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
   if (abort) _on_abort();
 }
