@@ -128,6 +128,10 @@ std::vector<std::string> collect_fixed_lines(const std::vector<PlannedCopy>& wri
       done.emplace_back("印刷・コピー制限の解除");
     }
     if (item.finished_boxes) done.push_back("墨消し完成（" + std::to_string(*item.finished_boxes) + "か所）");
+    // A copy that could not have been submitted and now can.
+    if (item.shrink_sizes && !item.shrink_sizes->over_limit && item.record.exceeds_single_file_limit) {
+      done.push_back(shrink_label(*item.shrink_sizes));
+    }
     if (done.empty()) continue;
     std::string line = "・";
     line.append(item.output_filename).append("：").append(join(done, "、"));

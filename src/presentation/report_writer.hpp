@@ -57,7 +57,8 @@ std::vector<std::string> collect_critical_warnings(const std::vector<FileRecord>
 std::vector<std::string> collect_check_warnings(const std::vector<FileRecord>& records,
                                                 const std::vector<PlannedCopy>& written = {});
 // One line per written copy in which this program put right what the scan
-// found (hidden text removed, restrictions or a password lifted), naming what.
+// found (hidden text removed, restrictions or a password lifted, a file over
+// the single-file limit shrunk under it), naming what.
 std::vector<std::string> collect_fixed_lines(const std::vector<PlannedCopy>& written);
 std::vector<std::string> format_evidence_sequence_warnings(const std::vector<std::string>& filenames,
                                                            const EvidenceNumberConfig& config);

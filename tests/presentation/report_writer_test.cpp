@@ -56,6 +56,8 @@ TEST(ReportWarnings, ShrunkCopies) {
   EXPECT_EQ(collect_critical_warnings({big, huge}, {small, still}),
             (std::vector<std::string>{"・huge.pdf：圧縮後も単体で300.0MB。分割なしには提出不可能（画像以外の内容が大きいか、圧縮できない形式の画像です）"}));
   EXPECT_EQ(collect_critical_warnings({big}).size(), 1u);  // not written: still the source's warning
+  // Brought under the limit: among what this program put right; still over it: not.
+  EXPECT_EQ(collect_fixed_lines({small, still}), std::vector<std::string>{"・big.pdf：圧縮：250.3MB → 96.1MB"});
 }
 
 // A copy whose hidden boxes were all finished says so, and its source's
