@@ -107,20 +107,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A real full device: a 1 MB tmpfs as output folder, in a mount namespace of
 // the child's own (skipped where the test may not mount one).
+// `prepare --yes` of `in` into `out`, mounted in the child as a tmpfs of
+// `bytes`; what the child then sees in `out` follows "--after--" in `out`.
+testing::CliRun prepare_onto_tmpfs(const fs::path& in, const fs::path& out, const fs::path& logs, std::size_t bytes,
+                                   bool read_only = false) {
+  return testing::run_cli_in_child(
+      {"prepare", path_to_utf8(in), path_to_utf8(out), "--yes"}, logs,
+      [&] { return testing::enter_own_mount_namespace() && testing::mount_small_tmpfs(out, bytes, read_only); },
+      [&] {
+        std::string listing;
+        for (const auto& name : testing::folder_names(out)) listing += name + "\n";
+        return listing;
+      });
+}
+
 TEST(WriteFaults, ANearlyFullDiskGivesNoSpaceAndNoFile) {
   testing::TempDir in, out, logs;
   write_padded_pdf(in / "甲001.pdf", 600 << 10, true);
-  const fs::path out_dir = out.path();
-  const auto r = testing::run_cli_in_child(
-      {"prepare", path_to_utf8(in.path()), path_to_utf8(out_dir), "--yes"}, logs.path(),
-      [&] {
-        return testing::enter_own_mount_namespace() && testing::mount_small_tmpfs(out_dir, 1 << 20);
-      },
-      [&] {
-        std::string listing;
-        for (const auto& name : testing::folder_names(out_dir)) listing += name + "\n";
-        return listing;
-      });
+  const auto r = prepare_onto_tmpfs(in.path(), out.path(), logs.path(), 1 << 20);
   if (r.status == testing::CHILD_SETUP_FAILED) GTEST_SKIP() << "no tmpfs can be mounted here (needs fork() and mount namespaces)";
   EXPECT_EQ(r.status, 2) << r.out << r.err;
   EXPECT_TRUE(contains(r.err, "エラー: 保存先のディスクの空き容量が足りません：")) << r.err;
@@ -145,17 +149,7 @@ TEST(WriteFaults, AnOutputFolderThatCannotTakeTheCopiesIsRefusedFirst) {
     SCOPED_TRACE(c.name);
     testing::TempDir in, out, logs;
     write_padded_pdf(in / "甲001.pdf", 600 << 10, true);
-    const fs::path out_dir = out.path();
-    const auto r = testing::run_cli_in_child(
-        {"prepare", path_to_utf8(in.path()), path_to_utf8(out_dir), "--yes"}, logs.path(),
-        [&] {
-          return testing::enter_own_mount_namespace() && testing::mount_small_tmpfs(out_dir, c.tmpfs_bytes, c.read_only);
-        },
-        [&] {
-          std::string listing;
-          for (const auto& name : testing::folder_names(out_dir)) listing += name + "\n";
-          return listing;
-        });
+    const auto r = prepare_onto_tmpfs(in.path(), out.path(), logs.path(), c.tmpfs_bytes, c.read_only);
     if (r.status == testing::CHILD_SETUP_FAILED) GTEST_SKIP() << "no tmpfs can be mounted here (needs fork() and mount namespaces)";
     EXPECT_EQ(r.status, 2) << r.out << r.err;
     EXPECT_TRUE(contains(r.err, c.message)) << r.err;
