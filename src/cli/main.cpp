@@ -3,6 +3,7 @@
 
 #include "cli_app.hpp"
 #include "platform/os/console.hpp"
+#include "presentation/command_text.hpp"
 #include "wording/error_text.hpp"
 
 int main(int argc, char** argv) {
@@ -10,7 +11,7 @@ int main(int argc, char** argv) {
   try {
     return kelvra::cli::run_cli(kelvra::platform::command_line_arguments(argc, argv), std::cout, std::cerr);
   } catch (const std::exception& e) {
-    std::cerr << "エラー: " << kelvra::wording::describe_error(e) << "\n";
+    std::cerr << kelvra::command_text::ERROR_PREFIX << kelvra::wording::describe_error(e) << "\n";
     return 2;
   }
 }

@@ -9,6 +9,7 @@
 #include "cli_commands.hpp"
 #include "platform/os/filesystem.hpp"
 #include "platform/os/safe_write.hpp"
+#include "presentation/command_text.hpp"
 #include "presentation/formatting.hpp"
 #include "presentation/report_writer.hpp"
 #include "presentation/review_logic.hpp"
@@ -22,9 +23,10 @@ namespace fs = std::filesystem;
 using platform::path_to_utf8;
 
 void _print_plan(const std::vector<PlannedWrite>& finals, std::ostream& out) {
-  out << "書き出し計画（" << finals.size() << " 件）:\n";
+  out << command_text::plan_heading(finals.size()) << "\n";
   for (const auto& f : finals) {
-    out << "・" << escape_text_field(f.item.output_filename) << " | " << join(applied_processing_labels(f.item), "、")
+    out << command_text::BULLET << escape_text_field(f.item.output_filename) << " | "
+        << join(applied_processing_labels(f.item), command_text::LIST_SEPARATOR)
         << " | " << escape_text_field(path_to_utf8(f.dir)) << "\n";
   }
 }
@@ -42,8 +44,8 @@ class _DefaultAnswers : public DefaultDecisions {
         options_(options), output_dir_(output_dir), names_(std::move(names)), out_(out), err_(err) {}
 
   void wrong_password(const PlannedCopy& item) override {
-    err_ << "警告: " << escape_text_field(platform::path_to_utf8(item.record.path.filename()))
-         << "：パスワードファイルのパスワードが違うため、パスワードを解除せずにそのまま書き出します\n";
+    err_ << command_text::WARNING_PREFIX << escape_text_field(platform::path_to_utf8(item.record.path.filename()))
+         << command_text::WRONG_PASSWORD << "\n";
   }
 
   bool accept_overwrite(const std::vector<std::string>& conflicts) override {
@@ -51,29 +53,29 @@ class _DefaultAnswers : public DefaultDecisions {
     return true;
   }
   void warn_oversized(const std::vector<FileRecord>& oversized) override {
-    err_ << "警告: " << oversize_warning_text(oversized) << "\n\n";
+    err_ << command_text::WARNING_PREFIX << oversize_warning_text(oversized) << "\n\n";
   }
   bool start_writing(const PlanAndBatches& plan) override {
     if (options_.dry_run) {
       _print_plan(default_final_items(plan, output_dir_, names_, config_, overrides_), out_);
-      if (!conflicts_.empty()) out_ << "\n上書きされる既存のファイル:\n" << capped(conflicts_) << "\n";
+      if (!conflicts_.empty()) out_ << "\n" << command_text::DRY_RUN_CONFLICTS << "\n" << capped(conflicts_) << "\n";
       return false;
     }
     if (!options_.yes) {
       _print_plan(default_final_items(plan, output_dir_, names_, config_, overrides_), out_);
       if (!conflicts_.empty()) out_ << "\n" << overwrite_question_text(conflicts_) << "\n";
-      err_ << "何も書き出していません。書き出すには --yes を付けて実行してください（ファイルの変更には明示的な確認が必要です）。\n";
+      err_ << command_text::NOTHING_WRITTEN_WITHOUT_YES << "\n";
       return false;
     }
-    if (!conflicts_.empty()) out_ << "次の既存のファイルを上書きします:\n" << capped(conflicts_) << "\n\n";
+    if (!conflicts_.empty()) out_ << command_text::WILL_OVERWRITE << "\n" << capped(conflicts_) << "\n\n";
     platform::remove_temporaries_on_signals();
     return true;
   }
   void stale_temporaries_removed(int count) override {
-    out_ << "以前の書き出しで残った一時ファイルを " << count << " 件削除しました。\n";
+    out_ << command_text::stale_temporaries_removed(count) << "\n";
   }
   void writing(const PlannedCopy& item, std::size_t taken, std::size_t total) override {
-    out_ << "書き出し中：" << taken << " / " << total << " 件目... " << escape_text_field(item.output_filename) << "\n";
+    out_ << command_text::writing_progress(taken, total, escape_text_field(item.output_filename)) << "\n";
   }
 
  private:
@@ -89,7 +91,7 @@ class _DefaultAnswers : public DefaultDecisions {
 
 int prepare_command(const Options& options, std::ostream& out, std::ostream& err) {
   if (options.positional.size() != 2) {
-    err << "prepare には入力フォルダと出力フォルダを指定してください（例: kelvra-check-cli prepare 証拠 提出用 --dry-run）\n";
+    err << command_text::PREPARE_NEEDS_TWO_FOLDERS << "\n";
     return 2;
   }
   const auto config = load_config_for(options, err);
@@ -101,8 +103,7 @@ int prepare_command(const Options& options, std::ostream& out, std::ostream& err
     return 2;
   }
   if (platform::is_same_or_inside_folder(output_dir, input_dir) && !options.allow_same_folder) {
-    err << "出力フォルダが入力フォルダと同じか、その中にあります。元のファイルが上書きされるおそれがあるため中止しました。\n"
-           "それでも続ける場合は --allow-same-folder を付けてください。\n";
+    err << command_text::OUTPUT_IN_INPUT_REFUSED << "\n";
     return 2;
   }
 
@@ -147,9 +148,8 @@ int prepare_command(const Options& options, std::ostream& out, std::ostream& err
     if (!warnings.empty()) out << "\n" << warnings << "\n";
   }
   if (run.failure) {
-    err << "\nエラー: " << escape_message(failure_text(*run.failure))
-        << "\n書き出しを中止しました（" << run.written.size() << " / " << run.total << " 件処理）。"
-        << (run.report_error ? "" : "書き出し済みのファイルはレポートに記載しています。") << "\n";
+    err << "\n" << command_text::ERROR_PREFIX << escape_message(failure_text(*run.failure)) << "\n"
+        << command_text::write_stopped(run.written.size(), run.total, !run.report_error) << "\n";
     if (run.stop && !run.stop->not_written.empty()) {
       RunStop shown = *run.stop;  // the names escaped, the list's own line breaks kept
       for (std::string& name : shown.not_written) name = escape_message(name);
@@ -157,7 +157,7 @@ int prepare_command(const Options& options, std::ostream& out, std::ostream& err
     }
   }
   if (run.report_error) {
-    err << "エラー: レポートを書き出せません：" << escape_message(*run.report_error) << "\n";
+    err << command_text::ERROR_PREFIX << command_text::report_not_written(escape_message(*run.report_error)) << "\n";
     return 2;
   }
   if (run.failure) return 2;
