@@ -139,6 +139,22 @@ RasterImage to_display_rgb(const RasterImage& image) {
   return out;
 }
 
+RasterImage to_grey(const RasterImage& image) {
+  const RasterImage rgb = to_display_rgb(image);
+  const bool alpha = rgb.mode == PixelMode::RGBA;
+  const std::size_t n = alpha ? 4 : 3;
+  RasterImage grey{.width = rgb.width, .height = rgb.height, .mode = PixelMode::GRAY, .bits_per_channel = 8};
+  const std::size_t count = static_cast<std::size_t>(rgb.width) * static_cast<std::size_t>(rgb.height);
+  grey.pixels.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* p = &rgb.pixels[i * n];
+    int luma = (299 * p[0] + 587 * p[1] + 114 * p[2] + 500) / 1000;
+    if (alpha) luma = (luma * p[3] + 255 * (255 - p[3]) + 127) / 255;
+    grey.pixels[i] = static_cast<std::uint8_t>(luma);
+  }
+  return grey;
+}
+
 RasterImage shrink_to_fit(const RasterImage& image, int max_width, int max_height) {
   if (image.bits_per_channel != 8) throw std::invalid_argument("shrink_to_fit expects 8-bit channels");
   if (image.width <= max_width && image.height <= max_height) return image;
