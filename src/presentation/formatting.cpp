@@ -52,14 +52,14 @@ void _add_unchecked_items(const UncheckedFinding& unchecked, std::vector<std::st
   } else if (!unchecked.pdf_pages.empty()) {
     items.push_back("一部のページを検証できませんでした（" + wording::page_list_text(unchecked.pdf_pages) + "、要確認）");
   }
+  if (unchecked.metadata) {
+    items.emplace_back("ファイルを読み取れなかったため、メタデータを確認できませんでした（ファイルを開いて内容を確認してください）");
+  }
   if (!unchecked.unrecognized_pages.empty()) {
     items.push_back("画像のみのページの文字を読み取れませんでした（" + wording::page_list_text(unchecked.unrecognized_pages) +
                     "、個人情報は未確認）");
   }
   if (unchecked.image_text) items.emplace_back("画像の文字を読み取れませんでした（個人情報は未確認）");
-  if (unchecked.metadata) {
-    items.emplace_back("ファイルを読み取れなかったため、メタデータを確認できませんでした（ファイルを開いて内容を確認してください）");
-  }
 }
 
 std::vector<std::string> _problem_items(const FileRecord& r) {

@@ -111,7 +111,9 @@ std::optional<RecognitionResult> _recognize(const fs::path& path, const FormatRe
 
 void _add_recognition_notes(const RecognitionResult& result, bool image, FileRecord& r) {
   const auto pages = [image](const std::vector<int>& p) { return image ? std::vector<int>{} : p; };
-  if (!result.recognized_pages.empty()) {
+  // An image's matches say that they come from recognition; a PDF names the
+  // pages that were read, so that the user knows which pages were pictures.
+  if (!image && !result.recognized_pages.empty()) {
     r.notes.push_back({.code = NoteCode::RECOGNIZED, .check = CheckKind::PII_TEXT, .pages = pages(result.recognized_pages)});
   }
   if (!result.off_pages.empty()) {
