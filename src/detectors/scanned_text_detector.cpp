@@ -9,6 +9,7 @@
 
 #include "detectors/internal/pii_detector.hpp"
 #include "platform/image/image_codec.hpp"
+#include "platform/image/jpeg_segments.hpp"
 #include "platform/image/raster_image.hpp"
 #include "platform/mupdf/pdf_content.hpp"
 #include "platform/mupdf/pdf_render.hpp"
@@ -112,6 +113,16 @@ platform::RasterImage _fitted(platform::RasterImage grey) {
   return platform::shrink_to_fit(grey, static_cast<int>(grey.width * scale), static_cast<int>(grey.height * scale));
 }
 
+// The picture as a viewer shows it: a photo taken sideways is stored
+// sideways with an Exif orientation, and the engine reads lines across.
+platform::RasterImage _upright_grey(const std::string& bytes) {
+  const platform::DecodedImage decoded = platform::decode_image_bytes(bytes);
+  platform::RasterImage grey = platform::to_grey(decoded.image);
+  if (decoded.format != platform::ImageFormat::JPEG) return grey;
+  const auto orientation = platform::read_jpeg_metadata(bytes).orientation;
+  return orientation ? platform::turned_upright(grey, *orientation) : grey;
+}
+
 }  // namespace
 
 RecognitionResult detect_pii_in_scanned_pages(const std::filesystem::path& path, const Config& config,
@@ -142,7 +153,7 @@ RecognitionResult detect_pii_in_image(const std::filesystem::path& path, const C
   }
   std::optional<platform::RasterImage> grey;
   try {
-    grey = _fitted(platform::to_grey(platform::decode_image(path).image));
+    grey = _fitted(_upright_grey(platform::read_image_file(path)));
   } catch (const Error& e) {
     collector.fail(1, e);
   } catch (const std::filesystem::filesystem_error& e) {

@@ -39,7 +39,8 @@ struct RecognitionResult {
 RecognitionResult detect_pii_in_scanned_pages(const std::filesystem::path& path, const Config& config,
                                               platform::PdfSession* session);
 
-// A JPEG or PNG image, read upright as stored; its pages are {1}.
+// A JPEG or PNG image, read as a viewer shows it (the Exif orientation of a
+// JPEG applied); its pages are {1}.
 RecognitionResult detect_pii_in_image(const std::filesystem::path& path, const Config& config);
 
 }  // namespace kelvra

@@ -15,12 +15,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A4 at 300 dpi with rows of character-sized marks: enough "text" that the
-// engine works on it for far longer than a millisecond.
+// A strip of a page at 300 dpi with rows of character-sized marks: enough
+// "text" that the engine works on it for far longer than a millisecond.
 std::vector<std::uint8_t> marked_sheet(int width, int height) {
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height, 255);
-  for (int top = 200; top + 40 < height - 200; top += 80) {
-    for (int left = 200; left + 30 < width - 200; left += 45) {
+  for (int top = 100; top + 40 < height - 100; top += 80) {
+    for (int left = 100; left + 30 < width - 100; left += 45) {
       for (int y = top; y < top + 40; ++y) {
         for (int x = left + (y % 7); x < left + 30; x += 3) pixels[static_cast<std::size_t>(y) * width + x] = 0;
       }
@@ -32,8 +32,8 @@ std::vector<std::uint8_t> marked_sheet(int width, int height) {
 struct RefusalCase {
   const char* name;
   RecognitionSettings settings;
-  std::int64_t width = 2480;
-  std::int64_t height = 3508;
+  std::int64_t width = 1240;
+  std::int64_t height = 600;
   ErrorCode code = ErrorCode::OCR_FAILED;
   std::optional<Limit> limit;
   std::vector<std::string> names;
@@ -45,7 +45,7 @@ class TextRecognizerRefuses : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(TextRecognizerRefuses, WithAnErrorThatSaysWhy) {
   const RefusalCase& c = GetParam();
   if (c.needs_engine && !text_recognition_built_in()) GTEST_SKIP() << "built without text recognition";
-  const std::vector<std::uint8_t> pixels = marked_sheet(2480, 3508);
+  const std::vector<std::uint8_t> pixels = marked_sheet(1240, 600);
   const GreyPixels image{.pixels = pixels.data(), .width = static_cast<int>(c.width), .height = static_cast<int>(c.height),
                          .stride = static_cast<std::size_t>(c.width), .dpi = 300};
   try {

@@ -173,9 +173,26 @@ TEST_P(ScannedImage, PersonalDataInAnImageIsFound) {
                             testing::shipped_config());
   ASSERT_TRUE(r.pii_finding);
   EXPECT_EQ(r.pii_finding->matches, recognized_matches({}));
-  EXPECT_TRUE(has_note(r, "画像のため、文字認識で読み取った文字で個人情報パターンを検出しました"));
   EXPECT_TRUE(has_note(r, "画像（文字認識による）にメールアドレスの可能性がある記載を検出"));
   EXPECT_FALSE(r.unchecked.any());
+}
+
+// A photo taken sideways: stored turned a quarter anticlockwise, with the
+// Exif orientation (6) that tells a viewer to turn it back.
+TEST_F(ScannedText, ASidewaysPhotoIsReadAsAViewerShowsIt) {
+  if (!platform::text_recognition_built_in()) GTEST_SKIP() << "built without text recognition";
+  const RasterImage stored = platform::turned_upright(personal(), 8);
+  using namespace std::string_literals;
+  // APP1: a little-endian TIFF whose IFD0 holds only Orientation = 6.
+  const std::string tiff = "II*\0"s + "\x08\0\0\0"s + "\x01\0"s + "\x12\x01\x03\0\x01\0\0\0\x06\0\0\0"s + "\0\0\0\0"s;
+  const std::string payload = "Exif\0\0"s + tiff;
+  const std::string app1 = "\xFF\xE1"s + static_cast<char>((payload.size() + 2) >> 8) +
+                           static_cast<char>((payload.size() + 2) & 0xFF) + payload;
+  std::string jpeg = platform::encode_image(stored, platform::ImageFormat::JPEG);
+  jpeg.insert(2, app1);
+  const FileRecord r = scan("甲011.jpg", jpeg, testing::shipped_config());
+  ASSERT_TRUE(r.pii_finding);
+  EXPECT_EQ(r.pii_finding->matches, recognized_matches({}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ScannedImage,

@@ -1,6 +1,7 @@
 #include "platform/image/raster_image.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <stdexcept>
 
@@ -153,6 +154,38 @@ RasterImage to_grey(const RasterImage& image) {
     grey.pixels[i] = static_cast<std::uint8_t>(luma);
   }
   return grey;
+}
+
+RasterImage turned_upright(const RasterImage& image, int exif_orientation) {
+  if (exif_orientation < 2 || exif_orientation > 8) return image;
+  const bool swaps = exif_orientation >= 5;
+  const int w = image.width;
+  const int h = image.height;
+  RasterImage out = image;
+  out.width = swaps ? h : w;
+  out.height = swaps ? w : h;
+  const std::size_t bpp = image.bytes_per_pixel();
+  // Where each shown pixel (x, y) is stored.
+  const auto source = [&](int x, int y) -> std::pair<int, int> {
+    switch (exif_orientation) {
+      case 2: return {w - 1 - x, y};
+      case 3: return {w - 1 - x, h - 1 - y};
+      case 4: return {x, h - 1 - y};
+      case 5: return {y, x};
+      case 6: return {y, h - 1 - x};
+      case 7: return {w - 1 - y, h - 1 - x};
+      default: return {w - 1 - y, x};  // 8
+    }
+  };
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      const auto [sx, sy] = source(x, y);
+      const std::size_t from = (static_cast<std::size_t>(sy) * static_cast<std::size_t>(w) + static_cast<std::size_t>(sx)) * bpp;
+      const std::size_t to = (static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) + static_cast<std::size_t>(x)) * bpp;
+      std::copy_n(image.pixels.begin() + static_cast<std::ptrdiff_t>(from), bpp, out.pixels.begin() + static_cast<std::ptrdiff_t>(to));
+    }
+  }
+  return out;
 }
 
 RasterImage shrink_to_fit(const RasterImage& image, int max_width, int max_height) {

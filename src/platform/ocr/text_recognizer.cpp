@@ -75,6 +75,20 @@ Error _start_failure(const std::string& languages) {
   return Error(ErrorCode::OCR_LANGUAGE_DATA_MISSING, {.names = {languages}});
 }
 
+// The engine starts when it can load at least one of the languages and
+// leaves out the others without a word: a page would then be read without
+// Japanese, and its personal data missed, while reporting success.
+std::optional<Error> _missing_language(tesseract::TessBaseAPI& api, const std::string& languages) {
+  std::vector<std::string> loaded;
+  api.GetLoadedLanguagesAsVector(&loaded);
+  for (const std::string& name : _language_names(languages)) {
+    if (std::find(loaded.begin(), loaded.end(), name) == loaded.end()) {
+      return Error(ErrorCode::OCR_LANGUAGE_DATA_MISSING, {.names = {name}});
+    }
+  }
+  return std::nullopt;
+}
+
 // One engine per thread: the engine is not safe to share, and starting it
 // costs far more than recognising a page. A start that failed is kept too,
 // so a folder of scans does not try to load missing data once per page.
@@ -93,7 +107,8 @@ tesseract::TessBaseAPI& _engine_for(const std::string& languages) {
     if (api->Init(nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
       engine.failure = _start_failure(languages);
     } else {
-      engine.api = std::move(api);
+      engine.failure = _missing_language(*api, languages);
+      if (!engine.failure) engine.api = std::move(api);
     }
   }
   if (engine.failure) throw *engine.failure;
