@@ -212,7 +212,8 @@ class MainWindowTest : public QObject {
         // A damaged file is not called ready: nobody could check it.
         {QStringLiteral("broken.png"),
          {QStringLiteral("B：要修正"), "#fff4e5", true,
-          QStringLiteral("ファイルを読み取れなかったため、メタデータを確認できませんでした（ファイルを開いて内容を確認してください）")}},
+          QStringLiteral("ファイルを読み取れなかったため、メタデータを確認できませんでした（ファイルを開いて内容を確認してください） / "
+                         "画像の文字を読み取れませんでした（個人情報は未確認）")}},
         {QStringLiteral("偽物.pdf"),
          {QStringLiteral("D：対象外"), "#f1f1f1", false,
           QStringLiteral("拡張子と実体（中身）が一致しないため要確認")}},
