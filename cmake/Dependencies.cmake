@@ -51,6 +51,16 @@ if(WIN32 AND NOT MSVC)
   set_property(TARGET PkgConfig::LIBZIP APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS ZIP_STATIC)
 endif()
 
+# Text recognition of scanned pages and images (Tesseract on Leptonica), built
+# in where the libraries are found. A build without them (the Windows
+# cross-build for now) still scans: the adapter reports recognition as
+# unavailable and the scan names the pages it could not read.
+pkg_check_modules(TESSERACT IMPORTED_TARGET tesseract lept)
+option(KELVRA_OCR "Recognise the text of scanned pages and images (Tesseract)" ${TESSERACT_FOUND})
+if(KELVRA_OCR AND NOT TESSERACT_FOUND)
+  message(FATAL_ERROR "KELVRA_OCR is ON but pkg-config finds no tesseract and lept (scripts/install-deps.sh)")
+endif()
+
 add_library(kelvra_mupdf INTERFACE)
 if(MSVC)
   # vcpkg's port builds MuPDF with CMake and exports a package.

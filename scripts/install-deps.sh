@@ -14,6 +14,9 @@ PACKAGES=(
   # images, fonts, office packages, tags
   libjpeg-dev libpng-dev libexiv2-dev libfreetype-dev libzip-dev libpugixml-dev
   libtag1-dev
+  # text recognition of scanned pages and images (Tesseract with its Japanese
+  # and English data, on Leptonica)
+  libtesseract-dev libleptonica-dev tesseract-ocr-jpn tesseract-ocr-eng
   # text, configuration, JSON
   libpcre2-dev libyaml-cpp-dev nlohmann-json3-dev
   # window

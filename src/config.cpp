@@ -75,6 +75,25 @@ class SectionReader {
 
   std::string string(const std::string& key) const { return scalar(key).Scalar(); }
 
+  // YAML's own words for truth, as the core schema writes them.
+  bool boolean(const std::string& key) const {
+    const YAML::Node v = scalar(key);
+    static const std::regex TRUE_WORD("true|True|TRUE");
+    static const std::regex FALSE_WORD("false|False|FALSE");
+    if (v.Tag() != "!" && std::regex_match(v.Scalar(), TRUE_WORD)) return true;
+    if (v.Tag() != "!" && std::regex_match(v.Scalar(), FALSE_WORD)) return false;
+    fail_key(key, ErrorCode::CONFIG_NOT_BOOLEAN, v.Scalar());
+  }
+
+  int integer_in(const std::string& key, std::int64_t lowest, std::int64_t highest) const {
+    const std::int64_t value = integer(key);
+    if (value < lowest || value > highest) {
+      throw Error(ErrorCode::CONFIG_OUT_OF_RANGE, {.path = file_, .detail = scalar(key).Scalar(),
+                                                   .names = {section_, key}, .figures = {lowest, highest}});
+    }
+    return static_cast<int>(value);
+  }
+
   std::vector<std::string> string_list(const std::string& key) const {
     std::vector<std::string> out;
     for (const auto& item : sequence(key)) {
@@ -284,6 +303,18 @@ Config load_config(const std::optional<std::filesystem::path>& path) {
   const SectionReader pii_section(root, "pii_detection", file);
   PiiDetectionConfig pii{.patterns = pii_section.string_mapping("patterns")};
 
+  // Files written before text recognition existed have no such section:
+  // they get the defaults, recognition on.
+  OcrConfig ocr;
+  if (root["ocr"].IsDefined()) {
+    const SectionReader ocr_section(root, "ocr", file);
+    ocr = {.enabled = ocr_section.boolean("enabled"),
+           .languages = ocr_section.string("languages"),
+           .dpi = ocr_section.integer_in("dpi", MIN_OCR_DPI, MAX_OCR_DPI),
+           .max_pages_per_file = ocr_section.integer_in("max_pages_per_file", 1, 1'000'000)};
+    if (ocr.languages.empty()) ocr_section.fail_key("languages", ErrorCode::CONFIG_KEY_EMPTY);
+  }
+
   const SectionReader logging_section(root, "logging", file);
   LoggingConfig logging{.log_dir = logging_section.string("log_dir"),
                         .level = logging_section.string("level")};
@@ -294,6 +325,7 @@ Config load_config(const std::optional<std::filesystem::path>& path) {
                 .evidence_number = std::move(evidence),
                 .evidence_stamp = *stamp,
                 .pii_detection = std::move(pii),
+                .ocr = std::move(ocr),
                 .logging = std::move(logging)};
 }
 

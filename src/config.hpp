@@ -80,6 +80,17 @@ struct PiiDetectionConfig {
   PiiPatterns patterns;
 };
 
+// Text recognition of scanned pages and images, so that the personal-
+// information patterns also run on what a scan shows.
+struct OcrConfig {
+  bool enabled = true;
+  std::string languages = "jpn+eng";  // the engine's language names, joined by '+'
+  int dpi = 300;                      // resolution a scanned PDF page is rendered at
+  int max_pages_per_file = 500;       // pages of one PDF recognised; the rest are named as not checked
+};
+inline constexpr int MIN_OCR_DPI = 72;
+inline constexpr int MAX_OCR_DPI = 600;
+
 struct LoggingConfig {
   std::string log_dir;
   std::string level;
@@ -92,6 +103,7 @@ struct Config {
   EvidenceNumberConfig evidence_number;
   EvidenceStampConfig evidence_stamp{EvidenceStampConfig::Fields{}};
   PiiDetectionConfig pii_detection;
+  OcrConfig ocr;
   LoggingConfig logging;
 };
 

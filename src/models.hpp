@@ -108,13 +108,14 @@ struct RedactionFinding {
   friend bool operator==(const RedactionFinding&, const RedactionFinding&) = default;
 };
 
-// Where a personal-information pattern matched.
-enum class PiiSource { FILE_NAME, PDF_TEXT };
+// Where a personal-information pattern matched: the file name, a PDF's text
+// layer, or the text that recognition read off a scanned page or an image.
+enum class PiiSource { FILE_NAME, PDF_TEXT, RECOGNIZED_TEXT };
 
 struct PiiMatch {
   PiiSource source = PiiSource::FILE_NAME;
   std::string category;    // as configured ("電話番号")
-  std::vector<int> pages;  // 1-based, ascending; empty for the file name
+  std::vector<int> pages;  // 1-based, ascending; empty for the file name and an image
   friend bool operator==(const PiiMatch&, const PiiMatch&) = default;
 };
 
@@ -138,8 +139,16 @@ struct UncheckedFinding {
   std::vector<int> pdf_pages;
   // The metadata of a format we read could not be read: the file is damaged.
   bool metadata = false;
+  // Scanned pages whose text could not be recognised (the engine missing or
+  // failing, a limit): their personal information was not looked for.
+  std::vector<int> unrecognized_pages;
+  // The same for an image file.
+  bool image_text = false;
 
-  bool any() const { return pdf_has_no_pages || pdf_content || !pdf_pages.empty() || metadata; }
+  bool any() const {
+    return pdf_has_no_pages || pdf_content || !pdf_pages.empty() || metadata || !unrecognized_pages.empty() ||
+           image_text;
+  }
   friend bool operator==(const UncheckedFinding&, const UncheckedFinding&) = default;
 };
 
@@ -163,6 +172,10 @@ enum class NoteCode {
   UNSUPPORTED_FORMAT,
   OVER_SINGLE_FILE_LIMIT,  // bytes: the file's size
   UNREADABLE,              // error: why no check could run
+  // Text recognition; pages of a PDF, none for an image file.
+  RECOGNIZED,              // pages: read by recognition and searched
+  RECOGNITION_OFF,         // pages: image only, not read as recognition is switched off
+  NOT_RECOGNIZED,          // pages, error: could not be read
 };
 
 // What the scan says of a file beside its findings: a code and what its

@@ -83,6 +83,23 @@ TEST(Config, UnknownKeysAndSectionsAreIgnored) {
   EXPECT_EQ(d.evidence_number.digits, 4);
 }
 
+TEST(Config, TextRecognitionHasItsDefaultsWithoutItsSection) {
+  TempDir dir;
+  const Config shipped = testing::shipped_config();
+  EXPECT_EQ(shipped.ocr.enabled, true);
+  EXPECT_EQ(shipped.ocr.languages, "jpn+eng");
+  EXPECT_EQ(shipped.ocr.dpi, 300);
+  EXPECT_EQ(shipped.ocr.max_pages_per_file, 500);
+  // A file from before the section existed.
+  const std::string without = std::regex_replace(shipped_text(), std::regex("\nocr:\n(  .*\n|\n)*"), "\n");
+  ASSERT_EQ(without.find("\nocr:"), std::string::npos);
+  const Config old = load_text(dir, without);
+  EXPECT_EQ(old.ocr.enabled, true);
+  EXPECT_EQ(old.ocr.languages, "jpn+eng");
+  const Config off = load_text(dir, with_line("  enabled: true", "  enabled: false"));
+  EXPECT_FALSE(off.ocr.enabled);
+}
+
 struct StyleCase {
   std::string style;
   bool accepted;
@@ -158,7 +175,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"ScalarForList", "  symbols:\n    - 甲\n    - 乙\n    - 丙", "  symbols: 甲",
                     "evidence_number.symbols: リスト"},
         BadFileCase{"ThreeNumbersForPair", "  a4_mm: \\[210, 297\\]", "  a4_mm: [210, 297, 1]", "pdf.a4_mm: 2つの数値"},
-        BadFileCase{"EmptyValue", "  digits: 3", "  digits:", "evidence_number.digits: 値がありません"}),
+        BadFileCase{"EmptyValue", "  digits: 3", "  digits:", "evidence_number.digits: 値がありません"},
+        BadFileCase{"WordForTruth", "  enabled: true", "  enabled: yes", "ocr.enabled: true か false で指定してください（指定値：yes）"},
+        BadFileCase{"DpiOutOfRange", "  dpi: 300", "  dpi: 1200", "ocr.dpi: 72 から 600 の整数で指定してください（指定値：1200）"},
+        BadFileCase{"NoPagesToRecognise", "  max_pages_per_file: 500", "  max_pages_per_file: 0",
+                    "ocr.max_pages_per_file: 1 から 1000000 の整数で指定してください"},
+        BadFileCase{"MissingOcrKey", "  languages: jpn\\+eng\n", "", "ocr.languages: 必須の項目がありません"}),
     [](const auto& info) { return info.param.name; });
 
 // ---- encoding and duplicate keys -------------------------------------------

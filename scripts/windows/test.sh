@@ -143,7 +143,9 @@ mkdir -p "$work/linux/out" "$work/windows/out"
   winpath "$folder"; echo
   winpath "$work/windows/out"; echo
 } >"$work/folders.txt"
-"$linux_cli" scan "$folder" --json >"$work/linux/scan.json" 2>"$work/linux/scan.err"
+# Text recognition is not in the Windows build yet: both runs leave it out,
+# so that they compare what both do (each names the images it did not read).
+"$linux_cli" scan "$folder" --json --no-ocr >"$work/linux/scan.json" 2>"$work/linux/scan.err"
 # Wine has been seen, rarely, to leave a finished process hanging: each run
 # gets KELVRA_WIN_RUN_TIMEOUT seconds (default 300) and is named if it overran.
 run_timeout=${KELVRA_WIN_RUN_TIMEOUT:-300}
@@ -156,11 +158,11 @@ wine_run() {  # NAME ARGS...: kelvra-check-cli.exe under Wine, output in $work/w
   [[ $rc -eq 124 || $rc -eq 137 ]] && echo "  kelvra-check-cli.exe $1 did not end within $run_timeout s under Wine"
   return $rc
 }
-wine_run scan scan "$(winpath "$folder")" --json
+wine_run scan scan "$(winpath "$folder")" --json --no-ocr
 mv "$work/windows/scan.out" "$work/windows/scan.json"
-"$linux_cli" prepare "$folder" "$work/linux/out" --yes >"$work/linux/prepare.out" 2>"$work/linux/prepare.err"
+"$linux_cli" prepare "$folder" "$work/linux/out" --yes --no-ocr >"$work/linux/prepare.out" 2>"$work/linux/prepare.err"
 echo $? >"$work/linux/prepare.status"
-wine_run prepare prepare "$(winpath "$folder")" "$(winpath "$work/windows/out")" --yes
+wine_run prepare prepare "$(winpath "$folder")" "$(winpath "$work/windows/out")" --yes --no-ocr
 echo $? >"$work/windows/prepare.status"
 if python3 scripts/windows/compare_runs.py "$work" >"$work/compare.txt" 2>&1; then
   grep '^note:' "$work/compare.txt" | sed 's/^/  /'

@@ -9,7 +9,7 @@ namespace kelvra::cli {
 namespace {
 
 const char* USAGE =
-    "使い方: kelvra-check-cli <コマンド> [引数] [--config PATH] [--jobs N]\n"
+    "使い方: kelvra-check-cli <コマンド> [引数] [--config PATH] [--jobs N] [--ocr | --no-ocr]\n"
     "  config [PATH]      設定ファイル（省略時は実行ファイルと同じフォルダの config.yaml）を読み込んで内容を表示します\n"
     "  scan DIR [--json]  フォルダ内のファイルを検査し、1ファイル1行（--json なら JSON）で結果を表示します\n"
     "  prepare IN OUT [--dry-run | --yes] [--allow-same-folder] [--shrink oversize|all|never]\n"
@@ -20,7 +20,9 @@ const char* USAGE =
     "                     PDFの印刷・コピーなどの制限は解除して書き出します（--keep-protection で残します）\n"
     "                     開くのにパスワードが必要なPDFは、FILE（UTF-8、1行に「ファイル名<タブ>パスワード」）に\n"
     "                     あるものだけパスワードを解除して書き出します（パスワードはコマンドラインに書かないでください）\n"
-    "  --jobs N           同時に検査するファイル数（1〜8。省略時は CPU のコア数）\n";
+    "  --jobs N           同時に検査するファイル数（1〜8。省略時は CPU のコア数）\n"
+    "  --ocr | --no-ocr   scan と prepare で、画像のみのページと画像ファイルの文字を読み取って（文字認識）\n"
+    "                     個人情報パターンを検出するか（省略時は設定ファイルの ocr.enabled に従います）\n";
 
 std::optional<unsigned> _parse_jobs(const std::string& text) {
   if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
@@ -55,6 +57,8 @@ std::optional<Options> _parse(const std::vector<std::string>& args, std::ostream
       }
       o.jobs = *jobs;
       ++i;
+    } else if (a == "--ocr" || a == "--no-ocr") {
+      o.ocr = a == "--ocr";
     } else if (a == "--keep-covered-text") {
       o.keep_covered_text = true;
     } else if (a == "--keep-protection") {
@@ -92,8 +96,9 @@ std::optional<Options> _parse(const std::vector<std::string>& args, std::ostream
 
 std::optional<Config> load_config_for(const Options& options, std::ostream& err) {
   try {
-    if (options.config_path) return load_config(platform::utf8_to_path(*options.config_path));
-    return load_config();
+    Config config = options.config_path ? load_config(platform::utf8_to_path(*options.config_path)) : load_config();
+    if (options.ocr) config.ocr.enabled = *options.ocr;
+    return config;
   } catch (const Error& e) {
     err << wording::error_text(e) << "\n";
     return std::nullopt;

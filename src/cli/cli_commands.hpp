@@ -24,10 +24,11 @@ struct Options {
   bool keep_covered_text = false;                // --keep-covered-text
   bool keep_protection = false;                  // --keep-protection
   std::optional<std::string> password_file;      // --password-file FILE
+  std::optional<bool> ocr;                       // --ocr / --no-ocr over the configured ocr.enabled
 };
 
-// Loads --config PATH or the default file; prints the error and returns
-// nothing when it cannot be loaded.
+// Loads --config PATH or the default file, with --ocr / --no-ocr laid over
+// it; prints the error and returns nothing when it cannot be loaded.
 std::optional<Config> load_config_for(const Options& options, std::ostream& err);
 
 int config_command(const Options& options, std::ostream& out, std::ostream& err);

@@ -52,7 +52,12 @@ void _print_config(const Config& c, std::ostream& out) {
       << "pii_detection:\n"
       << "  patterns:\n";
   for (const auto& [name, pattern] : c.pii_detection.patterns) out << "    " << name << ": " << pattern << "\n";
-  out << "logging:\n"
+  out << "ocr:\n"
+      << "  enabled: " << (c.ocr.enabled ? "true" : "false") << "\n"
+      << "  languages: " << c.ocr.languages << "\n"
+      << "  dpi: " << c.ocr.dpi << "\n"
+      << "  max_pages_per_file: " << c.ocr.max_pages_per_file << "\n"
+      << "logging:\n"
       << "  log_dir: " << c.logging.log_dir << "\n"
       << "  level: " << c.logging.level << "\n";
 }

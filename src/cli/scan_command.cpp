@@ -1,6 +1,8 @@
 // `scan DIR [--json]`: the folder scan without the window.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "application/scan_run.hpp"
 #include "cli_commands.hpp"
 #include "naming/evidence_number.hpp"
@@ -61,7 +63,22 @@ ordered_json _unchecked_json(const UncheckedFinding& f) {
   return {{"pdf_has_no_pages", f.pdf_has_no_pages},
           {"pdf_content", f.pdf_content},
           {"pdf_pages", f.pdf_pages},
-          {"metadata", f.metadata}};
+          {"metadata", f.metadata},
+          {"unrecognized_pages", f.unrecognized_pages},
+          {"image_text", f.image_text}};
+}
+
+// The categories found in text that recognition read off a picture, each once.
+std::vector<std::string> _recognized_categories(const PiiFinding& f) {
+  std::vector<std::string> categories;
+  for (const PiiMatch& m : f.matches) {
+    if (m.source == PiiSource::RECOGNIZED_TEXT &&
+        std::find(categories.begin(), categories.end(), m.category) == categories.end()) {
+      categories.push_back(m.category);
+    }
+  }
+  std::sort(categories.begin(), categories.end());
+  return categories;
 }
 
 template <typename T, typename F>
@@ -95,7 +112,8 @@ ordered_json _record_json(const FileRecord& r, const EvidenceNumberConfig& evide
                                      [](const PiiFinding& f) {
                                        return ordered_json{{"has_pii", f.has_pii},
                                                            {"detected_categories", f.detected_categories},
-                                                           {"details", wording::pii_details(f)}};
+                                                           {"details", wording::pii_details(f)},
+                                                           {"recognized_text_categories", _recognized_categories(f)}};
                                      })},
       {"exceeds_single_file_limit", r.exceeds_single_file_limit},
       {"unchecked", _unchecked_json(r.unchecked)},

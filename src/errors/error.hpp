@@ -32,6 +32,9 @@ enum class LimitKind {
   PAGE_OPERATORS,      // drawing operators on one page
   ENGINE_MEMORY,       // memory of the PDF engine, in MB
   READING_TIME,        // wall-clock time of one file's reading, in seconds
+  RECOGNITION_TIME,    // wall-clock time of recognising one page's text, in seconds
+  RECOGNITION_PIXELS,  // pixels of one picture handed to text recognition
+  RECOGNITION_PAGES,   // pages of one PDF recognised (ocr.max_pages_per_file)
 };
 
 struct Limit {
@@ -127,6 +130,11 @@ enum class ErrorCode {
   // Stamping and merging.
   STAMP_FONT_NOT_FOUND,     // detail: the places looked in
   STAMP_FORMAT_UNSUPPORTED, // detail: the format
+  // Text recognition (Tesseract).
+  OCR_UNAVAILABLE,          // this build has no recognition engine
+  OCR_LANGUAGE_DATA_MISSING,  // names: {the language whose data is missing}
+  OCR_OVER_LIMIT,           // limit: the bound reached (time, pixels)
+  OCR_FAILED,               // detail: what the engine said, may be empty
   // Checks of the scan.
   PII_PATTERN_INVALID,      // names: {category}; cause: the pattern's error
   // The configuration file (path). names: {section, key} where a key is
@@ -152,6 +160,8 @@ enum class ErrorCode {
   CONFIG_NOT_NUMBER_PAIR,
   CONFIG_NOT_PATTERN_MAPPING,
   CONFIG_DIGITS_OUT_OF_RANGE,
+  CONFIG_NOT_BOOLEAN,       // detail: the value as written
+  CONFIG_OUT_OF_RANGE,      // figures: {lowest, highest}; detail: the value as written
   CONFIG_STAMP_STYLE,       // detail: the style as given, quoted
   // The file of passwords for PDFs that need one to open (path).
   PASSWORD_FILE_NOT_UTF8,   // figures: {line}

@@ -55,6 +55,11 @@ void _add_unchecked_items(const UncheckedFinding& unchecked, std::vector<std::st
   if (unchecked.metadata) {
     items.emplace_back("ファイルを読み取れなかったため、メタデータを確認できませんでした（ファイルを開いて内容を確認してください）");
   }
+  if (!unchecked.unrecognized_pages.empty()) {
+    items.push_back("画像のみのページの文字を読み取れませんでした（" + wording::page_list_text(unchecked.unrecognized_pages) +
+                    "、個人情報は未確認）");
+  }
+  if (unchecked.image_text) items.emplace_back("画像の文字を読み取れませんでした（個人情報は未確認）");
 }
 
 std::vector<std::string> _problem_items(const FileRecord& r) {
@@ -70,8 +75,7 @@ std::vector<std::string> _problem_items(const FileRecord& r) {
   }
   _add_unchecked_items(r.unchecked, items);
   if (r.pii_finding && r.pii_finding->has_pii) {
-    items.push_back("個人情報の可能性がある記載を検出しました（" + join(r.pii_finding->detected_categories, "、") +
-                    "）。意図した記載か確認してください");
+    items.push_back(wording::pii_summary_text(*r.pii_finding));
   }
   const auto& name = r.filename_finding;
   if (name.exceeds_max_length) {

@@ -9,6 +9,7 @@
 #include "presentation/formatting.hpp"
 #include "presentation/internal/report_writer.hpp"
 #include "wording/error_text.hpp"
+#include "wording/finding_text.hpp"
 
 namespace kelvra {
 namespace {
@@ -105,8 +106,7 @@ std::vector<std::string> collect_critical_warnings(const std::vector<FileRecord>
                       join_numbers(r.redaction_finding->pages_with_residual_text, "、") + "ページ目、要確認）");
     }
     if (r.pii_finding && r.pii_finding->has_pii) {
-      lines.push_back("・" + _name(r) + "：個人情報の可能性がある記載を検出しました（" +
-                      join(r.pii_finding->detected_categories, "、") + "）。意図した記載か確認してください");
+      lines.push_back("・" + _name(r) + "：" + wording::pii_summary_text(*r.pii_finding));
     }
   }
   // A copy made smaller that is still over the limit (a merge too).

@@ -12,6 +12,7 @@
 #include "detectors/pdf_detector.hpp"
 #include "detectors/pii_detector.hpp"
 #include "detectors/redaction_detector.hpp"
+#include "detectors/scanned_text_detector.hpp"
 #include "detectors/size_detector.hpp"
 #include "naming/evidence_order.hpp"
 #include "platform/os/filesystem.hpp"
@@ -94,6 +95,41 @@ void _mark_unchecked_content(const std::vector<const platform::PdfReading*>& rea
   std::sort(pages.begin(), pages.end());
   pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
   unchecked.pdf_pages = std::move(pages);
+}
+
+// Scanned pages of a PDF and image files are read by text recognition; what
+// it could not read is named and keeps the file from being ready.
+std::optional<RecognitionResult> _recognize(const fs::path& path, const FormatResult& format, bool readable_pdf,
+                                            const Config& config, platform::PdfSession& session) {
+  if (readable_pdf) return detect_pii_in_scanned_pages(path, config, &session);
+  const Format f = format_named(format.name);
+  if (format.status == FormatStatus::RECORD_READY && (f == Format::JPEG || f == Format::PNG)) {
+    return detect_pii_in_image(path, config);
+  }
+  return std::nullopt;
+}
+
+void _add_recognition_notes(const RecognitionResult& result, bool image, FileRecord& r) {
+  const auto pages = [image](const std::vector<int>& p) { return image ? std::vector<int>{} : p; };
+  // An image's matches say that they come from recognition; a PDF names the
+  // pages that were read, so that the user knows which pages were pictures.
+  if (!image && !result.recognized_pages.empty()) {
+    r.notes.push_back({.code = NoteCode::RECOGNIZED, .check = CheckKind::PII_TEXT, .pages = pages(result.recognized_pages)});
+  }
+  if (!result.off_pages.empty()) {
+    r.notes.push_back({.code = NoteCode::RECOGNITION_OFF, .check = CheckKind::PII_TEXT, .pages = pages(result.off_pages)});
+  }
+  for (const RecognitionFailure& failure : result.failures) {
+    r.notes.push_back({.code = NoteCode::NOT_RECOGNIZED, .check = CheckKind::PII_TEXT, .pages = pages(failure.pages),
+                       .error = failure.error});
+    if (image) {
+      r.unchecked.image_text = true;
+    } else {
+      r.unchecked.unrecognized_pages.insert(r.unchecked.unrecognized_pages.end(), failure.pages.begin(),
+                                            failure.pages.end());
+    }
+  }
+  std::sort(r.unchecked.unrecognized_pages.begin(), r.unchecked.unrecognized_pages.end());
 }
 
 }  // namespace
@@ -207,7 +243,11 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
     text_reading.emplace();
     r.pii_finding = merge_pii_findings({*r.pii_finding, detect_pii_in_pdf_text(path, config.pii_detection, &*text_reading, &session)});
   }
+  const bool readable_pdf = is_pdf && !needs_password && !pdf_limit;
+  const std::optional<RecognitionResult> recognized = _recognize(path, format, readable_pdf, config, session);
+  if (recognized) r.pii_finding = merge_pii_findings({*r.pii_finding, recognized->finding});
   if (r.pii_finding->has_pii) _add_pii_notes(*r.pii_finding, r.notes);
+  if (recognized) _add_recognition_notes(*recognized, !is_pdf, r);
   // Where the body text's own findings would have come: a check that could not run is never silent.
   if (text_reading && text_reading->nothing_read()) {
     r.notes.push_back(text_reading->limit ? _over_limit(CheckKind::PII_TEXT, *text_reading->limit)

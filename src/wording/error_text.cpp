@@ -129,6 +129,9 @@ std::string _config_key_reason(const Error& e) {
     case ErrorCode::CONFIG_NOT_NUMBER_PAIR: return "2つの数値のリストで指定してください（例: [210, 297]）";
     case ErrorCode::CONFIG_NOT_PATTERN_MAPPING: return "「名前: 正規表現」のマッピングで指定してください";
     case ErrorCode::CONFIG_DIGITS_OUT_OF_RANGE: return "1 から 18 の整数で指定してください";
+    case ErrorCode::CONFIG_NOT_BOOLEAN: return "true か false で指定してください（指定値：" + e.detail() + "）";
+    case ErrorCode::CONFIG_OUT_OF_RANGE:
+      return _n(e.figure(0)) + " から " + _n(e.figure(1)) + " の整数で指定してください（指定値：" + e.detail() + "）";
     default: return {};
   }
 }
@@ -234,6 +237,13 @@ std::string _file_text(const Error& e) {
     case ErrorCode::CHARSET_UNKNOWN:
       return "filename.jis_x0213_codec の文字コード名 '" + e.detail() +
              "' はこのコンピューターでは使用できません（不明な文字コード名です）";
+    case ErrorCode::OCR_UNAVAILABLE: return "このプログラムには文字認識の機能が組み込まれていません";
+    case ErrorCode::OCR_LANGUAGE_DATA_MISSING:
+      return "文字認識の言語データ「" + e.name(0) + "」が見つかりません（ocr.languages の指定と言語データのインストールを確認してください）";
+    case ErrorCode::OCR_OVER_LIMIT: return e.limit() ? limit_text(*e.limit()) : std::string("上限を超えた");
+    case ErrorCode::OCR_FAILED:
+      return e.detail().empty() ? std::string("文字認識の処理でエラーが起きました")
+                                : "文字認識の処理でエラーが起きました（" + e.detail() + "）";
     case ErrorCode::PII_PATTERN_INVALID:
       return "個人情報パターン「" + e.name(0) + "」の正規表現が正しくありません: " + _cause_text(e);
     default: return {};
@@ -299,6 +309,9 @@ std::string limit_text(const Limit& limit) {
     case LimitKind::PAGE_OPERATORS: return "1ページの描画命令が多すぎる（上限 " + bound + " 個）";
     case LimitKind::ENGINE_MEMORY: return "展開に必要なメモリが多すぎる（上限 " + bound + " MB）";
     case LimitKind::READING_TIME: return "読み取りに時間がかかりすぎる（上限 " + bound + " 秒）";
+    case LimitKind::RECOGNITION_TIME: return "文字認識に時間がかかりすぎる（1ページの上限 " + bound + " 秒）";
+    case LimitKind::RECOGNITION_PAGES: return "文字認識するページが多すぎる（上限 " + bound + " ページ）";
+    case LimitKind::RECOGNITION_PIXELS: return "文字認識するには画像が大きすぎる（上限 " + bound + " ピクセル）";
   }
   return "上限を超えた";
 }

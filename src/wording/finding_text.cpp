@@ -1,5 +1,7 @@
 #include "wording/finding_text.hpp"
 
+#include <algorithm>
+
 #include "text/joining.hpp"
 
 namespace kelvra::wording {
@@ -48,9 +50,27 @@ std::vector<std::string> hidden_text_notes(const RedactionFinding& finding) {
 
 std::string pii_match_text(const PiiMatch& match) {
   if (match.source == PiiSource::FILE_NAME) return "ファイル名に" + match.category + "の可能性がある記載を検出";
+  if (match.source == PiiSource::RECOGNIZED_TEXT && match.pages.empty()) {
+    return "画像（文字認識による）に" + match.category + "の可能性がある記載を検出";
+  }
+  if (match.source == PiiSource::RECOGNIZED_TEXT) {
+    std::string text = "PDFの画像（文字認識による）に" + match.category;
+    text.append("の可能性がある記載を検出（").append(join_numbers(match.pages, "、")).append("ページ目）");
+    return text;
+  }
   // Every page is named: the user is to find each place before filing.
   std::string text = "PDF本文に" + match.category;
   text.append("の可能性がある記載を検出（").append(join_numbers(match.pages, "、")).append("ページ目）");
+  return text;
+}
+
+std::string pii_summary_text(const PiiFinding& finding) {
+  std::string text = "個人情報の可能性がある記載を検出しました（";
+  text.append(join(finding.detected_categories, "、"));
+  const bool recognized = std::any_of(finding.matches.begin(), finding.matches.end(),
+                                      [](const PiiMatch& m) { return m.source == PiiSource::RECOGNIZED_TEXT; });
+  if (recognized) text.append("、文字認識による");
+  text.append("）。意図した記載か確認してください");
   return text;
 }
 

@@ -25,6 +25,9 @@ std::vector<std::string> hidden_text_notes(const RedactionFinding& finding);
 std::string pii_match_text(const PiiMatch& match);
 
 // A finding's details as the JSON lists them: one per covered box, one per match.
+// The finding in one sentence, its categories in code-point order; one found
+// in recognised text says so, since recognition can misread.
+std::string pii_summary_text(const PiiFinding& finding);
 std::vector<std::string> redaction_details(const RedactionFinding& finding);
 std::vector<std::string> pii_details(const PiiFinding& finding);
 

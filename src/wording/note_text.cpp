@@ -32,6 +32,21 @@ std::string _unreadable_text(const Note& note) {
   return "読み取りエラーのため検出できませんでした: " + error_text(note.error.value_or(Error(ErrorCode::INTERNAL)));
 }
 
+// Recognition notes name the pages of a PDF; without pages they are about an image file.
+std::string _recognition_text(const Note& note) {
+  const bool image = note.pages.empty();
+  const std::string where = image ? std::string("画像") : page_list_text(note.pages) + "は画像のみ";
+  switch (note.code) {
+    case NoteCode::RECOGNIZED: return where + "のため、文字認識で読み取った文字で個人情報パターンを検出しました";
+    case NoteCode::RECOGNITION_OFF: return where + "のため、個人情報パターンの検出を行っていません";
+    default: break;
+  }
+  std::string text = image ? std::string("画像の文字を") : page_list_text(note.pages) + "の文字を";
+  text.append("読み取れなかったため、個人情報パターンの検出を行っていません");
+  if (note.error) text.append("（").append(error_text(*note.error)).append("）");
+  return text;
+}
+
 std::string _limit(const Note& note) { return note.limit ? limit_text(*note.limit) : std::string(); }
 
 }  // namespace
@@ -62,6 +77,9 @@ std::string note_text(const Note& note) {
       return "単体ファイルが200MBを超えています（" + format_fixed(static_cast<double>(note.bytes) / 1048576.0, 1) +
              "MB）。圧縮又は分割なしにはkelvraへ提出できません。";
     case NoteCode::UNREADABLE: return _unreadable_text(note);
+    case NoteCode::RECOGNIZED:
+    case NoteCode::RECOGNITION_OFF:
+    case NoteCode::NOT_RECOGNIZED: return _recognition_text(note);
   }
   return note.text;
 }

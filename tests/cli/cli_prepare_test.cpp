@@ -114,9 +114,14 @@ TEST(CliPrepare, EveryFormatIsReadAndWrittenUnderJapaneseNames) {
   for (const auto& c : cases) {
     const fs::path path = folder / platform::utf8_to_path(c.name);
     testing::write_file(path, c.bytes);
-    const FileRecord record = scan_file(path, testing::shipped_config());
+    // Text recognition is not what this is about (and a build without it
+    // would name every photo as unread): switched off, it leaves one note.
+    Config config = testing::shipped_config();
+    config.ocr.enabled = false;
+    const FileRecord record = scan_file(path, config);
     // Characters outside JIS X 0213 are named; nothing else is to be said.
     for (const auto& note : testing::notes_of(record)) {
+      if (note == "画像のため、個人情報パターンの検出を行っていません") continue;
       EXPECT_EQ(note.rfind("JIS X 0213外の文字の可能性", 0), 0u) << c.name << ": " << note;
     }
     EXPECT_EQ(record.detected_format, c.format) << c.name;

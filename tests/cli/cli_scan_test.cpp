@@ -53,7 +53,8 @@ TEST(CliScanJson, CarriesWhatCouldNotBeChecked) {
   ASSERT_EQ(doc["records"].size(), 1u);
   EXPECT_EQ(doc["records"][0]["classification"], "B");
   EXPECT_EQ(doc["records"][0]["unchecked"],
-            nlohmann::json::parse(R"({"pdf_has_no_pages": false, "pdf_content": false, "pdf_pages": [2], "metadata": false})"));
+            nlohmann::json::parse(R"({"pdf_has_no_pages": false, "pdf_content": false, "pdf_pages": [2], "metadata": false,
+                                    "unrecognized_pages": [], "image_text": false})"));
 }
 
 // An empty file is said to be empty, in Japanese, not a mismatch of an

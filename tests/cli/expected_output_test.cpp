@@ -63,7 +63,9 @@ class ExpectedOutput : public ::testing::Test {
   }
 
   testing::CliRun run(std::vector<std::string> args) const {
-    args.insert(args.end(), {"--config", platform::path_to_utf8(testing::shipped_config_path())});
+    // Without text recognition, so that a build without the engine (Windows
+    // for now) prints the same; the recognition tests cover what it adds.
+    args.insert(args.end(), {"--config", platform::path_to_utf8(testing::shipped_config_path()), "--no-ocr"});
     return testing::run_cli_here(args);
   }
 

@@ -100,9 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
                        "ページ数が多すぎる（上限 20000 ページ）ため墨消し完全性の検証を実行できませんでした",
                        "ページ数が多すぎる（上限 20000 ページ）ため個人情報パターンの検出（本文）を実行できませんでした"}},
         UncheckedCase{"DamagedJpeg", "a.jpg", [] { return std::string("\xFF\xD8\xFF\xE0 cut short"); },
-                      Classification::B_NEEDS_FIX, UncheckedFinding{.metadata = true},
-                      "ファイルを読み取れなかったため、メタデータを確認できませんでした（ファイルを開いて内容を確認してください）",
-                      {"ファイルを読み取れなかったため、メタデータの検出を実行できませんでした"}},
+                      Classification::B_NEEDS_FIX, UncheckedFinding{.metadata = true, .image_text = true},
+                      "ファイルを読み取れなかったため、メタデータを確認できませんでした（ファイルを開いて内容を確認してください） / "
+                      "画像の文字を読み取れませんでした（個人情報は未確認）",
+                      {"ファイルを読み取れなかったため、メタデータの検出を実行できませんでした",
+                       "画像の文字を読み取れなかったため、個人情報パターンの検出を行っていません"
+                       "（JPEG画像が壊れているため読み込めません（Premature end of JPEG file））"}},
         // Skipped for its password, which is already a finding of its own.
         UncheckedCase{"PasswordPdf", "a.pdf",
                       [] {

@@ -20,6 +20,7 @@
 #include "fake_dialogs.hpp"
 #include "gui_tests.hpp"
 #include "image_fixtures.hpp"
+#include "platform/ocr/text_recognizer.hpp"
 #include "platform/os/filesystem.hpp"
 #include "wording/error_text.hpp"
 
@@ -207,12 +208,18 @@ class MainWindowTest : public QObject {
          {QStringLiteral("C：要変換"), "#e8f0fe", false,
           QStringLiteral("DOCX形式のため要変換（本ツールは自動変換を行いません。対応形式〔PDF/MP4/MP3/JPEG/PNG〕に"
                          "変換したうえで再スキャンしてください）")}},
+        // A build without text recognition (Windows for now) cannot read the
+        // picture's text, and says so.
         {QStringLiteral("photo.png"),
-         {QStringLiteral("A：適合済み"), "#e6f4ea", true, QStringLiteral("適合済み（処理不要）")}},
+         kelvra::platform::text_recognition_built_in()
+             ? Expected{QStringLiteral("A：適合済み"), "#e6f4ea", true, QStringLiteral("適合済み（処理不要）")}
+             : Expected{QStringLiteral("B：要修正"), "#fff4e5", true,
+                        QStringLiteral("画像の文字を読み取れませんでした（個人情報は未確認）")}},
         // A damaged file is not called ready: nobody could check it.
         {QStringLiteral("broken.png"),
          {QStringLiteral("B：要修正"), "#fff4e5", true,
-          QStringLiteral("ファイルを読み取れなかったため、メタデータを確認できませんでした（ファイルを開いて内容を確認してください）")}},
+          QStringLiteral("ファイルを読み取れなかったため、メタデータを確認できませんでした（ファイルを開いて内容を確認してください） / "
+                         "画像の文字を読み取れませんでした（個人情報は未確認）")}},
         {QStringLiteral("偽物.pdf"),
          {QStringLiteral("D：対象外"), "#f1f1f1", false,
           QStringLiteral("拡張子と実体（中身）が一致しないため要確認")}},

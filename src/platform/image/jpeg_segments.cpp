@@ -242,8 +242,10 @@ JpegMetadata read_jpeg_metadata(std::string_view jpeg) {
   for (const _Segment& s : _walk(jpeg, false).segments) {
     const std::string_view payload = jpeg.substr(s.payload, s.end - s.payload);
     if (s.marker != _APP1 || !payload.starts_with(_EXIF_HEADER)) continue;
+    const _Tiff tiff(payload.substr(_EXIF_HEADER.size()));
+    if (!found.exif) found.orientation = _turning_orientation(tiff);
     found.exif = true;
-    if (_has_gps(_Tiff(payload.substr(_EXIF_HEADER.size())))) found.gps = true;
+    if (_has_gps(tiff)) found.gps = true;
   }
   return found;
 }

@@ -13,6 +13,7 @@
 // of the first picture (a second picture of a multi-picture file, with its
 // own thumbnail and Exif block).
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@ namespace kelvra::platform {
 struct JpegMetadata {
   bool exif = false;  // an APP1 segment with an Exif block
   bool gps = false;   // the GPS directory of that block holds at least one entry
+  // The Exif orientation when it turns or mirrors the picture (2 to 8).
+  std::optional<std::uint16_t> orientation;
   friend bool operator==(const JpegMetadata&, const JpegMetadata&) = default;
 };
 

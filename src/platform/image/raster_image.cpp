@@ -1,6 +1,7 @@
 #include "platform/image/raster_image.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <stdexcept>
 
@@ -135,6 +136,54 @@ RasterImage to_display_rgb(const RasterImage& image) {
       }
     }
     for (std::size_t ch = 0; ch < channels_out; ++ch) out.pixels[i * channels_out + ch] = static_cast<std::uint8_t>(rgba[ch]);
+  }
+  return out;
+}
+
+RasterImage to_grey(const RasterImage& image) {
+  const RasterImage rgb = to_display_rgb(image);
+  const bool alpha = rgb.mode == PixelMode::RGBA;
+  const std::size_t n = alpha ? 4 : 3;
+  RasterImage grey{.width = rgb.width, .height = rgb.height, .mode = PixelMode::GRAY, .bits_per_channel = 8};
+  const std::size_t count = static_cast<std::size_t>(rgb.width) * static_cast<std::size_t>(rgb.height);
+  grey.pixels.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* p = &rgb.pixels[i * n];
+    int luma = (299 * p[0] + 587 * p[1] + 114 * p[2] + 500) / 1000;
+    if (alpha) luma = (luma * p[3] + 255 * (255 - p[3]) + 127) / 255;
+    grey.pixels[i] = static_cast<std::uint8_t>(luma);
+  }
+  return grey;
+}
+
+RasterImage turned_upright(const RasterImage& image, int exif_orientation) {
+  if (exif_orientation < 2 || exif_orientation > 8) return image;
+  const bool swaps = exif_orientation >= 5;
+  const int w = image.width;
+  const int h = image.height;
+  RasterImage out = image;
+  out.width = swaps ? h : w;
+  out.height = swaps ? w : h;
+  const std::size_t bpp = image.bytes_per_pixel();
+  // Where each shown pixel (x, y) is stored.
+  const auto source = [&](int x, int y) -> std::pair<int, int> {
+    switch (exif_orientation) {
+      case 2: return {w - 1 - x, y};
+      case 3: return {w - 1 - x, h - 1 - y};
+      case 4: return {x, h - 1 - y};
+      case 5: return {y, x};
+      case 6: return {y, h - 1 - x};
+      case 7: return {w - 1 - y, h - 1 - x};
+      default: return {w - 1 - y, x};  // 8
+    }
+  };
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      const auto [sx, sy] = source(x, y);
+      const std::size_t from = (static_cast<std::size_t>(sy) * static_cast<std::size_t>(w) + static_cast<std::size_t>(sx)) * bpp;
+      const std::size_t to = (static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) + static_cast<std::size_t>(x)) * bpp;
+      std::copy_n(image.pixels.begin() + static_cast<std::ptrdiff_t>(from), bpp, out.pixels.begin() + static_cast<std::ptrdiff_t>(to));
+    }
   }
   return out;
 }

@@ -45,6 +45,15 @@ void draw_rectangle_outline(RasterImage& image, int left, int top, int right, in
 // The picture as 8-bit RGB (RGBA when it has an alpha channel), for display.
 RasterImage to_display_rgb(const RasterImage& image);
 
+// The picture as 8-bit grey (ITU-R BT.601 weights), alpha laid on white:
+// what text recognition reads.
+RasterImage to_grey(const RasterImage& image);
+
+// The picture as a viewer shows it under an Exif orientation (1 to 8: 6
+// turns it a quarter clockwise, 8 anticlockwise, 3 half round; 2, 4, 5 and
+// 7 mirror it). Other values leave it as it is.
+RasterImage turned_upright(const RasterImage& image, int exif_orientation);
+
 // Shrunk to fit within max_width x max_height keeping the aspect ratio, by
 // averaging the source pixels under each target pixel. A picture that fits
 // already is returned as it is, never enlarged. Expects 8-bit channels.

@@ -1,5 +1,7 @@
 #include "platform/mupdf/pdf_render.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +37,9 @@ struct RenderResult {
   float page_height;
   PdfPageChar* chars;  // malloc'd
   int char_count;
+  float image_cover;  // share of the page under images
+  float image_dpi;    // the largest image's resolution as drawn
+  int grey_dpi;       // a scan rendered grey at this resolution into `pixels` (one byte a pixel); 0: none
 };
 
 // The thread's engine context with the document opened under the page-count
@@ -153,6 +158,74 @@ void _chars_job(fz_context* ctx, fz_page* page, fz_rect bounds, float, long long
       }
     }
   }
+}
+
+// The images a text device kept: how much of the page they cover (their
+// boxes added, clipped to the page; overlaps are rare on scans) and the
+// resolution of the largest as drawn.
+void _measure_images(fz_stext_page* text, fz_rect bounds, RenderResult* out) {
+  const double page_area = static_cast<double>(bounds.x1 - bounds.x0) * (bounds.y1 - bounds.y0);
+  double covered = 0;
+  double largest = 0;
+  for (fz_stext_block* b = text->first_block; b; b = b->next) {
+    if (b->type != FZ_STEXT_BLOCK_IMAGE || b->u.i.image == nullptr) continue;
+    const fz_rect r = fz_intersect_rect(b->bbox, bounds);
+    if (fz_is_empty_rect(r)) continue;
+    const double area = static_cast<double>(r.x1 - r.x0) * (r.y1 - r.y0);
+    covered += area;
+    const double drawn_width = b->bbox.x1 - b->bbox.x0;
+    if (area > largest && drawn_width > 0) {
+      largest = area;
+      out->image_dpi = static_cast<float>(b->u.i.image->w * 72.0 / drawn_width);
+    }
+  }
+  out->image_cover = page_area > 0 ? static_cast<float>(std::min(1.0, covered / page_area)) : 0.0f;
+}
+
+// The resolution a scan is rendered at: the one asked for, the image's own
+// when lower, and lower still to stay within the pixel limit.
+float _grey_dpi(fz_rect bounds, float asked, long long pixel_limit, const RenderResult* out) {
+  float dpi = asked;
+  if (out->image_dpi >= 72.0f && out->image_dpi < dpi) dpi = out->image_dpi;
+  const double inches = static_cast<double>(bounds.x1 - bounds.x0) * (bounds.y1 - bounds.y0) / (72.0 * 72.0);
+  const double pixels = inches * dpi * dpi;
+  if (pixels > static_cast<double>(pixel_limit)) dpi = static_cast<float>(std::sqrt(static_cast<double>(pixel_limit) / inches) * 0.99);
+  return dpi;
+}
+
+// Measures the page's images and, when `dpi` is above zero and they cover
+// most of it, renders it grey.
+void _scan_job(fz_context* ctx, fz_page* page, fz_rect bounds, float dpi, long long pixel_limit, fz_cookie* cookie,
+               PageMade* made, RenderResult* out) {
+  fz_stext_options options{};
+  options.flags = FZ_STEXT_PRESERVE_IMAGES;
+  made->text = fz_new_stext_page(ctx, bounds);
+  made->dev = fz_new_stext_device(ctx, made->text, &options);
+  _run_page(ctx, page, made->dev, cookie, out);
+  _measure_images(made->text, bounds, out);
+  fz_drop_device(ctx, made->dev);
+  made->dev = nullptr;
+  if (dpi <= 0 || out->image_cover < SCANNED_PAGE_IMAGE_COVER) return;
+  const float grey_dpi = _grey_dpi(bounds, dpi, pixel_limit, out);
+  const fz_matrix ctm = fz_scale(grey_dpi / 72.0f, grey_dpi / 72.0f);
+  const fz_irect area = fz_round_rect(fz_transform_rect(bounds, ctm));
+  made->pix = fz_new_pixmap_with_bbox(ctx, fz_device_gray(ctx), area, nullptr, 0);
+  fz_clear_pixmap_with_value(ctx, made->pix, 0xFF);
+  made->dev = fz_new_draw_device(ctx, ctm, made->pix);
+  _run_page(ctx, page, made->dev, cookie, out);
+  const int w = fz_pixmap_width(ctx, made->pix);
+  const int h = fz_pixmap_height(ctx, made->pix);
+  const std::ptrdiff_t stride = fz_pixmap_stride(ctx, made->pix);
+  const unsigned char* samples = fz_pixmap_samples(ctx, made->pix);
+  out->pixels = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) + 1));
+  if (!out->pixels) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+  for (int y = 0; y < h; ++y) {
+    std::memcpy(out->pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(w), samples + y * stride,
+                static_cast<std::size_t>(w));
+  }
+  out->width = w;
+  out->height = h;
+  out->grey_dpi = static_cast<int>(std::lround(grey_dpi));
 }
 
 // Nothing is read but what opening the document tells: the page count.
@@ -313,6 +386,26 @@ RasterImage render_pdf_page(const std::filesystem::path& path, int page_index, d
   }
   std::free(r.pixels);
   return image;
+}
+
+ScannedPage read_scanned_page(const std::filesystem::path& path, int page_index, std::optional<double> render_dpi,
+                              std::int64_t max_pixels) {
+  const float dpi = render_dpi ? static_cast<float>(*render_dpi) : 0.0f;
+  RenderResult r = _run(path, [&](RenderResult* out) {
+    return _run_on_page(path, page_index, _scan_job, dpi, max_pixels, out);
+  });
+  ScannedPage scanned{.image_cover = r.image_cover, .image_dpi = r.image_dpi};
+  if (r.grey_dpi == 0) return scanned;
+  scanned.grey_dpi = r.grey_dpi;
+  try {
+    scanned.grey = RasterImage{.width = r.width, .height = r.height, .mode = PixelMode::GRAY, .bits_per_channel = 8};
+    scanned.grey->pixels.assign(r.pixels, r.pixels + static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height));
+  } catch (...) {
+    std::free(r.pixels);
+    throw;
+  }
+  std::free(r.pixels);
+  return scanned;
 }
 
 PdfPageText pdf_page_chars(const std::filesystem::path& path, int page_index) {

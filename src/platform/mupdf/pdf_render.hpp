@@ -1,7 +1,9 @@
 #pragma once
 // PDF pages as pictures and as positioned characters (MuPDF).
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "errors/error.hpp"
@@ -27,5 +29,28 @@ bool write_single_pdf_page(const std::filesystem::path& src, int page_index, con
 // 8-bit RGB on white. Pages whose picture would exceed MAX_IMAGE_PIXELS are
 // refused with an Error.
 RasterImage render_pdf_page(const std::filesystem::path& path, int page_index, double dpi);
+
+// Share of the displayed page that images must cover for the page to count
+// as a scan (a photographed or scanned sheet, perhaps with a margin).
+inline constexpr double SCANNED_PAGE_IMAGE_COVER = 0.5;
+
+// What a page's images show of it, and the page as a grey picture for text
+// recognition when it is a scan.
+struct ScannedPage {
+  double image_cover = 0;  // share of the displayed page under images, 0 to 1
+  double image_dpi = 0;    // resolution of the largest image on the page as drawn; 0 without images
+  bool is_scan() const { return image_cover >= SCANNED_PAGE_IMAGE_COVER; }
+  // GRAY, 8-bit: only when a render was asked for and the page is a scan.
+  std::optional<RasterImage> grey;
+  int grey_dpi = 0;  // the resolution it was rendered at
+};
+
+// Page `page_index` (0-based) as displayed (crop box, rotation). With
+// `render_dpi`, a scan is also rendered grey at that resolution, or at its
+// largest image's own when that is lower (more pixels than the scan has add
+// nothing to read), and lower still when the picture would exceed
+// `max_pixels`. Throws Error like render_pdf_page.
+ScannedPage read_scanned_page(const std::filesystem::path& path, int page_index, std::optional<double> render_dpi,
+                              std::int64_t max_pixels);
 
 }  // namespace kelvra::platform

@@ -1,0 +1,168 @@
+#include "detectors/scanned_text_detector.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "detectors/internal/pii_detector.hpp"
+#include "platform/image/image_codec.hpp"
+#include "platform/image/jpeg_segments.hpp"
+#include "platform/image/raster_image.hpp"
+#include "platform/mupdf/pdf_content.hpp"
+#include "platform/mupdf/pdf_render.hpp"
+#include "platform/ocr/text_recognizer.hpp"
+#include "text/recognized_text.hpp"
+#include "text/utf8.hpp"
+
+namespace kelvra {
+namespace {
+
+// Collects what one file's recognition gives, page by page.
+class Collector {
+ public:
+  explicit Collector(const Config& config) : config_(config) {}
+
+  // Recognises the picture of page `page` and searches its text; a failure
+  // is kept with the page. Throws Error (PII_PATTERN_INVALID) only.
+  void recognize(int page, const platform::RasterImage& grey, int dpi) {
+    if (stop_) return fail(page, *stop_);
+    const platform::GreyPixels pixels{.pixels = grey.pixels.data(), .width = grey.width, .height = grey.height,
+                                      .stride = grey.row_bytes(), .dpi = dpi};
+    std::string text;
+    try {
+      text = platform::recognize_text(pixels, {.languages = config_.ocr.languages});
+    } catch (const Error& e) {
+      // Without the engine or its language data no later page can be read either.
+      if (e.code() == ErrorCode::OCR_UNAVAILABLE || e.code() == ErrorCode::OCR_LANGUAGE_DATA_MISSING) stop_ = e;
+      return fail(page, e);
+    }
+    result_.recognized_pages.push_back(page);
+    for (const auto& category : _detect_categories(text::normalize_recognized_text(text), config_.pii_detection.patterns)) {
+      pages_by_category_[category].push_back(page);
+    }
+  }
+
+  void fail(int page, const Error& error) {
+    auto& failures = result_.failures;
+    if (!failures.empty() && failures.back().error == error) {
+      failures.back().pages.push_back(page);
+    } else {
+      failures.push_back({.pages = {page}, .error = error});
+    }
+  }
+
+  void off(int page) { result_.off_pages.push_back(page); }
+  int recognized_count() const { return static_cast<int>(result_.recognized_pages.size()); }
+
+  // The result; an image's matches carry no page.
+  RecognitionResult take(bool image) {
+    for (auto& [category, pages] : pages_by_category_) {
+      result_.finding.has_pii = true;
+      result_.finding.detected_categories.push_back(category);
+      result_.finding.matches.push_back({.source = PiiSource::RECOGNIZED_TEXT, .category = category,
+                                         .pages = image ? std::vector<int>{} : pages});
+    }
+    return std::move(result_);
+  }
+
+ private:
+  const Config& config_;
+  RecognitionResult result_;
+  std::map<std::string, std::vector<int>> pages_by_category_;
+  std::optional<Error> stop_;
+};
+
+int _visible_chars(const std::string& text) {
+  int count = 0;
+  for (const char32_t c : text::decode_utf8(text)) {
+    if (!text::is_unicode_space(c)) ++count;
+  }
+  return count;
+}
+
+// One page without a text layer: looked at, and read when it is a scan.
+void _check_page(const std::filesystem::path& path, int index, const Config& config, Collector& collector) {
+  const int page = index + 1;
+  const bool read = config.ocr.enabled && collector.recognized_count() < config.ocr.max_pages_per_file;
+  platform::ScannedPage scanned;
+  try {
+    scanned = platform::read_scanned_page(path, index, read ? std::optional<double>(config.ocr.dpi) : std::nullopt,
+                                          platform::MAX_RECOGNITION_PIXELS);
+  } catch (const Error& e) {
+    return collector.fail(page, e);
+  }
+  if (!scanned.is_scan()) return;
+  if (!config.ocr.enabled) return collector.off(page);
+  if (!read) {
+    return collector.fail(page, Error(ErrorCode::OCR_OVER_LIMIT,
+                                      {.limit = Limit{LimitKind::RECOGNITION_PAGES, config.ocr.max_pages_per_file}}));
+  }
+  collector.recognize(page, *scanned.grey, scanned.grey_dpi);
+}
+
+// A photograph of a whole sheet has more pixels than recognition needs:
+// shrunk to the limit rather than left unread.
+platform::RasterImage _fitted(platform::RasterImage grey) {
+  const double pixels = static_cast<double>(grey.width) * grey.height;
+  const auto limit = static_cast<double>(platform::MAX_RECOGNITION_PIXELS);
+  if (pixels <= limit) return grey;
+  const double scale = std::sqrt(limit / pixels) * 0.99;
+  return platform::shrink_to_fit(grey, static_cast<int>(grey.width * scale), static_cast<int>(grey.height * scale));
+}
+
+// The picture as a viewer shows it: a photo taken sideways is stored
+// sideways with an Exif orientation, and the engine reads lines across.
+platform::RasterImage _upright_grey(const std::string& bytes) {
+  const platform::DecodedImage decoded = platform::decode_image_bytes(bytes);
+  platform::RasterImage grey = platform::to_grey(decoded.image);
+  if (decoded.format != platform::ImageFormat::JPEG) return grey;
+  const auto orientation = platform::read_jpeg_metadata(bytes).orientation;
+  return orientation ? platform::turned_upright(grey, *orientation) : grey;
+}
+
+}  // namespace
+
+RecognitionResult detect_pii_in_scanned_pages(const std::filesystem::path& path, const Config& config,
+                                              platform::PdfSession* session) {
+  platform::PdfPageTexts texts;
+  try {
+    texts = platform::read_pdf_page_texts(path, session);
+  } catch (const Error&) {
+    return {};
+  }
+  Collector collector(config);
+  const auto& unread = texts.reading.unread_pages;
+  for (std::size_t i = 0; i < texts.texts.size(); ++i) {
+    const int page = static_cast<int>(i + 1);
+    // An unread page is named by the content checks already.
+    if (std::find(unread.begin(), unread.end(), page) != unread.end()) continue;
+    if (_visible_chars(texts.texts[i]) >= MIN_TEXT_LAYER_CHARS) continue;
+    _check_page(path, static_cast<int>(i), config, collector);
+  }
+  return collector.take(false);
+}
+
+RecognitionResult detect_pii_in_image(const std::filesystem::path& path, const Config& config) {
+  Collector collector(config);
+  if (!config.ocr.enabled) {
+    collector.off(1);
+    return collector.take(true);
+  }
+  std::optional<platform::RasterImage> grey;
+  try {
+    grey = _fitted(_upright_grey(platform::read_image_file(path)));
+  } catch (const Error& e) {
+    collector.fail(1, e);
+  } catch (const std::filesystem::filesystem_error& e) {
+    collector.fail(1, to_error(e));
+  }
+  // An image says nothing reliable of its resolution: the engine judges it
+  // from the size of the characters.
+  if (grey) collector.recognize(1, *grey, 0);
+  return collector.take(true);
+}
+
+}  // namespace kelvra

@@ -1,0 +1,180 @@
+#include "platform/ocr/text_recognizer.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/ocr/test_seams.hpp"
+
+#if defined(KELVRA_OCR)
+#include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
+
+#include <mutex>
+#endif
+
+namespace kelvra::platform {
+namespace {
+
+std::atomic<std::int64_t> _recognitions{0};
+
+void _check_size(const GreyPixels& image) {
+  const std::int64_t pixels = std::int64_t{image.width} * image.height;
+  if (image.pixels == nullptr || image.width <= 0 || image.height <= 0 ||
+      image.stride < static_cast<std::size_t>(image.width)) {
+    throw Error(ErrorCode::OCR_FAILED, {.detail = "empty picture"});
+  }
+  if (pixels > MAX_RECOGNITION_PIXELS) {
+    throw Error(ErrorCode::OCR_OVER_LIMIT, {.limit = Limit{LimitKind::RECOGNITION_PIXELS, MAX_RECOGNITION_PIXELS}});
+  }
+}
+
+#if defined(KELVRA_OCR)
+
+// The engine writes its progress and complaints (a language it cannot load,
+// the resolution it guessed) through one process-wide setting; pointed at
+// the null device once, before any engine starts, so the command line's
+// output stays ours alone.
+void _silence_engine() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    tesseract::TessBaseAPI api;
+#if defined(_WIN32)
+    api.SetVariable("debug_file", "NUL");
+#else
+    api.SetVariable("debug_file", "/dev/null");
+#endif
+  });
+}
+
+std::vector<std::string> _language_names(std::string_view languages) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start <= languages.size()) {
+    const std::size_t end = std::min(languages.find('+', start), languages.size());
+    if (end > start) names.emplace_back(languages.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
+// Why the engine would not start with `languages`: the first language whose
+// data it cannot load, tried one by one (only after a failure, so the cost
+// of loading each again does not matter).
+Error _start_failure(const std::string& languages) {
+  for (const std::string& name : _language_names(languages)) {
+    tesseract::TessBaseAPI probe;
+    if (probe.Init(nullptr, name.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+      return Error(ErrorCode::OCR_LANGUAGE_DATA_MISSING, {.names = {name}});
+    }
+  }
+  return Error(ErrorCode::OCR_LANGUAGE_DATA_MISSING, {.names = {languages}});
+}
+
+// The engine starts when it can load at least one of the languages and
+// leaves out the others without a word: a page would then be read without
+// Japanese, and its personal data missed, while reporting success.
+std::optional<Error> _missing_language(tesseract::TessBaseAPI& api, const std::string& languages) {
+  std::vector<std::string> loaded;
+  api.GetLoadedLanguagesAsVector(&loaded);
+  for (const std::string& name : _language_names(languages)) {
+    if (std::find(loaded.begin(), loaded.end(), name) == loaded.end()) {
+      return Error(ErrorCode::OCR_LANGUAGE_DATA_MISSING, {.names = {name}});
+    }
+  }
+  return std::nullopt;
+}
+
+// One engine per thread: the engine is not safe to share, and starting it
+// costs far more than recognising a page. A start that failed is kept too,
+// so a folder of scans does not try to load missing data once per page.
+struct _Engine {
+  std::unique_ptr<tesseract::TessBaseAPI> api;
+  std::string languages;
+  std::optional<Error> failure;
+};
+
+tesseract::TessBaseAPI& _engine_for(const std::string& languages) {
+  thread_local _Engine engine;
+  if (engine.languages != languages || (!engine.api && !engine.failure)) {
+    _silence_engine();
+    engine = {.languages = languages};
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    if (api->Init(nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+      engine.failure = _start_failure(languages);
+    } else {
+      engine.failure = _missing_language(*api, languages);
+      if (!engine.failure) engine.api = std::move(api);
+    }
+  }
+  if (engine.failure) throw *engine.failure;
+  return *engine.api;
+}
+
+std::string _recognize(tesseract::TessBaseAPI& api, const GreyPixels& image, std::chrono::milliseconds budget) {
+  // Pages are laid out like letters and forms: columns, tables and stamps,
+  // not one block of text.
+  api.SetPageSegMode(tesseract::PSM_AUTO);
+  api.SetImage(image.pixels, image.width, image.height, 1, static_cast<int>(image.stride));
+  // Without a known resolution the engine estimates it from the characters' size.
+  if (image.dpi > 0) api.SetSourceResolution(image.dpi);
+  tesseract::ETEXT_DESC monitor;
+  monitor.set_deadline_msecs(static_cast<std::int32_t>(std::max<std::int64_t>(budget.count(), 1)));
+  _recognitions.fetch_add(1, std::memory_order_relaxed);
+  int status = -1;
+  try {
+    status = api.Recognize(&monitor);
+  } catch (const std::bad_alloc&) {
+    api.Clear();
+    throw;
+  } catch (const std::exception& e) {
+    api.Clear();
+    throw Error(ErrorCode::OCR_FAILED, {.detail = e.what()});
+  }
+  if (monitor.deadline_exceeded()) {
+    api.Clear();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(budget).count();
+    throw Error(ErrorCode::OCR_OVER_LIMIT, {.limit = Limit{LimitKind::RECOGNITION_TIME, seconds}});
+  }
+  if (status != 0) {
+    api.Clear();
+    throw Error(ErrorCode::OCR_FAILED);
+  }
+  const std::unique_ptr<char[]> text(api.GetUTF8Text());
+  std::string out = text ? std::string(text.get()) : std::string();
+  // The picture and the results go; the loaded languages stay for the next page.
+  api.Clear();
+  return out;
+}
+
+#endif
+
+}  // namespace
+
+std::int64_t recognition_count() { return _recognitions.load(std::memory_order_relaxed); }
+
+#if defined(KELVRA_OCR)
+
+bool text_recognition_built_in() { return true; }
+
+std::string recognize_text(const GreyPixels& image, const RecognitionSettings& settings) {
+  _check_size(image);
+  return _recognize(_engine_for(settings.languages), image, settings.time_budget);
+}
+
+#else
+
+bool text_recognition_built_in() { return false; }
+
+std::string recognize_text(const GreyPixels& image, const RecognitionSettings&) {
+  _check_size(image);
+  throw Error(ErrorCode::OCR_UNAVAILABLE);
+}
+
+#endif
+
+}  // namespace kelvra::platform

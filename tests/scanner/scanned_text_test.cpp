@@ -1,0 +1,258 @@
+// Scanned pages and images: what is on them is read by text recognition and
+// searched like a text layer; what could not be read is named and keeps the
+// file from being ready. The scans are drawn by the test itself with a
+// Japanese font at 300 dpi and stored as a PDF page's only content, as PNG
+// and as JPEG.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config.hpp"
+#include "pdf_fixtures.hpp"
+#include "platform/image/font_raster.hpp"
+#include "platform/image/image_codec.hpp"
+#include "platform/image/raster_image.hpp"
+#include "platform/ocr/test_seams.hpp"
+#include "platform/ocr/text_recognizer.hpp"
+#include "processors/evidence_stamp.hpp"
+#include "scanner/walker.hpp"
+#include "test_support.hpp"
+#include "wording/finding_text.hpp"
+
+namespace kelvra {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::RasterImage;
+
+const std::vector<std::string> PERSONAL = {"電話：03-1234-5678", "メール：taro.yamada@example.com",
+                                           "個人番号：1234 5678 9012"};
+// Numbers of a case file that no pattern may take for personal data.
+const std::vector<std::string> DECOY = {"事件番号：令和6年（ワ）第1234号", "令和6年4月1日", "請求額：金1,234,567円",
+                                        "証拠番号：甲001"};
+
+constexpr int DPI = 300;
+constexpr int A4_WIDTH = 2480;  // 210 mm at 300 dpi
+constexpr int A4_HEIGHT = 3508;
+
+// The first Japanese font the stamp would use; none on a system without one.
+std::optional<platform::FontFace> japanese_font() {
+  for (const fs::path& candidate : image_font_candidates()) {
+    std::error_code ec;
+    if (!fs::exists(candidate, ec)) continue;
+    try {
+      return platform::FontFace(candidate, 0, 50);  // 12 pt at 300 dpi
+    } catch (const Error&) {
+    }
+  }
+  return std::nullopt;
+}
+
+// An A4 sheet at 300 dpi, grey, with the lines printed from the top left.
+RasterImage sheet(const platform::FontFace& font, const std::vector<std::string>& lines) {
+  RasterImage image{.width = A4_WIDTH, .height = A4_HEIGHT, .mode = platform::PixelMode::GRAY};
+  image.pixels.assign(static_cast<std::size_t>(A4_WIDTH) * A4_HEIGHT, 255);
+  int baseline = 300;
+  for (const std::string& line : lines) {
+    const platform::TextRaster raster = font.render(line);
+    // Glyph positions are relative to the line's first pen position.
+    const int pen = 250;
+    for (const auto& glyph : raster.glyphs) {
+      for (int y = 0; y < glyph.height; ++y) {
+        for (int x = 0; x < glyph.width; ++x) {
+          const std::uint8_t c = glyph.coverage[static_cast<std::size_t>(y) * glyph.width + x];
+          platform::blend_pixel(image, pen + glyph.left + x, baseline + glyph.top + y, {0, 0, 0}, c);
+        }
+      }
+    }
+    baseline += 120;
+  }
+  return image;
+}
+
+// A PDF whose A4 pages each show one full-page picture and nothing else;
+// `text_layer`, when given, is drawn on every page as real text too.
+std::string scanned_pdf(const std::vector<RasterImage>& pages, const std::string& text_layer = "") {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  std::string kids;
+  for (const RasterImage& page : pages) {
+    const int first = static_cast<int>(objects.size()) + 1;  // the page, its content, its image
+    kids += std::to_string(first) + " 0 R ";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89] /Contents " +
+                      std::to_string(first + 1) + " 0 R /Resources << /XObject << /Im0 " + std::to_string(first + 2) +
+                      " 0 R >> /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>");
+    std::string content = "q 595.28 0 0 841.89 0 0 cm /Im0 Do Q\n";
+    if (!text_layer.empty()) content += testing::pdf_text(72, 40, 10, text_layer);
+    objects.push_back(testing::raw_stream(content));
+    const std::string pixels(page.pixels.begin(), page.pixels.end());
+    objects.push_back(testing::raw_stream(
+        testing::zlib_deflated(pixels), "/Type /XObject /Subtype /Image /Width " + std::to_string(page.width) +
+                                            " /Height " + std::to_string(page.height) +
+                                            " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode"));
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>";
+  return testing::raw_pdf(objects);
+}
+
+class ScannedText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    font_ = japanese_font();
+    if (!font_) GTEST_SKIP() << "no Japanese font to draw the scans with";
+  }
+
+  RasterImage personal() const { return sheet(*font_, PERSONAL); }
+  RasterImage decoy() const { return sheet(*font_, DECOY); }
+
+  FileRecord scan(const std::string& name, const std::string& bytes, const Config& config) const {
+    testing::write_file(dir_ / name, bytes);
+    return scan_file(dir_ / name, config);
+  }
+
+  static Config with_ocr(OcrConfig ocr) {
+    Config config = testing::shipped_config();
+    config.ocr = std::move(ocr);
+    return config;
+  }
+
+  std::optional<platform::FontFace> font_;
+  testing::TempDir dir_;
+};
+
+// The three planted categories, found in recognised text on `pages`.
+std::vector<PiiMatch> recognized_matches(const std::vector<int>& pages) {
+  std::vector<PiiMatch> out;
+  for (const char* category : {"マイナンバー", "メールアドレス", "電話番号"}) {
+    out.push_back({.source = PiiSource::RECOGNIZED_TEXT, .category = category, .pages = pages});
+  }
+  return out;
+}
+
+bool has_note(const FileRecord& r, const std::string& text) {
+  const auto notes = testing::notes_of(r);
+  return std::find(notes.begin(), notes.end(), text) != notes.end();
+}
+
+TEST_F(ScannedText, PersonalDataOnAScannedPageIsFoundWithItsPage) {
+  if (!platform::text_recognition_built_in()) GTEST_SKIP() << "built without text recognition";
+  const FileRecord r = scan("甲002.pdf", scanned_pdf({decoy(), personal()}), testing::shipped_config());
+  ASSERT_TRUE(r.pii_finding);
+  EXPECT_EQ(r.pii_finding->matches, recognized_matches({2})) << ::testing::PrintToString(testing::notes_of(r));
+  EXPECT_EQ(r.classification, Classification::B_NEEDS_FIX);
+  EXPECT_FALSE(r.unchecked.any());
+  EXPECT_TRUE(has_note(r, "1、2ページ目は画像のみのため、文字認識で読み取った文字で個人情報パターンを検出しました"));
+  EXPECT_TRUE(has_note(r, "PDFの画像（文字認識による）に電話番号の可能性がある記載を検出（2ページ目）"));
+  EXPECT_EQ(wording::pii_summary_text(*r.pii_finding),
+            "個人情報の可能性がある記載を検出しました（マイナンバー、メールアドレス、電話番号、文字認識による）。"
+            "意図した記載か確認してください");
+}
+
+TEST_F(ScannedText, ADecoyPageGivesNoFinding) {
+  if (!platform::text_recognition_built_in()) GTEST_SKIP() << "built without text recognition";
+  const FileRecord r = scan("甲003.pdf", scanned_pdf({decoy()}), testing::shipped_config());
+  ASSERT_TRUE(r.pii_finding);
+  EXPECT_FALSE(r.pii_finding->has_pii) << ::testing::PrintToString(r.pii_finding->detected_categories);
+  EXPECT_EQ(r.classification, Classification::A_COMPLIANT) << ::testing::PrintToString(testing::notes_of(r));
+}
+
+struct ImageCase {
+  const char* name;
+  platform::ImageFormat format;
+};
+
+class ScannedImage : public ScannedText, public ::testing::WithParamInterface<ImageCase> {};
+
+TEST_P(ScannedImage, PersonalDataInAnImageIsFound) {
+  if (!platform::text_recognition_built_in()) GTEST_SKIP() << "built without text recognition";
+  const bool jpeg = GetParam().format == platform::ImageFormat::JPEG;
+  const FileRecord r = scan(jpeg ? "甲004.jpg" : "甲004.png", platform::encode_image(personal(), GetParam().format),
+                            testing::shipped_config());
+  ASSERT_TRUE(r.pii_finding);
+  EXPECT_EQ(r.pii_finding->matches, recognized_matches({}));
+  EXPECT_TRUE(has_note(r, "画像（文字認識による）にメールアドレスの可能性がある記載を検出"));
+  EXPECT_FALSE(r.unchecked.any());
+}
+
+// A photo taken sideways: stored turned a quarter anticlockwise, with the
+// Exif orientation (6) that tells a viewer to turn it back.
+TEST_F(ScannedText, ASidewaysPhotoIsReadAsAViewerShowsIt) {
+  if (!platform::text_recognition_built_in()) GTEST_SKIP() << "built without text recognition";
+  const RasterImage stored = platform::turned_upright(personal(), 8);
+  using namespace std::string_literals;
+  // APP1: a little-endian TIFF whose IFD0 holds only Orientation = 6.
+  const std::string tiff = "II*\0"s + "\x08\0\0\0"s + "\x01\0"s + "\x12\x01\x03\0\x01\0\0\0\x06\0\0\0"s + "\0\0\0\0"s;
+  const std::string payload = "Exif\0\0"s + tiff;
+  const std::string app1 = "\xFF\xE1"s + static_cast<char>((payload.size() + 2) >> 8) +
+                           static_cast<char>((payload.size() + 2) & 0xFF) + payload;
+  std::string jpeg = platform::encode_image(stored, platform::ImageFormat::JPEG);
+  jpeg.insert(2, app1);
+  const FileRecord r = scan("甲011.jpg", jpeg, testing::shipped_config());
+  ASSERT_TRUE(r.pii_finding);
+  EXPECT_EQ(r.pii_finding->matches, recognized_matches({}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ScannedImage,
+                         ::testing::Values(ImageCase{"Png", platform::ImageFormat::PNG},
+                                           ImageCase{"Jpeg", platform::ImageFormat::JPEG}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Pages with a text layer are read as text only, never recognised, even
+// when a picture covers them (a scan that already carries its text).
+TEST_F(ScannedText, APageWithATextLayerIsNotRecognised) {
+  const std::int64_t before = platform::recognition_count();
+  const FileRecord r = scan("甲005.pdf", scanned_pdf({personal()}, "Tel 03-1234-5678 written as text"),
+                            testing::shipped_config());
+  EXPECT_EQ(platform::recognition_count(), before);
+  ASSERT_TRUE(r.pii_finding);
+  ASSERT_EQ(r.pii_finding->matches.size(), 1u);
+  EXPECT_EQ(r.pii_finding->matches[0].source, PiiSource::PDF_TEXT);
+  EXPECT_FALSE(r.unchecked.any());
+}
+
+TEST_F(ScannedText, SwitchedOffTheUserIsToldWhatWasNotChecked) {
+  const Config off = with_ocr({.enabled = false});
+  const std::int64_t before = platform::recognition_count();
+  const FileRecord pdf = scan("甲006.pdf", scanned_pdf({personal(), decoy()}), off);
+  const FileRecord png = scan("甲007.png", platform::encode_image(personal(), platform::ImageFormat::PNG), off);
+  EXPECT_EQ(platform::recognition_count(), before);
+  EXPECT_TRUE(has_note(pdf, "1、2ページ目は画像のみのため、個人情報パターンの検出を行っていません"))
+      << ::testing::PrintToString(testing::notes_of(pdf));
+  EXPECT_TRUE(has_note(png, "画像のため、個人情報パターンの検出を行っていません"))
+      << ::testing::PrintToString(testing::notes_of(png));
+  EXPECT_FALSE(pdf.pii_finding->has_pii);
+}
+
+// Whatever stops recognition, the pages are named with the reason and the
+// file is not ready.
+TEST_F(ScannedText, PagesThatCannotBeReadAreNamedAndKeepTheFileFromReady) {
+  const bool built_in = platform::text_recognition_built_in();
+  const Config missing = with_ocr({.languages = "kelvra_no_such_language"});
+  const FileRecord r = scan("甲008.pdf", scanned_pdf({personal(), decoy()}), missing);
+  const std::string reason = built_in ? "文字認識の言語データ「kelvra_no_such_language」が見つかりません（ocr.languages "
+                                        "の指定と言語データのインストールを確認してください）"
+                                      : "このプログラムには文字認識の機能が組み込まれていません";
+  EXPECT_TRUE(has_note(r, "1、2ページ目の文字を読み取れなかったため、個人情報パターンの検出を行っていません（" + reason + "）"))
+      << ::testing::PrintToString(testing::notes_of(r));
+  EXPECT_EQ(r.unchecked.unrecognized_pages, (std::vector<int>{1, 2}));
+  EXPECT_EQ(r.classification, Classification::B_NEEDS_FIX);
+
+  const FileRecord png = scan("甲009.png", platform::encode_image(decoy(), platform::ImageFormat::PNG), missing);
+  EXPECT_TRUE(png.unchecked.image_text);
+  EXPECT_EQ(png.classification, Classification::B_NEEDS_FIX);
+}
+
+TEST_F(ScannedText, PagesBeyondThePageLimitAreNamed) {
+  if (!platform::text_recognition_built_in()) GTEST_SKIP() << "built without text recognition";
+  const FileRecord r = scan("甲010.pdf", scanned_pdf({decoy(), decoy()}), with_ocr({.max_pages_per_file = 1}));
+  EXPECT_TRUE(has_note(r, "2ページ目の文字を読み取れなかったため、個人情報パターンの検出を行っていません"
+                          "（文字認識するページが多すぎる（上限 1 ページ））"))
+      << ::testing::PrintToString(testing::notes_of(r));
+  EXPECT_EQ(r.unchecked.unrecognized_pages, (std::vector<int>{2}));
+}
+
+}  // namespace
+}  // namespace kelvra
