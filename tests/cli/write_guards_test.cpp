@@ -309,7 +309,7 @@ TEST(WriteRun, ASourceChangedSinceTheScanIsPassedOverBeforeItsReview) {
   EXPECT_FALSE(run.stop.has_value());
   EXPECT_FALSE(fs::exists(out / "甲001.pdf"));
   EXPECT_FALSE(fs::exists(out / "甲003.pdf"));
-  const std::string report = testing::read_file(out / platform::utf8_to_path(REPORT_FILENAME));
+  const std::string report = testing::read_file(out / REPORT_FILENAME);
   EXPECT_NE(report.find("【書き出さなかったファイル】\r\n・甲001.pdf：読み込んだ後に削除・移動または変更されたため"), std::string::npos)
       << report;
   EXPECT_NE(report.find("・甲003.pdf：読み込んだ後に"), std::string::npos) << report;
