@@ -75,8 +75,8 @@ class _Writer {
         return;
       }
       for (std::size_t i = 0; i < batch.items.size(); ++i) {
-        if (!_write_item(batch.items[i], batch, dir)) {
-          _stop(stop_cause_, stop_at_, outcome_.failure ? outcome_.failure->reason : std::string(), b, i);
+        if (const std::optional<_Halt> halt = _write_item(batch.items[i], batch, dir)) {
+          _stop(halt->cause, halt->at, outcome_.failure ? outcome_.failure->reason : std::string(), b, i);
           return;
         }
       }
@@ -97,12 +97,17 @@ class _Writer {
     outcome_.stop = std::move(stop);
   }
 
-  bool _write_item(const PlannedCopy& item, const Batch& batch, const fs::path& dir) {
+  // Why _write_item ended the run, and at which item (or file).
+  struct _Halt {
+    StopCause cause;
+    std::string at;
+  };
+
+  // Nothing when the run goes on (the item written or passed over).
+  std::optional<_Halt> _write_item(const PlannedCopy& item, const Batch& batch, const fs::path& dir) {
     if (taken_ > 0 && decisions_.stop_requested()) {
       outcome_.aborted = true;
-      stop_cause_ = StopCause::USER_STOPPED;
-      stop_at_ = item.output_filename;
-      return false;
+      return _Halt{StopCause::USER_STOPPED, item.output_filename};
     }
     const std::size_t taken = ++taken_;
     // Found before the review: the user is not asked about a file that can
@@ -112,19 +117,15 @@ class _Writer {
       for (const fs::path& path : changed) names.push_back(platform::path_to_utf8(path.filename()));
       if (!decisions_.skip_changed_sources(names)) {
         outcome_.aborted = true;
-        stop_cause_ = StopCause::SOURCE_CHANGED;
-        stop_at_ = names.front();
-        return false;
+        return _Halt{StopCause::SOURCE_CHANGED, names.front()};
       }
       for (std::string& name : source_names(item)) outcome_.skipped.push_back(std::move(name));
-      return true;
+      return std::nullopt;
     }
     std::optional<PlannedCopy> final_item = decisions_.review(_review_item(item, dir), taken, outcome_.total);
     if (!final_item) {
       outcome_.aborted = true;
-      stop_cause_ = StopCause::REVIEW_ABORTED;
-      stop_at_ = item.output_filename;
-      return false;
+      return _Halt{StopCause::REVIEW_ABORTED, item.output_filename};
     }
     const std::string unique = final_output_filename(*final_item, dir, names_, used_names_);
     if (unique != final_item->output_filename) final_item = final_item->with_output_filename(unique);
@@ -135,9 +136,7 @@ class _Writer {
       const std::string shown = plan_.batches.size() > 1 ? batch.folder_name() + "/" + unique : unique;
       if (!decisions_.accept_replace(shown)) {
         outcome_.aborted = true;
-        stop_cause_ = StopCause::REPLACE_DECLINED;
-        stop_at_ = shown;
-        return false;
+        return _Halt{StopCause::REPLACE_DECLINED, shown};
       }
     }
     decisions_.writing(*final_item, taken, outcome_.total);
@@ -152,12 +151,10 @@ class _Writer {
                                       .path = destination,
                                       .item_name = final_item->output_filename,
                                       .reason = wording::describe_error(e)};
-      stop_cause_ = StopCause::ITEM_FAILED;
-      stop_at_ = final_item->output_filename;
-      return false;
+      return _Halt{StopCause::ITEM_FAILED, final_item->output_filename};
     }
     outcome_.written.add(batch.index, *final_item);
-    return true;
+    return std::nullopt;
   }
 
   const WriteRunInputs& inputs_;
@@ -168,8 +165,6 @@ class _Writer {
   const InputFolderNames names_;
   std::map<std::string, int> used_names_;  // one map for the whole run, across batch folders
   std::size_t taken_ = 0;
-  StopCause stop_cause_ = StopCause::REVIEW_ABORTED;  // why _write_item returned false
-  std::string stop_at_;
   WriteRunOutcome& outcome_;
 };
 

@@ -29,12 +29,9 @@
 
 namespace kelvra::ui {
 
-const QString WINDOW_TITLE =
-    ui_text(window_text::WINDOW_TITLE_TEXT);
+const QString WINDOW_TITLE = ui_text(window_text::WINDOW_TITLE_TEXT);
 
 namespace {
-
-QString _q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 std::optional<std::filesystem::path> _field_path(const QLineEdit* edit) {
   const QString text = edit->text().trimmed();
@@ -111,7 +108,7 @@ void MainWindow::_set_window_icon() {
   for (const auto& candidate : {ico, png}) {
     std::error_code ec;
     if (!std::filesystem::exists(candidate, ec)) continue;
-    const QIcon icon(_q(platform::path_to_utf8(candidate)));
+    const QIcon icon(ui_text(platform::path_to_utf8(candidate)));
     if (!icon.availableSizes().isEmpty()) {
       setWindowIcon(icon);
       return;
@@ -289,7 +286,7 @@ void MainWindow::start_scan() {
   }
   std::error_code ec;
   if (!std::filesystem::is_directory(*input_dir, ec)) {
-    const QString shown = QDir::toNativeSeparators(_q(platform::path_to_utf8(*input_dir)));
+    const QString shown = QDir::toNativeSeparators(ui_text(platform::path_to_utf8(*input_dir)));
     dialogs_->show_error(this, ui_text(window_text::ERROR_TITLE), ui_text(window_text::INPUT_FOLDER_MISSING).arg(shown));
     return;
   }
@@ -315,7 +312,7 @@ void MainWindow::_show_scanning(bool scanning) {
 bool MainWindow::_write_may_start() {
   if (!scan_result_) return true;  // the write flow's own first check reports it
   const QString input = input_dir_edit_->text().trimmed();
-  const QString scanned = _q(platform::path_to_utf8(scan_result_->root));
+  const QString scanned = ui_text(platform::path_to_utf8(scan_result_->root));
   if (input.isEmpty() || !platform::is_same_folder(_path_of(input), scan_result_->root)) {
     dialogs_->show_error(this, ui_text(window_text::ERROR_TITLE),
                          ui_text(window_text::INPUT_FOLDER_CHANGED));

@@ -11,11 +11,6 @@
 #include "ui/ui_text.hpp"
 
 namespace kelvra::ui {
-namespace {
-
-QString _q(const std::string& utf8) { return QString::fromStdString(utf8); }
-
-}  // namespace
 
 const std::vector<ColumnSpec> RESULT_TABLE_COLUMNS = {
     {"filename", window_text::COLUMN_FILE_NAME, 220},   {"classification", window_text::COLUMN_CLASS, 90},
@@ -47,12 +42,12 @@ QStringList row_texts(const FileRecord& record, const Config& config) {
   const std::string name = platform::path_to_utf8(record.path.filename());
   const auto match = match_evidence_number(name, config.evidence_number);
   return {
-      _q(name),
-      _q(CLASSIFICATION_LABELS.at(record.classification)),
-      _q(format_display_name(record.detected_format)),
-      _q(format_size_display(record.size_bytes)),
-      _q(describe_expected_processing(record, match)),
-      _q(join(wording::note_texts(record.notes), " / ")),
+      ui_text(name),
+      ui_text(CLASSIFICATION_LABELS.at(record.classification)),
+      ui_text(format_display_name(record.detected_format)),
+      ui_text(format_size_display(record.size_bytes)),
+      ui_text(describe_expected_processing(record, match)),
+      ui_text(join(wording::note_texts(record.notes), " / ")),
   };
 }
 
@@ -63,7 +58,7 @@ QString summary_text(const std::vector<FileRecord>& records) {
   QStringList pieces = {ui_text(window_text::SUMMARY_TOTAL).arg(records.size()), QStringLiteral("|")};
   for (const Classification c : {Classification::A_COMPLIANT, Classification::B_NEEDS_FIX,
                                  Classification::C_NEEDS_CONVERSION, Classification::D_UNSUPPORTED}) {
-    pieces << ui_text(window_text::SUMMARY_CLASS).arg(_q(CLASSIFICATION_LABELS.at(c))).arg(counts[c]);
+    pieces << ui_text(window_text::SUMMARY_CLASS).arg(ui_text(CLASSIFICATION_LABELS.at(c))).arg(counts[c]);
   }
   return pieces.join(gap);
 }

@@ -9,9 +9,9 @@
 #include "application/write_request.hpp"
 #include "platform/os/filesystem.hpp"
 #include "presentation/report_writer.hpp"
+#include "presentation/window_text.hpp"
 #include "presentation/write_texts.hpp"
 #include "ui/background_call.hpp"
-#include "presentation/window_text.hpp"
 #include "ui/ui_text.hpp"
 
 namespace kelvra::ui {
@@ -19,12 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QString _q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 // The path as the platform writes it.
-QString _native(const fs::path& path) { return QDir::toNativeSeparators(_q(platform::path_to_utf8(path))); }
+QString _native(const fs::path& path) { return QDir::toNativeSeparators(ui_text(platform::path_to_utf8(path))); }
 
-QString _file_name(const FileRecord& record) { return _q(platform::path_to_utf8(record.path.filename())); }
+QString _file_name(const FileRecord& record) { return ui_text(platform::path_to_utf8(record.path.filename())); }
 
 // Enables the write button again however the writing stage is left.
 class _ReenableOnExit {
@@ -59,17 +58,17 @@ std::optional<std::vector<FileRecord>> WriteFlow::_records_to_write() {
   if (!refusal) refusal = check_output_folder(ctx_.output_dir);
   if (refusal) {
     const QString shown = ctx_.output_dir ? _native(*ctx_.output_dir) : QString();
-    d.show_error(ctx_.window, ERROR_TITLE, _q(write_refusal_text(*refusal, shown.toStdString())));
+    d.show_error(ctx_.window, ERROR_TITLE, ui_text(write_refusal_text(*refusal, shown.toStdString())));
     return std::nullopt;
   }
   RecordsToWrite selection = select_records_to_write(ctx_.scan_result->records, ctx_.checked_states);
   if (selection.refusal) {
-    d.show_information(ctx_.window, ui_text(window_text::WRITE_TITLE), _q(write_refusal_text(*selection.refusal, "")));
+    d.show_information(ctx_.window, ui_text(window_text::WRITE_TITLE), ui_text(write_refusal_text(*selection.refusal, "")));
     return std::nullopt;
   }
   if (const auto shortfall = check_output_space(*ctx_.output_dir, selection.records)) {
     d.show_error(ctx_.window, ERROR_TITLE,
-                 _q(output_space_text(shortfall->needed, shortfall->available, _native(*ctx_.output_dir).toStdString())));
+                 ui_text(output_space_text(shortfall->needed, shortfall->available, _native(*ctx_.output_dir).toStdString())));
     return std::nullopt;
   }
   return std::move(selection.records);
@@ -84,7 +83,7 @@ std::vector<BranchGroup> WriteFlow::_confirm_merges(const std::vector<BranchGrou
     for (const BranchMember& m : g.members) names << _file_name(m.record);
     items.push_back({.key = QString::number(i),
                      .before_text = names.join(ui_text(window_text::LIST_SEPARATOR)),
-                     .after_text = ui_text(window_text::MERGE_INTO).arg(_q(g.output_filename())).arg(g.members.size()),
+                     .after_text = ui_text(window_text::MERGE_INTO).arg(ui_text(g.output_filename())).arg(g.members.size()),
                      .default_checked = true});
   }
   const auto answer = ctx_.dialogs.ask_checklist(
@@ -125,11 +124,11 @@ class WriteFlow::_Questions : public WriteDecisions {
   explicit _Questions(WriteFlow& flow) : flow_(flow), ctx_(flow.ctx_) {}
 
   bool accept_overwrite(const std::vector<std::string>& conflicts) override {
-    return ctx_.dialogs.ask_yes_no(ctx_.window, OVERWRITE_TITLE, _q(overwrite_question_text(conflicts)));
+    return ctx_.dialogs.ask_yes_no(ctx_.window, OVERWRITE_TITLE, ui_text(overwrite_question_text(conflicts)));
   }
   void warn_oversized(const std::vector<FileRecord>& oversized) override {
     ctx_.dialogs.show_warning(ctx_.window, ui_text(window_text::OVERSIZE_TITLE),
-                              _q(oversize_warning_text(oversized)));
+                              ui_text(oversize_warning_text(oversized)));
   }
   std::vector<BranchGroup> confirm_merges(const std::vector<BranchGroup>& candidates) override {
     return flow_._confirm_merges(candidates);
@@ -148,7 +147,7 @@ class WriteFlow::_Questions : public WriteDecisions {
                                            ctx_.config.filename, ctx_.config.evidence_stamp);
   }
   bool accept_replace(const std::string& shown) override {
-    return ctx_.dialogs.ask_yes_no(ctx_.window, OVERWRITE_TITLE, _q(overwrite_question_text({shown})));
+    return ctx_.dialogs.ask_yes_no(ctx_.window, OVERWRITE_TITLE, ui_text(overwrite_question_text({shown})));
   }
   void writing(const PlannedCopy&, std::size_t, std::size_t) override {}
   PlannedCopy run_item(const std::function<PlannedCopy()>& work) override {
@@ -158,7 +157,7 @@ class WriteFlow::_Questions : public WriteDecisions {
   bool stop_requested() override { return ctx_.stop_requested && ctx_.stop_requested(); }
   bool skip_changed_sources(const std::vector<std::string>& names) override {
     return ctx_.dialogs.ask_yes_no(ctx_.window, ui_text(window_text::CHANGED_SOURCES_TITLE),
-                                   _q(changed_sources_question_text(names)));
+                                   ui_text(changed_sources_question_text(names)));
   }
 
  private:
@@ -190,9 +189,9 @@ void WriteFlow::_show_failure(const WriteFailure& failure, const std::optional<R
                            : ui_text(window_text::FILE_NOT_WRITTEN).arg(_native(failure.path));
   ctx_.dialogs.show_error(ctx_.window, ERROR_TITLE,
                           ui_text(window_text::WRITE_FAILED)
-                              .arg(what, _q(failure.reason))
+                              .arg(what, ui_text(failure.reason))
                               .arg(written) +
-                              (stop && !stop->not_written.empty() ? QStringLiteral("\n\n") + _q(not_written_text(*stop))
+                              (stop && !stop->not_written.empty() ? QStringLiteral("\n\n") + ui_text(not_written_text(*stop))
                                                                   : QString()));
 }
 
@@ -205,7 +204,7 @@ void WriteFlow::_finish(const WriteRunOutcome& run) {
   if (run.report_error) {
     ctx_.dialogs.show_error(ctx_.window, ERROR_TITLE,
                             ui_text(window_text::REPORT_NOT_WRITTEN)
-                                .arg(_native(output_dir / platform::utf8_to_path(REPORT_FILENAME)), _q(*run.report_error)));
+                                .arg(_native(output_dir / platform::utf8_to_path(REPORT_FILENAME)), ui_text(*run.report_error)));
   }
   const bool failed = run.failure || run.report_error;
   if (failed) {
@@ -225,7 +224,7 @@ void WriteFlow::_finish(const WriteRunOutcome& run) {
   if (run.aborted) {
     _set_status(ui_text(window_text::WRITE_STOPPED_STATUS).arg(written).arg(run.total));
     ctx_.dialogs.show_warning(ctx_.window, ui_text(window_text::WRITE_STOPPED_TITLE),
-                              _q(abort_message(*run.stop, written, report_name)));
+                              ui_text(abort_message(*run.stop, written, report_name)));
     // With no file written the folder holds nothing to look at but the report.
     if (written > 0) offer_open_output_folder(output_dir);
     return;
@@ -233,17 +232,17 @@ void WriteFlow::_finish(const WriteRunOutcome& run) {
   _set_status(ui_text(window_text::WRITE_DONE_STATUS).arg(written).arg(report_batches.size()));
   if (report_batches.size() >= 2) {
     ctx_.dialogs.show_warning(ctx_.window, ui_text(window_text::MULTI_BATCH_TITLE),
-                              _q(multi_batch_message(report_batches, _native(output_dir).toStdString(), report_name)));
+                              ui_text(multi_batch_message(report_batches, _native(output_dir).toStdString(), report_name)));
   } else {
     ctx_.dialogs.show_information(ctx_.window, ui_text(window_text::WRITE_DONE_TITLE),
-                                  _q(single_batch_message(written, _native(output_dir).toStdString(), report_name)));
+                                  ui_text(single_batch_message(written, _native(output_dir).toStdString(), report_name)));
   }
   offer_open_output_folder(output_dir);
 }
 
 void WriteFlow::show_completion_warnings(const std::string& text) {
   if (text.empty()) return;
-  ctx_.dialogs.show_warning(ctx_.window, ui_text(window_text::FINDINGS_TITLE), _q(text));
+  ctx_.dialogs.show_warning(ctx_.window, ui_text(window_text::FINDINGS_TITLE), ui_text(text));
 }
 
 void WriteFlow::offer_open_output_folder(const fs::path& output_dir) {

@@ -28,9 +28,7 @@
 namespace kelvra::ui {
 namespace {
 
-QString _q(const std::string& utf8) { return QString::fromStdString(utf8); }
-
-QString _file_name(const FileRecord& record) { return _q(platform::path_to_utf8(record.path.filename())); }
+QString _file_name(const FileRecord& record) { return ui_text(platform::path_to_utf8(record.path.filename())); }
 
 // A label beside a check box that wraps where the box's own text cannot, and
 // toggles the box when clicked, as the box's text would.
@@ -56,8 +54,8 @@ QLabel* _findings_label(const std::vector<ReviewFindingBlock>& blocks, QWidget* 
   QStringList html;
   for (const ReviewFindingBlock& block : blocks) {
     QStringList lines;
-    if (!block.heading.empty()) lines << _q(block.heading).toHtmlEscaped();
-    for (const std::string& item : block.items) lines << ui_text(window_text::BULLET) + _q(item).toHtmlEscaped();
+    if (!block.heading.empty()) lines << ui_text(block.heading).toHtmlEscaped();
+    for (const std::string& item : block.items) lines << ui_text(window_text::BULLET) + ui_text(item).toHtmlEscaped();
     const QString color = block.warning ? QString::fromLatin1(WARNING_TEXT) : QString::fromLatin1(TEXT);
     html << QStringLiteral("<div style=\"color:%1\">%2</div>").arg(color, lines.join(QStringLiteral("<br>")));
   }
@@ -77,7 +75,7 @@ QString _describe_item(const ReviewItem& item) {
   if (!p.is_merge()) return _file_name(p.record);
   QStringList names;
   for (const BranchMember& m : p.merge_group->members) names << _file_name(m.record);
-  return names.join(ui_text(window_text::LIST_SEPARATOR)) + QStringLiteral("\n→ ") + _q(p.output_filename) +
+  return names.join(ui_text(window_text::LIST_SEPARATOR)) + QStringLiteral("\n→ ") + ui_text(p.output_filename) +
          ui_text(window_text::MERGED_SUFFIX);
 }
 
@@ -275,7 +273,7 @@ QWidget* WriteReviewDialog::_build_options(QWidget* parent) {
   if (!findings.empty()) layout->addWidget(_findings_label(findings, pane));
   _add_page_links(pane, layout);
   if (const auto closing = review_closing_text(!findings.empty(), !options.empty())) {
-    auto* none = new QLabel(_q(*closing), pane);
+    auto* none = new QLabel(ui_text(*closing), pane);
     none->setObjectName("no_options_label");
     none->setWordWrap(true);
     none->setMaximumWidth(460);
@@ -288,10 +286,10 @@ QWidget* WriteReviewDialog::_build_options(QWidget* parent) {
     row_layout->setContentsMargins(0, 6, 0, 6);
     row_layout->setSpacing(4);
     auto* box = new QCheckBox(row);
-    box->setObjectName(_q("option_" + option.key));
+    box->setObjectName(ui_text("option_" + option.key));
     box->setChecked(option.default_checked);
-    auto* text = new QLabel(_q(option.label), row);
-    text->setObjectName(_q("option_label_" + option.key));
+    auto* text = new QLabel(ui_text(option.label), row);
+    text->setObjectName(ui_text("option_label_" + option.key));
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setMaximumWidth(440);
@@ -358,7 +356,7 @@ void WriteReviewDialog::_update_proposed_name() {
     _check_name();  // the extension to keep may have changed with the options
     return;
   }
-  _name_field->setText(_q(apply_review_choices(_item, _choices(), _filename_config).output_filename));
+  _name_field->setText(ui_text(apply_review_choices(_item, _choices(), _filename_config).output_filename));
   _check_name();
 }
 
@@ -367,7 +365,7 @@ void WriteReviewDialog::_check_name() {
   const std::string typed = _name_field->text().toStdString();
   const std::optional<std::string> problem =
       typed == proposed ? std::nullopt : output_name_problem(typed, proposed, _filename_config);
-  _name_problem->setText(problem ? _q(*problem) : QString());
+  _name_problem->setText(problem ? ui_text(*problem) : QString());
   _name_problem->setVisible(problem.has_value());
   if (_confirm_button) _confirm_button->setEnabled(!problem);
 }
