@@ -14,7 +14,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/mupdf/test_seams.hpp"
 #include "platform/os/filesystem.hpp"
 #include "platform/pdf/pdf_limits.hpp"
 #include "platform/mupdf/pdf_render.hpp"

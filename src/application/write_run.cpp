@@ -41,9 +41,12 @@ std::set<_FolderName> _accepted_replacements(const PlanAndBatches& pre_plan, con
 
 // A merged file does not exist yet: its first member stands for it in the
 // review's preview.
-ReviewItem _review_item(const PlannedCopy& item, const fs::path& dir) {
+ReviewItem _review_item(const PlannedCopy& item, const fs::path& dir, const Config& config) {
   const FileRecord& preview_record = item.is_merge() ? item.merge_group->representative().record : item.record;
-  return ReviewItem{.preliminary = item, .preview_record = preview_record, .batch_dir = dir};
+  return ReviewItem{.preliminary = item,
+                    .preview_record = preview_record,
+                    .batch_dir = dir,
+                    .pii_patterns = config.pii_detection.patterns};
 }
 
 class _Writer {
@@ -122,7 +125,7 @@ class _Writer {
       for (std::string& name : source_names(item)) outcome_.skipped.push_back(std::move(name));
       return std::nullopt;
     }
-    std::optional<PlannedCopy> final_item = decisions_.review(_review_item(item, dir), taken, outcome_.total);
+    std::optional<PlannedCopy> final_item = decisions_.review(_review_item(item, dir, config_), taken, outcome_.total);
     if (!final_item) {
       outcome_.aborted = true;
       return _Halt{StopCause::REVIEW_ABORTED, item.output_filename};
@@ -249,7 +252,7 @@ std::vector<PlannedWrite> default_final_items(const PlanAndBatches& plan, const 
   for (const Batch& batch : plan.batches) {
     const fs::path dir = resolve_batch_dir(plan.batches, batch, output_dir);
     for (const PlannedCopy& p : batch.items) {
-      PlannedCopy final_item = default_final_item(_review_item(p, dir), config, overrides);
+      PlannedCopy final_item = default_final_item(_review_item(p, dir, config), config, overrides);
       const std::string unique = final_output_filename(final_item, dir, names, seen);
       if (unique != final_item.output_filename) final_item = final_item.with_output_filename(unique);
       finals.push_back({final_item, dir});

@@ -1,6 +1,8 @@
 #include "detectors/pii_detector.hpp"
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "detectors/internal/pii_detector.hpp"
@@ -46,12 +48,36 @@ std::string _without_spaces_and_hyphens(const std::string& match) {
   return out;
 }
 
+// A match counts unless it is a credit-card number that fails the Luhn check.
+bool _counts(const std::string& category, const platform::RegexMatch& m) {
+  return category != _CREDIT_CARD_CATEGORY || _luhn_valid(_without_spaces_and_hyphens(*m.groups[0]));
+}
+
 bool _found(const std::string& category, const platform::Regex& regex, std::string_view text) {
   for (const auto& m : regex.find_all(text)) {
-    if (category != _CREDIT_CARD_CATEGORY) return true;
-    if (_luhn_valid(_without_spaces_and_hyphens(*m.groups[0]))) return true;
+    if (_counts(category, m)) return true;
   }
   return false;
+}
+
+// The characters that begin inside the match's bytes, boxed line by line.
+void _mark_match(const platform::PdfPageText& page, const std::string& category, const platform::RegexMatch& m,
+                 std::vector<PiiMark>& marks) {
+  const auto& offsets = page.char_offsets;
+  const auto first = static_cast<std::size_t>(std::lower_bound(offsets.begin(), offsets.end(), m.start) - offsets.begin());
+  const auto end = static_cast<std::size_t>(std::lower_bound(offsets.begin(), offsets.end(), m.end) - offsets.begin());
+  std::optional<platform::PdfBox> box;
+  for (std::size_t i = first; i < end; ++i) {
+    const platform::PdfPageChar& c = page.chars[i];
+    const platform::PdfBox char_box{.x0 = c.x0, .top = c.y0, .x1 = c.x1, .bottom = c.y1};
+    box = box ? platform::PdfBox{.x0 = std::min(box->x0, c.x0), .top = std::min(box->top, c.y0),
+                                 .x1 = std::max(box->x1, c.x1), .bottom = std::max(box->bottom, c.y1)}
+              : char_box;
+    if (c.line_end || i + 1 == end) {
+      marks.push_back({.category = category, .box = *box});
+      box.reset();
+    }
+  }
 }
 
 }  // namespace
@@ -119,6 +145,16 @@ PiiFinding detect_pii_in_pdf_text(const std::filesystem::path& path, const PiiDe
   }
   if (reading != nullptr) *reading = std::move(got);
   return finding;
+}
+
+std::vector<PiiMark> find_pii_marks(const platform::PdfPageText& page, const PiiPatterns& patterns) {
+  std::vector<PiiMark> marks;
+  for (const auto& [category, regex] : _compiled(patterns)) {
+    for (const auto& m : regex.find_all(page.text)) {
+      if (_counts(category, m)) _mark_match(page, category, m, marks);
+    }
+  }
+  return marks;
 }
 
 PiiFinding merge_pii_findings(const std::vector<PiiFinding>& findings) {

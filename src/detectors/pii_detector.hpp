@@ -10,6 +10,7 @@
 #include "config.hpp"
 #include "models.hpp"
 #include "platform/mupdf/pdf_content.hpp"
+#include "platform/mupdf/pdf_render.hpp"
 
 namespace kelvra {
 
@@ -23,6 +24,19 @@ PiiFinding detect_pii_in_filename(const std::string& filename, const PiiDetectio
 // With a session, the texts that its covered-text reading kept are searched.
 PiiFinding detect_pii_in_pdf_text(const std::filesystem::path& path, const PiiDetectionConfig& config,
                                   platform::PdfReading* reading = nullptr, platform::PdfSession* session = nullptr);
+
+// One place on a page where a pattern matches: the box around the match's
+// characters on one line (a match that runs over a line break gets one per
+// line), in points from the displayed page's top-left corner.
+struct PiiMark {
+  std::string category;
+  platform::PdfBox box;
+};
+
+// The places on the page where the patterns match, by the same rules as the
+// search of the text (credit-card numbers only when they pass the Luhn
+// check). Throws Error (PII_PATTERN_INVALID).
+std::vector<PiiMark> find_pii_marks(const platform::PdfPageText& page, const PiiPatterns& patterns);
 
 PiiFinding merge_pii_findings(const std::vector<PiiFinding>& findings);
 

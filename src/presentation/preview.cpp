@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "detectors/pii_detector.hpp"
 #include "platform/image/image_codec.hpp"
 #include "platform/mupdf/pdf_render.hpp"
 #include "platform/os/filesystem.hpp"
@@ -17,24 +18,81 @@ namespace {
 
 bool _has_password(const FileRecord& record) { return record.pdf_finding && record.pdf_finding->has_password; }
 
+// Whether the scan found personal information in the text of page
+// `page_index`: only then are the page's characters read again to mark it.
+bool _pii_in_page_text(const FileRecord& record, int page_index) {
+  if (!record.pii_finding) return false;
+  for (const PiiMatch& match : record.pii_finding->matches) {
+    if (match.source != PiiSource::PDF_TEXT) continue;
+    if (std::ranges::find(match.pages, page_index + 1) != match.pages.end()) return true;
+  }
+  return false;
+}
+
+// The pattern matches of a PDF page; none where the page cannot be read
+// again (the scan's finding still says what was found).
+std::vector<PiiMark> _pii_marks(const FileRecord& record, int page_index, const PiiPatterns* patterns) {
+  if (patterns == nullptr || record.support().family != FormatFamily::PDF || !_pii_in_page_text(record, page_index)) {
+    return {};
+  }
+  try {
+    return find_pii_marks(platform::pdf_page_chars(record.path, page_index), *patterns);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+// Places on the page, in points from the displayed page's top-left corner,
+// laid on the fitted picture.
+class _PageMarker {
+ public:
+  _PageMarker(platform::RasterImage& fitted, double scale) : fitted_(fitted), scale_(scale) {}
+
+  void outline(double x0, double top, double x1, double bottom, platform::Rgb8 colour) {
+    // A line of 2 px keeps a small box visible at the preview's scale.
+    platform::draw_rectangle_outline(fitted_, _x(x0), _y(top), _x(x1), _y(bottom), colour, 2);
+  }
+
+  void highlight(const platform::PdfBox& box, platform::Rgb8 colour) {
+    // One pixel of margin: a match on small print stays visible when fitted.
+    const int left = std::max(_x(box.x0) - 1, 0);
+    const int top = std::max(_y(box.top) - 1, 0);
+    const int right = std::min(_x(box.x1) + 1, fitted_.width - 1);
+    const int bottom = std::min(_y(box.bottom) + 1, fitted_.height - 1);
+    for (int y = top; y <= bottom; ++y) {
+      for (int x = left; x <= right; ++x) platform::blend_pixel(fitted_, x, y, colour, 70);
+    }
+    platform::draw_rectangle_outline(fitted_, left, top, right, bottom, colour, 1);
+  }
+
+ private:
+  int _x(double points) const { return _pixel(points, fitted_.width); }
+  int _y(double points) const { return _pixel(points, fitted_.height); }
+  int _pixel(double points, int limit) const {
+    return std::clamp(static_cast<int>(std::lround(points * scale_)), 0, std::max(limit - 1, 0));
+  }
+
+  platform::RasterImage& fitted_;
+  double scale_;
+};
+
 // The page rendered at PREVIEW_DPI and fitted, with the record's covered
-// boxes of that page outlined: their points, from the displayed page's
-// top-left corner, scale as the picture did.
+// boxes of that page outlined and the personal information of its text
+// marked: their points scale as the picture did.
 platform::RasterImage _fit_page(const platform::RasterImage& page, const FileRecord& record, int page_index,
-                                int max_width, int max_height) {
+                                int max_width, int max_height, const PiiPatterns* pii_patterns) {
   platform::RasterImage fitted = platform::shrink_to_fit(platform::to_display_rgb(page), max_width, max_height);
-  if (!record.redaction_finding || page.width <= 0) return fitted;
-  const double scale = PREVIEW_DPI / 72.0 * static_cast<double>(fitted.width) / static_cast<double>(page.width);
-  const auto pixel = [&](double points, int limit) {
-    return std::clamp(static_cast<int>(std::lround(points * scale)), 0, std::max(limit - 1, 0));
-  };
+  if (page.width <= 0) return fitted;
+  _PageMarker marker(fitted,
+                     PREVIEW_DPI / 72.0 * static_cast<double>(fitted.width) / static_cast<double>(page.width));
+  for (const PiiMark& mark : _pii_marks(record, page_index, pii_patterns)) {
+    marker.highlight(mark.box, PREVIEW_PII_MARK_COLOR);
+  }
+  if (!record.redaction_finding) return fitted;
   for (const CoveredBox& box : record.redaction_finding->covered_boxes) {
     if (box.page != page_index + 1) continue;
     const bool shown = box.verdict == CoveredTextVerdict::SHOWN;
-    // A line of 2 px keeps a small box visible at the preview's scale.
-    platform::draw_rectangle_outline(fitted, pixel(box.x0, fitted.width), pixel(box.top, fitted.height),
-                                     pixel(box.x1, fitted.width), pixel(box.bottom, fitted.height),
-                                     shown ? PREVIEW_SHOWN_BOX_COLOR : PREVIEW_HIDDEN_BOX_COLOR, 2);
+    marker.outline(box.x0, box.top, box.x1, box.bottom, shown ? PREVIEW_SHOWN_BOX_COLOR : PREVIEW_HIDDEN_BOX_COLOR);
   }
   return fitted;
 }
@@ -53,7 +111,7 @@ int preview_page_count(const FileRecord& record) {
 }
 
 std::optional<platform::RasterImage> render_preview(const FileRecord& record, int max_width, int max_height,
-                                                    int page_index) {
+                                                    int page_index, const PiiPatterns* pii_patterns) {
   if (_has_password(record)) return std::nullopt;
   try {
     std::optional<platform::RasterImage> picture;
@@ -63,7 +121,7 @@ std::optional<platform::RasterImage> render_preview(const FileRecord& record, in
       picture = platform::decode_image(record.path).image;
     }
     if (!picture) return std::nullopt;
-    return _fit_page(*picture, record, page_index, max_width, max_height);
+    return _fit_page(*picture, record, page_index, max_width, max_height, pii_patterns);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -71,7 +129,8 @@ std::optional<platform::RasterImage> render_preview(const FileRecord& record, in
 
 std::optional<platform::RasterImage> render_preview_with_stamp(const FileRecord& record, const std::string& label,
                                                                const EvidenceStampConfig& stamp_config, int max_width,
-                                                               int max_height, int page_index) {
+                                                               int max_height, int page_index,
+                                                               const PiiPatterns* pii_patterns) {
   if (_has_password(record)) return std::nullopt;
   if (!record.support().preview) return std::nullopt;
   const bool pdf = record.support().family == FormatFamily::PDF;
@@ -93,7 +152,7 @@ std::optional<platform::RasterImage> render_preview_with_stamp(const FileRecord&
       picture = platform::decode_image(stamped).image;
     }
     if (!picture) return std::nullopt;
-    return _fit_page(*picture, record, page_index, max_width, max_height);
+    return _fit_page(*picture, record, page_index, max_width, max_height, pii_patterns);
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -23,6 +23,9 @@ inline constexpr int PREVIEW_ZOOMED_MAX_SIDE = 2500;
 // visibility could not be told), and text that shows through it.
 inline constexpr platform::Rgb8 PREVIEW_HIDDEN_BOX_COLOR{220, 0, 0};
 inline constexpr platform::Rgb8 PREVIEW_SHOWN_BOX_COLOR{255, 140, 0};
+// Personal information the scan found in a page's text: a light wash with a
+// thin frame over the matched characters, like a highlighter pen.
+inline constexpr platform::Rgb8 PREVIEW_PII_MARK_COLOR{0, 102, 255};
 
 // Pages the preview can show: a PDF's page count as the scan read it, one
 // for an image, none where nothing can be shown.
@@ -31,10 +34,13 @@ int preview_page_count(const FileRecord& record);
 // 8-bit RGB, or RGBA for an image with transparency, at most max_width x
 // max_height pixels, of page `page_index` (0-based; PDFs only) with the
 // scan's covered boxes on it outlined; nothing when no picture can be made
-// (password, format without pages, no such page, any failure). Never
-// throws; the source is never changed.
+// (password, format without pages, no such page, any failure). With
+// `pii_patterns`, on a PDF page where the scan found personal information in
+// the text, the characters the patterns match are marked too. Never throws;
+// the source is never changed.
 std::optional<platform::RasterImage> render_preview(const FileRecord& record, int max_width = PREVIEW_MAX_WIDTH,
-                                                    int max_height = PREVIEW_MAX_HEIGHT, int page_index = 0);
+                                                    int max_height = PREVIEW_MAX_HEIGHT, int page_index = 0,
+                                                    const PiiPatterns* pii_patterns = nullptr);
 
 // The same with the label stamped by the real stamp on temporary copies in a
 // temporary folder, which is always removed. Only the shown page of a PDF is
@@ -42,6 +48,7 @@ std::optional<platform::RasterImage> render_preview(const FileRecord& record, in
 std::optional<platform::RasterImage> render_preview_with_stamp(const FileRecord& record, const std::string& label,
                                                                const EvidenceStampConfig& stamp_config,
                                                                int max_width = PREVIEW_MAX_WIDTH,
-                                                               int max_height = PREVIEW_MAX_HEIGHT, int page_index = 0);
+                                                               int max_height = PREVIEW_MAX_HEIGHT, int page_index = 0,
+                                                               const PiiPatterns* pii_patterns = nullptr);
 
 }  // namespace kelvra

@@ -20,6 +20,7 @@ struct ReviewItem {
   PlannedCopy preliminary;         // as in the recommended plan
   FileRecord preview_record;       // the file itself, or a merge group's first member
   std::filesystem::path batch_dir;  // where the item will be written
+  PiiPatterns pii_patterns;         // the scan's, to mark their matches in the preview
 };
 
 struct ReviewOption {

@@ -96,6 +96,11 @@ inline constexpr const char* NEXT_PAGE = "次のページ ▶";
 inline constexpr const char* PAGE_LINK = "<a href=\"%1\">%1ページ目</a>";
 inline constexpr const char* FINDING_PAGES = "該当ページを表示：";
 inline constexpr const char* PAGE_OF = "%1 / %2 ページ";
+// The preview's marks, each after a square of its colour (%1, as #rrggbb).
+inline constexpr const char* MARK_ENTRY = "<span style=\"color:%1\">■</span> %2";
+inline constexpr const char* MARK_HIDDEN_BOX = "文字が隠れている黒塗り";
+inline constexpr const char* MARK_SHOWN_BOX = "文字が見えている塗り";
+inline constexpr const char* MARK_PII = "個人情報の可能性";
 inline constexpr const char* OUTPUT_NAME_CAPTION = "書き出すファイル名（変更できます）：";
 inline constexpr const char* PASSWORD_PROMPT = "パスワードが分かる場合は入力してください。パスワードを解除したファイルを書き出します（パスワードは保存せず、レポートにも書きません）。";
 inline constexpr const char* PASSWORD_PLACEHOLDER = "パスワード";

@@ -14,11 +14,12 @@ struct PreviewPane::Job {
 };
 
 std::optional<platform::RasterImage> render_preview_request(const PreviewRequest& request) {
+  const PiiPatterns* patterns = request.pii_patterns.empty() ? nullptr : &request.pii_patterns;
   if (request.stamp_label && request.stamp_config) {
     return render_preview_with_stamp(request.record, *request.stamp_label, *request.stamp_config, request.max_width,
-                                     request.max_height, request.page_index);
+                                     request.max_height, request.page_index, patterns);
   }
-  return render_preview(request.record, request.max_width, request.max_height, request.page_index);
+  return render_preview(request.record, request.max_width, request.max_height, request.page_index, patterns);
 }
 
 QImage to_qimage(const platform::RasterImage& image) {

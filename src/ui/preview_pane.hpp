@@ -29,6 +29,7 @@ struct PreviewRequest {
   std::optional<EvidenceStampConfig> stamp_config;
   QString placeholder;  // shown when no picture can be made
   int page_index = 0;   // 0-based; PDFs only
+  PiiPatterns pii_patterns;  // their matches in the page's text marked; none when empty
   // The picture's largest size: the pane's for the whole page, larger to
   // read it closely.
   int max_width = PREVIEW_MAX_WIDTH;

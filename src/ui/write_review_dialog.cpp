@@ -1,6 +1,7 @@
 #include "ui/write_review_dialog.hpp"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -229,6 +230,37 @@ void WriteReviewDialog::_add_page_links(QWidget* parent, QVBoxLayout* layout) {
   layout->addWidget(label);
 }
 
+// What the colours on the preview mean, for the marks this file can have.
+void WriteReviewDialog::_add_mark_legend(QWidget* parent, QVBoxLayout* layout) {
+  const FileRecord& record = _item.preview_record;
+  bool hidden = false;
+  bool shown = false;
+  if (record.redaction_finding) {
+    for (const CoveredBox& box : record.redaction_finding->covered_boxes) {
+      (box.verdict == CoveredTextVerdict::SHOWN ? shown : hidden) = true;
+    }
+  }
+  const bool pii = record.pii_finding && std::ranges::any_of(record.pii_finding->matches, [](const PiiMatch& m) {
+                     return m.source == PiiSource::PDF_TEXT;
+                   });
+  QStringList entries;
+  const auto entry = [&](platform::Rgb8 colour, const char* meaning) {
+    entries << ui_text(window_text::MARK_ENTRY)
+                   .arg(QColor(colour.r, colour.g, colour.b).name(), ui_text(meaning).toHtmlEscaped());
+  };
+  if (hidden) entry(PREVIEW_HIDDEN_BOX_COLOR, window_text::MARK_HIDDEN_BOX);
+  if (shown) entry(PREVIEW_SHOWN_BOX_COLOR, window_text::MARK_SHOWN_BOX);
+  if (pii && !_item.pii_patterns.empty()) entry(PREVIEW_PII_MARK_COLOR, window_text::MARK_PII);
+  if (entries.isEmpty()) return;
+  auto* label = new QLabel(entries.join("&nbsp;&nbsp;&nbsp;"), parent);
+  label->setObjectName("mark_legend_label");
+  label->setTextFormat(Qt::RichText);
+  label->setWordWrap(true);
+  label->setMaximumWidth(460);
+  label->setContentsMargins(0, 0, 0, 8);
+  layout->addWidget(label);
+}
+
 void WriteReviewDialog::_set_zoomed(bool zoomed) {
   if (!_zoom_button) return;
   if (_zoom_button->isChecked() != zoomed) {
@@ -272,6 +304,7 @@ QWidget* WriteReviewDialog::_build_options(QWidget* parent) {
   const std::vector<ReviewFindingBlock> findings = review_findings(_item);
   if (!findings.empty()) layout->addWidget(_findings_label(findings, pane));
   _add_page_links(pane, layout);
+  _add_mark_legend(pane, layout);
   if (const auto closing = review_closing_text(!findings.empty(), !options.empty())) {
     auto* none = new QLabel(ui_text(*closing), pane);
     none->setObjectName("no_options_label");
@@ -470,7 +503,8 @@ bool WriteReviewDialog::_stamp_chosen() const {
 void WriteReviewDialog::_refresh_preview() {
   PreviewRequest request{.record = _item.preview_record,
                          .placeholder = _preview_placeholder_text(_item.preview_record),
-                         .page_index = _page_index};
+                         .page_index = _page_index,
+                         .pii_patterns = _item.pii_patterns};
   if (_zoom_button && _zoom_button->isChecked()) {
     // Read closely: the page at the rendering's own resolution, within a bound.
     request.max_width = PREVIEW_ZOOMED_MAX_SIDE;

@@ -61,6 +61,7 @@ class WriteReviewDialog : public QDialog {
   // 「該当ページを表示：1ページ目、3ページ目」 under the findings, each a link
   // that shows its page; only for a file of several pages.
   void _add_page_links(QWidget* parent, QVBoxLayout* layout);
+  void _add_mark_legend(QWidget* parent, QVBoxLayout* layout);
   // The page read closely (a larger picture in a scroll area), or whole.
   void _set_zoomed(bool zoomed);
   void _on_confirm();

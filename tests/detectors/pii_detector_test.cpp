@@ -6,6 +6,7 @@
 #include "detectors/redaction_detector.hpp"
 #include "pdf_fixtures.hpp"
 #include "test_support.hpp"
+#include "text/utf8.hpp"
 #include "wording/error_text.hpp"
 
 namespace kelvra {
@@ -179,6 +180,64 @@ TEST(DetectPiiInPdfText, SameResultAfterTheCoveredTextCheck) {
   ASSERT_TRUE(alone.has_pii);
   ASSERT_TRUE(detect_redaction_residue(dir / "a.pdf").has_value());
   EXPECT_EQ(detect_pii_in_pdf_text(dir / "a.pdf", {shipped()}), alone);
+}
+
+// A page of lines laid out on a grid, each character 10 points wide and each
+// line 20 points below the last, as the engine hands a page over.
+platform::PdfPageText grid_page(const std::vector<std::u32string>& lines) {
+  platform::PdfPageText page;
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    for (std::size_t i = 0; i < lines[l].size(); ++i) {
+      const double x = 10.0 * static_cast<double>(i);
+      const double y = 20.0 * static_cast<double>(l);
+      const bool line_end = i + 1 == lines[l].size();
+      page.chars.push_back({.c = lines[l][i], .x0 = x, .y0 = y, .x1 = x + 10, .y1 = y + 12,
+                            .line_end = line_end, .block_end = line_end && l + 1 == lines.size()});
+      page.char_offsets.push_back(page.text.size());
+      page.text += text::encode_utf8(lines[l][i]);
+      if (line_end) page.text += '\n';
+    }
+  }
+  if (!page.text.empty()) page.text += '\n';
+  return page;
+}
+
+platform::PdfBox grid_box(int first, int last, int line) {
+  return {.x0 = 10.0 * first, .top = 20.0 * line, .x1 = 10.0 * last + 10, .bottom = 20.0 * line + 12};
+}
+
+// Each match is boxed over its own characters, wherever multi-byte text puts
+// its bytes; a match over a line break is boxed once per line; a card number
+// that fails the Luhn check is not marked, as it is not reported.
+TEST(FindPiiMarks, BoxesEachMatchOverItsCharactersLineByLine) {
+  const PiiPatterns patterns = {{PHONE, R"(0\d{1,4}-\d{1,4}-\s*\d{4})"}, CARD_PATTERNS.front()};
+  const auto marks = find_pii_marks(
+      grid_page({U"電話：03-1234-5678", U"FAX 03-1111-", U"2222 カード 4111 1111 1111 1112"}), patterns);
+  ASSERT_EQ(marks.size(), 3u);
+  EXPECT_EQ(marks[0].category, PHONE);
+  EXPECT_EQ(marks[0].box, grid_box(3, 14, 0));
+  EXPECT_EQ(marks[1].box, grid_box(4, 11, 1));
+  EXPECT_EQ(marks[2].box, grid_box(0, 3, 2));
+  EXPECT_TRUE(find_pii_marks(grid_page({U"カード 4111 1111 1111 1111"}), CARD_PATTERNS).size() == 1);
+  EXPECT_TRUE(find_pii_marks(grid_page({}), patterns).empty());
+}
+
+// A real page: the text rebuilt from its characters is the text the scan
+// searched, and the match lies where the number is drawn.
+TEST(FindPiiMarks, MarksTheNumberWhereThePageDrawsIt) {
+  testing::TempDir dir;
+  testing::write_pdf(dir / "a.pdf", {.pages = {PdfPageSpec{.content = testing::pdf_text(50, 700, 12, "TEL 03-1234-5678") +
+                                                                      testing::pdf_text(50, 600, 12, "nothing here")}}});
+  const platform::PdfPageText page = platform::pdf_page_chars(dir / "a.pdf", 0);
+  EXPECT_EQ(page.text, platform::pdf_page_texts(dir / "a.pdf").at(0));
+  const auto marks = find_pii_marks(page, shipped());
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks[0].category, PHONE);
+  // "TEL " is about 25 points wide at 12 points; the baseline is 842 - 700 = 142 from the top.
+  EXPECT_GT(marks[0].box.x0, 70);
+  EXPECT_LT(marks[0].box.x0, 80);
+  EXPECT_LT(marks[0].box.top, 142);
+  EXPECT_GT(marks[0].box.bottom, 140);
 }
 
 struct NothingCase {

@@ -97,6 +97,38 @@ TEST(PdfPreview, ShowsTheAskedPageWithItsBoxesOutlined) {
   }
 }
 
+// Personal information that the scan found in a page's text is marked where
+// the patterns match: on that page, plain or stamped, and only when the
+// patterns are given; a page where the scan found none is not read again.
+TEST(PdfPreview, MarksPersonalInformationWhereTheScanFoundIt) {
+  TempDir dir;
+  const testing::PdfPageSpec phone{.content = testing::pdf_text(50, 700, 12, "TEL 03-1234-5678")};
+  testing::write_pdf(dir / "a.pdf", {.pages = {phone, phone}});
+  FileRecord r = record(dir / "a.pdf", "PDF");
+  r.pdf_finding = PdfFinding{.page_sizes_mm = {{210, 297}, {210, 297}}};
+  r.pii_finding = PiiFinding{.has_pii = true,
+                             .detected_categories = {"電話番号"},
+                             .matches = {{.source = PiiSource::PDF_TEXT, .category = "電話番号", .pages = {1}}}};
+  const PiiPatterns patterns = {{"電話番号", R"(0\d{1,4}-\d{1,4}-\d{4})"}};
+  const auto mark_pixels = [](const std::optional<platform::RasterImage>& image) {
+    int count = 0;
+    for (std::size_t i = 0; image && i + 2 < image->pixels.size(); i += 3) {
+      count += image->pixels[i] == PREVIEW_PII_MARK_COLOR.r && image->pixels[i + 1] == PREVIEW_PII_MARK_COLOR.g &&
+               image->pixels[i + 2] == PREVIEW_PII_MARK_COLOR.b;
+    }
+    return count;
+  };
+  const auto marked = render_preview(r, PREVIEW_MAX_WIDTH, PREVIEW_MAX_HEIGHT, 0, &patterns);
+  ASSERT_TRUE(marked);
+  EXPECT_GT(mark_pixels(marked), 20);
+  EXPECT_EQ(mark_pixels(render_preview(r)), 0);
+  EXPECT_GT(mark_pixels(render_preview_with_stamp(r, "甲001", stamp_config(), PREVIEW_MAX_WIDTH, PREVIEW_MAX_HEIGHT, 0,
+                                                  &patterns)),
+            20);
+  EXPECT_EQ(render_preview(r, PREVIEW_MAX_WIDTH, PREVIEW_MAX_HEIGHT, 1, &patterns),
+            render_preview(r, PREVIEW_MAX_WIDTH, PREVIEW_MAX_HEIGHT, 1));
+}
+
 INSTANTIATE_TEST_SUITE_P(Pages, PdfPreviewSize,
                          ::testing::Values(SizeCase{"portrait", 396, 560}, SizeCase{"landscape", 420, 297}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <optional>
 
-#include "platform/mupdf/test_seams.hpp"
 #include "platform/os/filesystem.hpp"
 #include "platform/image/image_codec.hpp"
 #include "platform/mupdf/pdf_render.hpp"

@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     const PlannedCopy& p = entry.first;
     const ReviewItem item{.preliminary = p,
                           .preview_record = p.is_merge() ? p.merge_group->representative().record : p.record,
-                          .batch_dir = "/tmp"};
+                          .batch_dir = "/tmp",
+                          .pii_patterns = config.pii_detection.patterns};
     ui::WriteReviewDialog dialog(nullptr, item, entry.second, static_cast<int>(plan.plan.size()), config.filename,
                                  config.evidence_stamp);
     QSignalSpy shown(dialog.preview_pane(), &ui::PreviewPane::preview_shown);

@@ -457,6 +457,29 @@ class WriteReviewDialogTest : public QObject {
     QVERIFY(one.idle());
   }
 
+  // The colours on the preview are explained for the marks this file can
+  // have, and the scan's patterns go with each render to mark their matches.
+  void marks_are_explained_and_patterns_reach_the_renderer() {
+    FileRecord r = record("甲001.pdf");
+    r.redaction_finding = RedactionFinding{.covered_boxes = {CoveredBox{.page = 1}}};
+    r.pii_finding = PiiFinding{.has_pii = true,
+                               .detected_categories = {"電話番号"},
+                               .matches = {{.source = PiiSource::PDF_TEXT, .category = "電話番号", .pages = {1}}}};
+    ReviewItem item = single(r);
+    item.pii_patterns = {{"電話番号", "0\\d+"}};
+    Dialog w(item);
+    QVERIFY(w.idle());
+    QCOMPARE(w.renderer.last().pii_patterns, item.pii_patterns);
+    auto* legend = w.d->findChild<QLabel*>("mark_legend_label");
+    QVERIFY(legend);
+    QVERIFY(legend->text().contains(QStringLiteral("文字が隠れている黒塗り")));
+    QVERIFY(legend->text().contains(QStringLiteral("個人情報の可能性")));
+    QVERIFY(!legend->text().contains(QStringLiteral("文字が見えている塗り")));
+    Dialog plain(single(record("甲002.pdf")));
+    QVERIFY(!plain.d->findChild<QLabel*>("mark_legend_label"));
+    QVERIFY(plain.idle());
+  }
+
   // The zoom button, or Ctrl + wheel over the picture, asks for a larger
   // picture in a scroll area; back again, the whole page fits the pane.
   void zoom_in_and_out() {

@@ -12,10 +12,12 @@
 
 #include "platform/image/image_codec.hpp"
 #include "platform/mupdf/internal/mupdf_context.hpp"
+#include "platform/mupdf/internal/pdf_text_reader.hpp"
 #include "platform/mupdf/internal/pdf_watchdog.hpp"
 #include "platform/mupdf/test_seams.hpp"
 #include "platform/os/filesystem.hpp"
 #include "platform/pdf/pdf_limits.hpp"
+#include "text/utf8.hpp"
 
 namespace kelvra::platform {
 
@@ -147,7 +149,9 @@ void _chars_job(fz_context* ctx, fz_page* page, fz_rect bounds, float, long long
       for (fz_stext_char* c = l->first_char; c; c = c->next) {
         const fz_rect r = fz_rect_from_quad(c->quad);
         PdfPageChar& pc = out->chars[out->char_count++];
-        pc.c = static_cast<char32_t>(c->c);
+        pc.line_end = c->next == nullptr;
+        pc.block_end = pc.line_end && l->next == nullptr;
+        pc.c = stext_code_point(c->c);
         pc.x0 = r.x0 - bounds.x0;
         pc.y0 = r.y0 - bounds.y0;
         pc.x1 = r.x1 - bounds.x0;
@@ -420,6 +424,13 @@ PdfPageText pdf_page_chars(const std::filesystem::path& path, int page_index) {
     throw;
   }
   std::free(r.chars);
+  out.char_offsets.reserve(out.chars.size());
+  for (const PdfPageChar& c : out.chars) {
+    out.char_offsets.push_back(out.text.size());
+    text::append_utf8(out.text, c.c);
+    if (c.line_end) out.text += '\n';
+    if (c.block_end) out.text += '\n';
+  }
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "errors/error.hpp"
@@ -52,5 +53,35 @@ struct ScannedPage {
 // `max_pixels`. Throws Error like render_pdf_page.
 ScannedPage read_scanned_page(const std::filesystem::path& path, int page_index, std::optional<double> render_dpi,
                               std::int64_t max_pixels);
+
+// A character of a page with its box and baseline origin, in points from the
+// displayed page's top-left corner (y grows downwards).
+struct PdfPageChar {
+  char32_t c = 0;
+  double x0 = 0;
+  double y0 = 0;
+  double x1 = 0;
+  double y1 = 0;
+  double origin_x = 0;
+  double origin_y = 0;
+  double size = 0;
+  bool line_end = false;   // the last character of its line
+  bool block_end = false;  // the last character of its block of lines
+};
+
+struct PdfPageText {
+  double width = 0;  // displayed page size in points
+  double height = 0;
+  std::vector<PdfPageChar> chars;
+  // The page's own text as the scan reads it (UTF-8, a line break after each
+  // line and after each block), and where each character begins in it.
+  std::string text;
+  std::vector<std::size_t> char_offsets;
+};
+
+// The characters of page `page_index` (0-based) of the page's own content
+// (annotations left out), in the engine's reading order. Throws Error like
+// render_pdf_page.
+PdfPageText pdf_page_chars(const std::filesystem::path& path, int page_index);
 
 }  // namespace kelvra::platform

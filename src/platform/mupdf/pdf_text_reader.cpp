@@ -4,14 +4,11 @@
 #include "text/utf8.hpp"
 
 namespace kelvra::platform {
-namespace {
 
-char32_t _code_point(int c) {
+char32_t stext_code_point(int c) {
   if (c < 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return U'\uFFFD';
   return static_cast<char32_t>(c);
 }
-
-}  // namespace
 
 std::size_t read_stext(const fz_stext_page* page, PdfPageContent& out, bool with_chars) {
   // Sized once: a page of thousands of characters otherwise grows both many times.
@@ -28,7 +25,7 @@ std::size_t read_stext(const fz_stext_page* page, PdfPageContent& out, bool with
     if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
     for (const fz_stext_line* line = block->u.t.first_line; line != nullptr; line = line->next) {
       for (const fz_stext_char* ch = line->first_char; ch != nullptr; ch = ch->next) {
-        const char32_t code = _code_point(ch->c);
+        const char32_t code = stext_code_point(ch->c);
         text::append_utf8(out.text, code);
         if (with_chars) out.chars.push_back(PdfChar{code, pdf_box(fz_rect_from_quad(ch->quad))});
       }
