@@ -1,6 +1,7 @@
 #include <charconv>
 
 #include "cli_commands.hpp"
+#include "presentation/command_text.hpp"
 #include "platform/os/charset.hpp"
 #include "platform/os/filesystem.hpp"
 #include "platform/pcre2/regex.hpp"
@@ -68,18 +69,18 @@ int _report_unusable_settings(const Config& c, std::ostream& err) {
   try {
     platform::CharsetProbe probe(c.filename.jis_x0213_codec);
   } catch (const Error& e) {
-    err << "警告: " << wording::error_text(e) << "\n";
+    err << command_text::WARNING_PREFIX << wording::error_text(e) << "\n";
     ++problems;
   }
   for (const auto& [name, pattern] : c.pii_detection.patterns) {
     try {
       platform::Regex regex(pattern);
     } catch (const Error& e) {
-      err << "警告: pii_detection.patterns の「" << name << "」: " << wording::error_text(e) << "\n";
+      err << command_text::WARNING_PREFIX << command_text::pattern_refused(name) << wording::error_text(e) << "\n";
       ++problems;
     }
   }
-  if (problems > 0) err << "このままではすべてのファイルの検査が失敗します。設定ファイルを修正してください。\n";
+  if (problems > 0) err << command_text::SETTINGS_WOULD_FAIL_EVERY_FILE << "\n";
   return problems;
 }
 

@@ -5,6 +5,7 @@
 
 #include "application/scan_run.hpp"
 #include "cli_commands.hpp"
+#include "presentation/command_text.hpp"
 #include "naming/evidence_number.hpp"
 #include "platform/os/filesystem.hpp"
 #include "presentation/formatting.hpp"
@@ -144,7 +145,7 @@ void _print_lines(const ScanResult& result, const Config& config, std::ostream& 
 
 int scan_command(const Options& options, std::ostream& out, std::ostream& err) {
   if (options.positional.size() != 1) {
-    err << "scan には検査するフォルダを1つ指定してください（例: kelvra-check-cli scan 証拠フォルダ）\n";
+    err << command_text::SCAN_NEEDS_ONE_FOLDER << "\n";
     return 2;
   }
   const auto config = load_config_for(options, err);

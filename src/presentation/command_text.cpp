@@ -2,6 +2,16 @@
 
 namespace kelvra::command_text {
 
+std::string jobs_option_invalid(unsigned max_jobs) {
+  return "--jobs には同時に検査するファイル数を 1〜" + std::to_string(max_jobs) + " の整数で指定してください";
+}
+
+std::string unknown_option(const std::string& option) { return "不明なオプションです: " + option; }
+
+std::string unknown_command(const std::string& command) { return "不明なコマンドです: " + command; }
+
+std::string pattern_refused(const std::string& name) { return "pii_detection.patterns の「" + name + "」: "; }
+
 std::string plan_heading(std::size_t items) { return "書き出し計画（" + std::to_string(items) + " 件）:"; }
 
 std::string stale_temporaries_removed(int count) {
