@@ -14,6 +14,7 @@
 #include <png.h>
 // clang-format on
 
+#include "platform/image/internal/jpeg_encoder.hpp"
 #include "platform/image/internal/jpeg_errors.hpp"
 
 namespace kelvra::platform {
@@ -130,45 +131,6 @@ int _decode_jpeg_c(const unsigned char* data, unsigned long size, CodecState* st
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
-  return 0;
-}
-
-int _encode_jpeg_c(const unsigned char* pixels, int width, int height, int channels, J_COLOR_SPACE space,
-                   int quality, CodecState* st) {
-  jpeg_compress_struct cinfo;
-  JpegJumpErrors err;
-  install_jpeg_jump_errors(reinterpret_cast<j_common_ptr>(&cinfo), err, st->jump, st->message);
-  if (setjmp(st->jump)) {
-    jpeg_destroy_compress(&cinfo);
-    return 1;
-  }
-  jpeg_create_compress(&cinfo);
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &st->output, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(width);
-  cinfo.image_height = static_cast<JDIMENSION>(height);
-  cinfo.input_components = channels;
-  cinfo.in_color_space = space;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  for (int c = 0; c < cinfo.num_components; ++c) {
-    cinfo.comp_info[c].h_samp_factor = 1;
-    cinfo.comp_info[c].v_samp_factor = 1;
-  }
-  cinfo.optimize_coding = TRUE;
-  cinfo.write_JFIF_header = FALSE;
-  // Only CMYK keeps the Adobe marker: without it readers cannot tell how
-  // the four channels are meant.
-  cinfo.write_Adobe_marker = space == JCS_CMYK ? TRUE : FALSE;
-  jpeg_start_compress(&cinfo, TRUE);
-  const std::size_t row = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW rows[1] = {const_cast<unsigned char*>(pixels) + row * cinfo.next_scanline};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  st->output_size = size;
   return 0;
 }
 
@@ -415,8 +377,15 @@ std::string encode_image(const RasterImage& image, ImageFormat format, int jpeg_
     if (space == JCS_CMYK) {
       for (auto& v : ready.pixels) v = static_cast<std::uint8_t>(255 - v);
     }
-    rc = _encode_jpeg_c(ready.pixels.data(), ready.width, ready.height, channel_count(ready.mode), space,
-                        std::clamp(jpeg_quality, 1, JPEG_QUALITY), &st);
+    unsigned long size = 0;
+    rc = encode_jpeg_rows({.pixels = ready.pixels.data(),
+                           .width = ready.width,
+                           .height = ready.height,
+                           .channels = channel_count(ready.mode),
+                           .space = space},
+                          {.quality = std::clamp(jpeg_quality, 1, JPEG_QUALITY)}, st.jump, st.message, &st.output,
+                          &size);
+    st.output_size = size;
   } else {
     const RasterImage ready = image.mode == PixelMode::CMYK ? to_display_rgb(image) : image;
     int color_type = PNG_COLOR_TYPE_RGB;

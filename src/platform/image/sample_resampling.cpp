@@ -14,6 +14,7 @@
 #include <zlib.h>
 // clang-format on
 
+#include "platform/image/internal/jpeg_encoder.hpp"
 #include "platform/image/internal/jpeg_errors.hpp"
 
 namespace kelvra::platform {
@@ -89,42 +90,6 @@ int _decode_reduced_c(const unsigned char* data, unsigned long size, int compone
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
-  return 0;
-}
-
-int _encode_c(const unsigned char* pixels, int width, int height, int components, int quality, bool subsample,
-              _JpegJob* job) {
-  jpeg_compress_struct cinfo;
-  JpegJumpErrors err;
-  install_jpeg_jump_errors(reinterpret_cast<j_common_ptr>(&cinfo), err, job->jump, job->message);
-  if (setjmp(job->jump)) {
-    jpeg_destroy_compress(&cinfo);
-    return 1;
-  }
-  jpeg_create_compress(&cinfo);
-  jpeg_mem_dest(&cinfo, &job->output, &job->output_size);
-  cinfo.image_width = static_cast<JDIMENSION>(width);
-  cinfo.image_height = static_cast<JDIMENSION>(height);
-  cinfo.input_components = components;
-  cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  const int factor = subsample && components == 3 ? 2 : 1;
-  for (int c = 0; c < cinfo.num_components; ++c) {
-    cinfo.comp_info[c].h_samp_factor = c == 0 ? factor : 1;
-    cinfo.comp_info[c].v_samp_factor = c == 0 ? factor : 1;
-  }
-  cinfo.optimize_coding = TRUE;
-  cinfo.write_JFIF_header = FALSE;
-  cinfo.write_Adobe_marker = FALSE;
-  jpeg_start_compress(&cinfo, TRUE);
-  const std::size_t row = static_cast<std::size_t>(width) * static_cast<std::size_t>(components);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW rows[1] = {const_cast<unsigned char*>(pixels) + row * cinfo.next_scanline};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
   return 0;
 }
 
@@ -230,8 +195,13 @@ std::vector<std::uint8_t> bilevel_down(const std::vector<std::uint8_t>& packed, 
 std::string encode_jpeg_samples(const SampleGrid& grid, int quality, bool subsample_chroma) {
   _JpegJob job;
   std::memset(&job, 0, sizeof job);
-  const int status = _encode_c(grid.samples.data(), grid.width, grid.height, grid.components,
-                               std::clamp(quality, 1, 100), subsample_chroma, &job);
+  const int status = encode_jpeg_rows({.pixels = grid.samples.data(),
+                                       .width = grid.width,
+                                       .height = grid.height,
+                                       .channels = grid.components,
+                                       .space = grid.components == 1 ? JCS_GRAYSCALE : JCS_RGB},
+                                      {.quality = std::clamp(quality, 1, 100), .subsample_chroma = subsample_chroma},
+                                      job.jump, job.message, &job.output, &job.output_size);
   if (status != 0) {
     std::free(job.output);
     throw Error(ErrorCode::IMAGE_JPEG_UNWRITABLE, {.detail = job.message});
