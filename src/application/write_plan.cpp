@@ -135,6 +135,11 @@ std::vector<Batch> WrittenItems::report_batches() const {
   return batches;
 }
 
+std::filesystem::path WrittenItems::single_batch_dir(const std::filesystem::path& output_dir) const {
+  if (!in_batch_folders_ || per_batch_.empty()) return output_dir;
+  return output_dir / platform::utf8_to_path(Batch{.index = per_batch_.begin()->first}.folder_name());
+}
+
 std::vector<std::string> WrittenItems::names() const {
   std::vector<std::string> names;
   for (const auto& item : items_) names.push_back(item.output_filename);

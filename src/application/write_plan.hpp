@@ -66,10 +66,17 @@ class WrittenItems {
   // One batch per index that received an item, in index order.
   std::vector<Batch> report_batches() const;
   std::vector<std::string> names() const;
+  // Whether the run wrote into 提出用_NN folders (its plan had several
+  // batches), which holds also when fewer were filled in the end.
+  void set_in_batch_folders(bool in_batch_folders) { in_batch_folders_ = in_batch_folders; }
+  // Where the files are when they fill one batch: the output folder, or
+  // that batch's folder inside it.
+  std::filesystem::path single_batch_dir(const std::filesystem::path& output_dir) const;
 
  private:
   std::vector<PlannedCopy> items_;
   std::map<int, std::vector<PlannedCopy>> per_batch_;
+  bool in_batch_folders_ = false;
 };
 
 ReportInputs write_report_inputs(const std::filesystem::path& input_dir, const std::filesystem::path& output_dir,

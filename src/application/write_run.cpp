@@ -49,6 +49,14 @@ ReviewItem _review_item(const PlannedCopy& item, const fs::path& dir, const Conf
                     .pii_patterns = config.pii_detection.patterns};
 }
 
+// The size of a written copy; the planned size when the file cannot be
+// measured (the batch is then counted as planned).
+std::int64_t _written_size(const fs::path& destination, const PlannedCopy& item) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(destination, ec);
+  return ec ? item.record.size_bytes : static_cast<std::int64_t>(size);
+}
+
 class _Writer {
  public:
   _Writer(const WriteRunInputs& inputs, const Config& config, WriteDecisions& decisions, const PlanAndBatches& plan,
@@ -59,14 +67,18 @@ class _Writer {
         plan_(plan),
         accepted_(std::move(accepted)),
         names_(input_folder_names(inputs.scanned_dir, inputs.scanned)),
-        outcome_(outcome) {}
+        batches_(plan.batches),
+        in_batch_folders_(plan.batches.size() > 1),
+        outcome_(outcome) {
+    outcome_.written.set_in_batch_folders(in_batch_folders_);
+  }
 
   void write_all() {
-    for (std::size_t b = 0; b < plan_.batches.size(); ++b) {
-      const Batch& batch = plan_.batches[b];
+    for (std::size_t b = 0; b < batches_.size(); ++b) {
+      const Batch& batch = batches_[b];
       // A batch's folder is made when the run reaches it, before its first
       // item is reviewed.
-      const fs::path dir = resolve_batch_dir(plan_.batches, batch, inputs_.output_dir);
+      const fs::path dir = _batch_dir(batch);
       try {
         create_batch_dir(dir);
       } catch (const std::exception& e) {
@@ -77,22 +89,42 @@ class _Writer {
         _stop(StopCause::FOLDER_FAILED, platform::path_to_utf8(dir), outcome_.failure->reason, b, 0);
         return;
       }
-      for (std::size_t i = 0; i < batch.items.size(); ++i) {
-        if (const std::optional<_Halt> halt = _write_item(batch.items[i], batch, dir)) {
+      batch_bytes_ = 0;
+      batch_shrunk_ = false;
+      // The batch may grow while it is written: see _take_later_groups.
+      for (std::size_t i = 0; i < batches_[b].items.size(); ++i) {
+        if (const std::optional<_Halt> halt = _write_item(batches_[b].items[i], batches_[b], dir)) {
           _stop(halt->cause, halt->at, outcome_.failure ? outcome_.failure->reason : std::string(), b, i);
           return;
         }
+        if (i + 1 == batches_[b].items.size()) _take_later_groups(b);
       }
     }
   }
 
  private:
+  // The folder mode is the plan's, fixed before the first folder is made:
+  // batch folders stay batch folders when shrunk files let fewer be filled.
+  fs::path _batch_dir(const Batch& batch) const {
+    return in_batch_folders_ ? inputs_.output_dir / platform::utf8_to_path(batch.folder_name()) : inputs_.output_dir;
+  }
+
+  // The plan counted each file at its source's size. When a batch came out
+  // smaller because files in it were shrunk, the evidence that follows moves
+  // up into it while it fits: a folder that needed two submissions may need
+  // one. Without a shrink the written sizes are close to the planned ones,
+  // and the batches stay as the user saw them planned.
+  void _take_later_groups(std::size_t batch) {
+    if (!batch_shrunk_) return;
+    pull_groups_forward(batches_, batch, batch_bytes_, config_.upload, config_.evidence_number);
+  }
+
   // Records why the run ended at item `item` of batch `batch`, which was not
   // written, nor was anything after it.
   void _stop(StopCause cause, const std::string& at, const std::string& reason, std::size_t batch, std::size_t item) {
     RunStop stop{.cause = cause, .at = at, .reason = reason, .total = outcome_.total};
-    for (std::size_t b = batch; b < plan_.batches.size(); ++b) {
-      const std::vector<PlannedCopy>& items = plan_.batches[b].items;
+    for (std::size_t b = batch; b < batches_.size(); ++b) {
+      const std::vector<PlannedCopy>& items = batches_[b].items;
       for (std::size_t i = b == batch ? item : 0; i < items.size(); ++i) {
         for (std::string& name : source_names(items[i])) stop.not_written.push_back(std::move(name));
       }
@@ -136,7 +168,7 @@ class _Writer {
     const fs::path destination = dir / platform::utf8_to_path(final_item->output_filename);
     std::error_code ec;
     if (fs::exists(destination, ec) && !accepted_.contains({dir, name_key(unique)})) {
-      const std::string shown = plan_.batches.size() > 1 ? batch.folder_name() + "/" + unique : unique;
+      const std::string shown = in_batch_folders_ ? batch.folder_name() + "/" + unique : unique;
       if (!decisions_.accept_replace(shown)) {
         outcome_.aborted = true;
         return _Halt{StopCause::REPLACE_DECLINED, shown};
@@ -157,6 +189,8 @@ class _Writer {
       return _Halt{StopCause::ITEM_FAILED, final_item->output_filename};
     }
     outcome_.written.add(batch.index, *final_item);
+    batch_bytes_ += _written_size(destination, *final_item);
+    batch_shrunk_ = batch_shrunk_ || final_item->shrink_sizes.has_value();
     return std::nullopt;
   }
 
@@ -167,6 +201,10 @@ class _Writer {
   const std::set<_FolderName> accepted_;
   const InputFolderNames names_;
   std::map<std::string, int> used_names_;  // one map for the whole run, across batch folders
+  std::vector<Batch> batches_;             // the plan's, as later groups move up
+  const bool in_batch_folders_;
+  std::int64_t batch_bytes_ = 0;  // written into the current batch
+  bool batch_shrunk_ = false;     // a file of the current batch was shrunk
   std::size_t taken_ = 0;
   WriteRunOutcome& outcome_;
 };

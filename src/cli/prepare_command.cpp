@@ -164,7 +164,8 @@ int prepare_command(const Options& options, std::ostream& out, std::ostream& err
   const std::vector<Batch> batches = run.written.report_batches();
   out << "\n"
       << (batches.size() >= 2 ? multi_batch_message(batches, path_to_utf8(output_dir), REPORT_FILENAME)
-                              : single_batch_message(run.written.size(), path_to_utf8(output_dir), REPORT_FILENAME))
+                              : single_batch_message(run.written.size(), path_to_utf8(run.written.single_batch_dir(output_dir)),
+                                                     REPORT_FILENAME))
       << "\n";
   return 0;
 }

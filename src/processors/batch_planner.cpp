@@ -1,6 +1,8 @@
 #include "processors/batch_planner.hpp"
 
+#include <cstddef>
 #include <numeric>
+#include <utility>
 
 #include "naming/evidence_number.hpp"
 #include "platform/os/filesystem.hpp"
@@ -57,6 +59,47 @@ std::vector<Batch> plan_batches(const std::vector<PlannedCopy>& planned, const U
   if (batches.back().items.empty()) batches.pop_back();
   for (std::size_t i = 0; i < batches.size(); ++i) batches[i].index = static_cast<int>(i + 1);
   return batches;
+}
+
+namespace {
+
+// How many items at the front of `items` share the first one's evidence
+// group, and their planned size.
+std::pair<std::size_t, std::int64_t> _front_group(const std::vector<PlannedCopy>& items,
+                                                  const EvidenceNumberConfig& evidence_config) {
+  const std::string key = _group_key(items.front(), evidence_config);
+  std::size_t count = 0;
+  std::int64_t size = 0;
+  while (count < items.size() && _group_key(items[count], evidence_config) == key) {
+    size += items[count].record.size_bytes;
+    ++count;
+  }
+  return {count, size};
+}
+
+}  // namespace
+
+bool pull_groups_forward(std::vector<Batch>& batches, std::size_t current, std::int64_t used,
+                         const UploadConfig& upload_config, const EvidenceNumberConfig& evidence_config) {
+  const std::int64_t limit = upload_config.safe_batch_bytes();
+  bool moved = false;
+  for (std::size_t next = current + 1; next < batches.size();) {
+    std::vector<PlannedCopy>& source = batches[next].items;
+    if (source.empty()) {
+      ++next;
+      continue;
+    }
+    const auto [count, size] = _front_group(source, evidence_config);
+    if (used + size > limit) break;
+    std::vector<PlannedCopy>& target = batches[current].items;
+    target.insert(target.end(), source.begin(), source.begin() + static_cast<std::ptrdiff_t>(count));
+    source.erase(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(count));
+    used += size;
+    moved = true;
+  }
+  std::erase_if(batches, [](const Batch& b) { return b.items.empty(); });
+  for (std::size_t i = 0; i < batches.size(); ++i) batches[i].index = static_cast<int>(i + 1);
+  return moved;
 }
 
 std::filesystem::path resolve_batch_dir(const std::vector<Batch>& batches, const Batch& batch,

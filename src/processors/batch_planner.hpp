@@ -24,6 +24,16 @@ struct Batch {
 std::vector<Batch> plan_batches(const std::vector<PlannedCopy>& planned, const UploadConfig& upload_config,
                                 const EvidenceNumberConfig& evidence_config);
 
+// After batch `current` has been written holding `used` bytes (smaller than
+// planned when files were shrunk): moves the evidence groups that follow it,
+// in order and whole, into it while they fit under the safe size by their
+// sources' sizes, as the plan counted them. The first group that does not
+// fit stops the moving, so evidence order holds across the folders. Batches
+// left empty are dropped and the later ones numbered on. Returns whether
+// anything moved.
+bool pull_groups_forward(std::vector<Batch>& batches, std::size_t current, std::int64_t used,
+                         const UploadConfig& upload_config, const EvidenceNumberConfig& evidence_config);
+
 // The output folder itself for a single batch, else its 提出用_NN subfolder.
 std::filesystem::path resolve_batch_dir(const std::vector<Batch>& batches, const Batch& batch,
                                         const std::filesystem::path& output_dir);

@@ -235,7 +235,8 @@ void WriteFlow::_finish(const WriteRunOutcome& run) {
                               ui_text(multi_batch_message(report_batches, _native(output_dir).toStdString(), report_name)));
   } else {
     ctx_.dialogs.show_information(ctx_.window, ui_text(window_text::WRITE_DONE_TITLE),
-                                  ui_text(single_batch_message(written, _native(output_dir).toStdString(), report_name)));
+                                  ui_text(single_batch_message(written, _native(run.written.single_batch_dir(output_dir)).toStdString(),
+                                                                       report_name)));
   }
   offer_open_output_folder(output_dir);
 }

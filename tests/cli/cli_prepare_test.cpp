@@ -243,5 +243,30 @@ TEST(CliPrepare, ShrinkAndCoveredTextFollowTheirOptions) {
   EXPECT_NE(bad.err.find("--shrink には"), std::string::npos) << bad.err;
 }
 
+// A scan over the single-file limit is shrunk, and the room it leaves takes
+// the evidence after it: what the plan split into two submissions goes in
+// one, in the batch folder that the plan had already chosen.
+TEST(CliPrepare, ShrunkFileLetsTheNextEvidenceJoinItsSubmission) {
+  TempDir in, out, conf;
+  testing::write_file(in / "甲001 スキャン.pdf", noisy_scan_pdf());
+  testing::write_pdf(in / "甲002 メモ.pdf", {.pages = {{.content = testing::pdf_text(72, 700, 12, "memo")}}});
+  const double scan_bytes = static_cast<double>(fs::file_size(in / "甲001 スキャン.pdf"));
+  std::string text = testing::read_file(testing::shipped_config_path());
+  text = std::regex_replace(text, std::regex("max_total_mb: 200"),
+                            "max_total_mb: " + format_fixed(scan_bytes * 0.95 / 1048576.0, 12));
+  testing::write_file(conf / "config.yaml", text);
+
+  const auto r = run_cli_here({"prepare", in.path().string(), out.path().string(), "--yes", "--config",
+                               platform::path_to_utf8(conf / "config.yaml")});
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_EQ(testing::folder_names(out.path()), (std::vector<std::string>{REPORT_FILENAME, "提出用_01"}));
+  EXPECT_EQ(testing::folder_names(out / "提出用_01"), (std::vector<std::string>{"甲001 スキャン.pdf", "甲002 メモ.pdf"}));
+  const std::string report = testing::read_file(out / REPORT_FILENAME);
+  EXPECT_NE(report.find("提出回数：1 回"), std::string::npos) << report;
+  EXPECT_NE(report.find("圧縮："), std::string::npos) << report;
+  // The closing words point at the folder that holds the files.
+  EXPECT_NE(r.out.find(platform::path_to_utf8(out / "提出用_01")), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace kelvra

@@ -47,6 +47,47 @@ INSTANTIATE_TEST_SUITE_P(
         PackCase{"EmptyPlan", {}, {}}),
     [](const auto& info) { return info.param.test_name; });
 
+// A written batch that came out smaller (a shrunk PDF) takes the groups that
+// follow it while they fit, whole and in order; emptied batches go and the
+// rest are numbered on.
+struct PullCase {
+  std::string test_name;
+  std::vector<PlannedCopy> plan;
+  std::int64_t used_mb;  // what the first batch holds once written
+  bool moved;
+  std::vector<std::vector<std::string>> batches;
+};
+class PullForward : public ::testing::TestWithParam<PullCase> {};
+TEST_P(PullForward, MovesWholeGroupsInOrderWhileTheyFit) {
+  std::vector<Batch> batches = plan_batches(GetParam().plan, UPLOAD, EVIDENCE);
+  EXPECT_EQ(pull_groups_forward(batches, 0, GetParam().used_mb * MB, UPLOAD, EVIDENCE), GetParam().moved);
+  std::vector<std::vector<std::string>> got;
+  int expected_index = 1;
+  for (const Batch& batch : batches) {
+    EXPECT_EQ(batch.index, expected_index++);
+    got.emplace_back();
+    for (const auto& i : batch.items) got.back().push_back(i.output_filename);
+  }
+  EXPECT_EQ(got, GetParam().batches);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, PullForward,
+    ::testing::Values(
+        // 250 MB shrunk to 96 MB: the next two fit beside it, the third does not.
+        PullCase{"ShrunkFileMakesRoom",
+                 {item("甲001.pdf", 250), item("甲002.pdf", 50), item("甲003.pdf", 30), item("甲004.pdf", 90)},
+                 96, true, {{"甲001.pdf", "甲002.pdf", "甲003.pdf"}, {"甲004.pdf"}}},
+        PullCase{"EveryLaterBatchEmptied", {item("甲001.pdf", 250), item("甲002.pdf", 50)}, 96, true,
+                 {{"甲001.pdf", "甲002.pdf"}}},
+        PullCase{"GroupMovesWholeOrNotAtAll",
+                 {item("甲001.pdf", 250), item("甲002.pdf", 60), item("甲002-2.pdf", 60)}, 96, false,
+                 {{"甲001.pdf"}, {"甲002.pdf", "甲002-2.pdf"}}},
+        // 甲003 would fit, but only after 甲002, which does not: the order holds.
+        PullCase{"NothingOvertakes", {item("甲001.pdf", 250), item("甲002.pdf", 170), item("甲003.pdf", 10)}, 96,
+                 false, {{"甲001.pdf"}, {"甲002.pdf", "甲003.pdf"}}},
+        PullCase{"LastBatchHasNothingToTake", {item("甲001.pdf", 100)}, 10, false, {{"甲001.pdf"}}}),
+    [](const auto& info) { return info.param.test_name; });
+
 TEST(Batch, FolderNamesAndSizes) {
   EXPECT_EQ((Batch{.index = 1}).folder_name(), "提出用_01");
   EXPECT_EQ((Batch{.index = 10}).folder_name(), "提出用_10");
