@@ -3,7 +3,10 @@
 // scans at 600 dpi (JPEG), output size, wall time, and the mean SSIM of
 // each page's luminance at 300 dpi against the source's render.
 //
-//   shrink_bench [PAGES=10] [WORKDIR=/tmp/kelvra-shrink-bench]
+//   shrink_bench [PAGES=10] [WORKDIR=/tmp/kelvra-shrink-bench] [QUALITY=85] [SUBSAMPLE=1]
+//
+// QUALITY and SUBSAMPLE (0 keeps colour at full resolution) try other
+// settings of the shrink against the same pages.
 #ifndef POINTERHOLDER_TRANSITION
 #define POINTERHOLDER_TRANSITION 4
 #endif
@@ -134,7 +137,10 @@ int main(int argc, char** argv) {
   std::printf("source: %d pages, %.1f MB\n", pages, static_cast<double>(fs::file_size(source)) / mb);
 
   const auto start = std::chrono::steady_clock::now();
-  const kelvra::ShrinkOutcome ours = kelvra::shrink_pdf_file(source, work / "kelvra.pdf");
+  kelvra::platform::PdfShrinkSettings settings;
+  if (argc > 3) settings.jpeg_quality = std::atoi(argv[3]);
+  if (argc > 4) settings.subsample_chroma = std::atoi(argv[4]) != 0;
+  const kelvra::ShrinkOutcome ours = kelvra::shrink_pdf_file(source, work / "kelvra.pdf", settings);
   const double our_time = seconds_since(start);
   std::printf("kelvra:      %.1f MB in %.2f s, SSIM %.4f\n", static_cast<double>(ours.bytes_after) / mb, our_time,
               mean_ssim(source, work / "kelvra.pdf", pages));

@@ -277,6 +277,44 @@ TEST(PdfShrink, ScannedImagesComeDownToTheTargetAndThePagesStayTheSame) {
   }
 }
 
+// Printed matter scanned at 600 dpi carries detail finer than 300 dpi: the
+// dot pattern of a print, the scanner's grain. A page a little over a whole
+// number of inches wants a pixel more than half the scan's; taken at
+// exactly half, every new pixel averages two by two and reads as the
+// source's render does, where uneven spans would fold the dots into a
+// pattern of their own.
+TEST(PdfShrink, AScanIsHalvedExactlyWhenTheTargetIsWithinAPercentOfHalf) {
+  testing::TempDir dir;
+  SampleGrid paper{.width = 1200, .height = 1200, .components = 3, .samples = {}};
+  paper.samples.resize(1200u * 1200u * 3u);
+  std::mt19937 noise(7);
+  std::uniform_int_distribution<int> jitter(-6, 6);
+  for (int y = 0; y < 1200; ++y) {
+    for (int x = 0; x < 1200; ++x) {
+      // Blocks of dotted strokes on paper, like a printed page.
+      const bool ink = y % 120 < 60 && x % 48 < 30 && (x + y) % 5 != 0;
+      const int v = (ink ? 40 : 236) + jitter(noise);
+      for (int c = 0; c < 3; ++c) paper.samples[(static_cast<std::size_t>(y) * 1200 + x) * 3 + c] = static_cast<std::uint8_t>(v);
+    }
+  }
+  QPDF pdf;
+  pdf.emptyPDF();
+  QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+  xobjects.replaceKey("/Paper", image_stream(pdf, 1200, 1200, "/DeviceRGB", 8,
+                                             platform::encode_jpeg_samples(paper, 90, true), "/DCTDecode"));
+  // Just over two inches square: 300 dpi wants 601 pixels.
+  add_page(pdf, "q 144.1 0 0 144.1 0 0 cm /Paper Do Q\n", xobjects)
+      .replaceKey("/MediaBox", QPDFObjectHandle::parse("[0 0 144.1 144.1]"));
+  save(pdf, dir / "paper.pdf");
+
+  const ShrinkOutcome outcome = shrink_pdf_file(dir / "paper.pdf", dir / "small.pdf");
+  EXPECT_EQ(outcome.figures.images_resampled, 1);
+  const ImageFacts halved = image_facts(dir / "small.pdf").at(0).at("/Paper");
+  EXPECT_EQ(std::pair(halved.width, halved.height), std::pair(600, 600));
+  EXPECT_GE(ssim(platform::render_pdf_page(dir / "paper.pdf", 0, 300), platform::render_pdf_page(dir / "small.pdf", 0, 300)),
+            0.93);
+}
+
 TEST(PdfShrink, ImagesAtOrBelowTheTargetAndOddImagesAreLeftAsTheyAre) {
   testing::TempDir dir;
   const fs::path source = dir / "plain.pdf";

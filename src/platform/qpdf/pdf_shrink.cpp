@@ -328,6 +328,18 @@ std::optional<_Size> _size(QPDFObjectHandle dict) {
   return _Size{static_cast<int>(width), static_cast<int>(height)};
 }
 
+// The target's side in pixels for a source side: `wanted`, or the source's
+// side divided by a whole number when that lies within a percent of it. A
+// 600 dpi A4 scan (4960 pixels wide) is wanted at 2481 pixels for 300 dpi;
+// taken at 2480, every new pixel averages exactly two by two, where 2481
+// would mix uneven spans and fold fine print into a pattern of its own.
+int _whole_fraction(int source, int wanted) {
+  if (source <= wanted) return source;
+  const int divisor = static_cast<int>(std::lround(static_cast<double>(source) / wanted));
+  if (divisor >= 2 && source % divisor == 0 && std::abs(source / divisor - wanted) <= wanted / 100) return source / divisor;
+  return wanted;
+}
+
 void _set_size(QPDFObjectHandle dict, int width, int height, int bits) {
   dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
   dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
@@ -345,7 +357,7 @@ class _Shrinker {
     const int width = std::max(1, static_cast<int>(std::ceil(shown.width / 72.0 * settings_.target_dpi - 1e-6)));
     const int height = std::max(1, static_cast<int>(std::ceil(shown.height / 72.0 * settings_.target_dpi - 1e-6)));
     if (size->width <= width * _RESAMPLE_MARGIN && size->height <= height * _RESAMPLE_MARGIN) return;
-    const _Size target{std::min(size->width, width), std::min(size->height, height)};
+    const _Size target{_whole_fraction(size->width, width), _whole_fraction(size->height, height)};
     const bool done = _flag(dict, "/ImageMask") ? bilevel(image, *size, target, true) : picture(image, *size, target);
     if (done) {
       ++figures_.images_resampled;
