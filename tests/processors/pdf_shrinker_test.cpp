@@ -7,6 +7,7 @@
 #define POINTERHOLDER_TRANSITION 4
 #endif
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -148,7 +149,37 @@ void write_scanned_pdf(const fs::path& path) {
            "q 216 0 0 108 72 600 cm /Shared Do Q\n"
            "q 1 0 0 1 72 300 cm /Text Do Q\n",
            second);
+  // A bookmark to each page, as a bundle's table of contents has.
+  QPDFObjectHandle outlines = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines /Count 2 >>"));
+  std::vector<QPDFObjectHandle> marks;
+  const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    QPDFObjectHandle mark = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    mark.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(i == 0 ? "甲001 写真" : "甲001 本文"));
+    mark.replaceKey("/Parent", outlines);
+    mark.replaceKey("/Dest", QPDFObjectHandle::newArray({pages[i].getObjectHandle(), QPDFObjectHandle::newName("/Fit")}));
+    marks.push_back(mark);
+  }
+  marks[0].replaceKey("/Next", marks[1]);
+  marks[1].replaceKey("/Prev", marks[0]);
+  outlines.replaceKey("/First", marks[0]);
+  outlines.replaceKey("/Last", marks[1]);
+  pdf.getRoot().replaceKey("/Outlines", outlines);
   save(pdf, path);
+}
+
+// Each bookmark's title and the number of the page it opens.
+std::vector<std::pair<std::string, int>> bookmarks(const fs::path& path) {
+  QPDF pdf;
+  pdf.processFile(platform::path_to_utf8(path).c_str());
+  std::map<QPDFObjGen, int> page_numbers;
+  int number = 0;
+  for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) page_numbers[page.getObjectHandle().getObjGen()] = ++number;
+  std::vector<std::pair<std::string, int>> out;
+  for (auto& mark : QPDFOutlineDocumentHelper(pdf).getTopLevelOutlines()) {
+    out.emplace_back(mark.getTitle(), page_numbers[mark.getDestPage().getObjGen()]);
+  }
+  return out;
 }
 
 struct ImageFacts {
@@ -270,6 +301,7 @@ TEST(PdfShrink, ScannedImagesComeDownToTheTargetAndThePagesStayTheSame) {
   EXPECT_EQ(scan.filter, "/FlateDecode");
 
   EXPECT_EQ(platform::pdf_page_texts(shrunk), platform::pdf_page_texts(source));
+  EXPECT_EQ(bookmarks(shrunk), (std::vector<std::pair<std::string, int>>{{"甲001 写真", 1}, {"甲001 本文", 2}}));
   for (int page = 0; page < 2; ++page) {
     const double similarity =
         ssim(platform::render_pdf_page(source, page, 300), platform::render_pdf_page(shrunk, page, 300));
