@@ -23,7 +23,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from sample_files import (A3, A4, Page, core_xml, courier_span, docx_bytes, encrypt_pdf,  # noqa: E402
                           exif_segment, mp3_bytes, pdf_bytes, png_bytes, render_jpeg, require_tools,
-                          text_block, with_exif, write)
+                          scanned_pdf, text_block, with_exif, write)
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -70,6 +70,19 @@ CONTRACT = [
     "",
     "Seller: Sample Trading Co., Ltd.",
     "Buyer:  Test Industries Ltd.",
+]
+
+
+# Made-up details, planted for text recognition to find.
+NOTICE = [
+    "We hereby give notice that the lease ends on 31 May 2024.",
+    "",
+    "Please contact the undersigned for the return of the keys.",
+    "",
+    "Phone: 03-1234-5678",
+    "E-mail: hanako.sato@example.jp",
+    "",
+    "Hanako Sato, Sample Trading Co., Ltd.",
 ]
 
 
@@ -170,6 +183,9 @@ def build(out: str) -> list[str]:
         LONG_NAME: _simple_pdf("MINUTES OF THE THIRD MEETING", [
             "Present: the parties and their counsel.", "The draft lease was discussed article by article."]),
         FORBIDDEN_NAME: _simple_pdf("MEETING NOTE", ["Meeting at 10:30 on 1 April 2024."]),
+        # A letter on paper, scanned: no text layer, so only text recognition
+        # finds the phone number and the e-mail address on it.
+        "甲015 通知書（スキャン）.pdf": scanned_pdf(render_jpeg(_simple_pdf("NOTICE", NOTICE), 150)),
         # A scanned receipt saved with the wrong extension.
         "甲014 領収書.pdf": render_jpeg(_simple_pdf("RECEIPT", ["Received with thanks: 12,000 yen."]), 30),
     }

@@ -137,6 +137,27 @@ def render_jpeg(pdf: bytes, dpi: int) -> bytes:
             return f.read()
 
 
+def jpeg_size(jpeg: bytes) -> tuple[int, int]:
+    """Width and height from a JPEG's first start-of-frame segment."""
+    at = 2
+    while at + 9 < len(jpeg):
+        marker, length = jpeg[at + 1], struct.unpack(">H", jpeg[at + 2:at + 4])[0]
+        if marker in (0xC0, 0xC1, 0xC2):
+            height, width = struct.unpack(">HH", jpeg[at + 5:at + 9])
+            return width, height
+        at += 2 + length
+    raise ValueError("no start-of-frame segment")
+
+
+def scanned_pdf(jpeg: bytes, size=A4) -> bytes:
+    """One page that is nothing but a picture of paper, as a scanner makes it."""
+    width, height = jpeg_size(jpeg)
+    image = (f"<< /Type /XObject /Subtype /Image /Width {width} /Height {height} /ColorSpace /DeviceRGB"
+             f" /BitsPerComponent 8 /Filter /DCTDecode /Length {len(jpeg)} >>\nstream\n").encode() + jpeg + b"\nendstream"
+    content = f"q {size[0]} 0 0 {size[1]} 0 0 cm /Scan Do Q\n".encode()
+    return pdf_bytes([Page(size[0], size[1], content, images={"Scan": image})])
+
+
 # --- EXIF -----------------------------------------------------------------
 
 _TIFF_TYPES = {"BYTE": (1, 1), "ASCII": (2, 1), "SHORT": (3, 2), "LONG": (4, 4), "RATIONAL": (5, 8)}
