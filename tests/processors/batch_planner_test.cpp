@@ -16,6 +16,19 @@ PlannedCopy item(const std::string& name, std::int64_t mb) {
   return PlannedCopy{.record = FileRecord{.path = platform::utf8_to_path("/in/" + name), .size_bytes = mb * MB}, .output_filename = name};
 }
 
+// The output names of each batch, checking that batches are numbered from 1
+// without a gap.
+std::vector<std::vector<std::string>> names_by_batch(const std::vector<Batch>& batches) {
+  std::vector<std::vector<std::string>> names;
+  int expected_index = 1;
+  for (const Batch& batch : batches) {
+    EXPECT_EQ(batch.index, expected_index++);
+    names.emplace_back();
+    for (const auto& i : batch.items) names.back().push_back(i.output_filename);
+  }
+  return names;
+}
+
 struct PackCase {
   std::string test_name;
   std::vector<PlannedCopy> plan;
@@ -23,14 +36,7 @@ struct PackCase {
 };
 class PlanBatches : public ::testing::TestWithParam<PackCase> {};
 TEST_P(PlanBatches, PacksInOrder) {
-  std::vector<std::vector<std::string>> got;
-  int expected_index = 1;
-  for (const auto& batch : plan_batches(GetParam().plan, UPLOAD, EVIDENCE)) {
-    EXPECT_EQ(batch.index, expected_index++);
-    got.emplace_back();
-    for (const auto& i : batch.items) got.back().push_back(i.output_filename);
-  }
-  EXPECT_EQ(got, GetParam().batches);
+  EXPECT_EQ(names_by_batch(plan_batches(GetParam().plan, UPLOAD, EVIDENCE)), GetParam().batches);
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, PlanBatches,
@@ -61,14 +67,7 @@ class PullForward : public ::testing::TestWithParam<PullCase> {};
 TEST_P(PullForward, MovesWholeGroupsInOrderWhileTheyFit) {
   std::vector<Batch> batches = plan_batches(GetParam().plan, UPLOAD, EVIDENCE);
   EXPECT_EQ(pull_groups_forward(batches, 0, GetParam().used_mb * MB, UPLOAD, EVIDENCE), GetParam().moved);
-  std::vector<std::vector<std::string>> got;
-  int expected_index = 1;
-  for (const Batch& batch : batches) {
-    EXPECT_EQ(batch.index, expected_index++);
-    got.emplace_back();
-    for (const auto& i : batch.items) got.back().push_back(i.output_filename);
-  }
-  EXPECT_EQ(got, GetParam().batches);
+  EXPECT_EQ(names_by_batch(batches), GetParam().batches);
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, PullForward,
