@@ -240,6 +240,8 @@ EvidenceStampConfig EvidenceStampConfig::with_margins(double margin_top_mm, doub
   return EvidenceStampConfig(copy);
 }
 
+namespace {
+
 std::filesystem::path _default_config_path() {
   if (const auto exe = platform::executable_path()) {
     const auto beside = exe->parent_path() / "config.yaml";
@@ -250,6 +252,8 @@ std::filesystem::path _default_config_path() {
   if (!source_dir.empty()) return std::filesystem::path(source_dir) / "config.yaml";
   return "config.yaml";
 }
+
+}  // namespace
 
 const std::filesystem::path& DEFAULT_CONFIG_PATH() {
   static const std::filesystem::path path = _default_config_path();

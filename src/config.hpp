@@ -109,7 +109,6 @@ struct Config {
 
 // config.yaml beside the executable; in a development build whose build
 // folder lacks it, the one at the project root.
-std::filesystem::path _default_config_path();
 const std::filesystem::path& DEFAULT_CONFIG_PATH();
 
 // Reads and checks the file. Throws Error (CONFIG_) naming the file and the key.

@@ -8,12 +8,22 @@
 #include <QStyleFactory>
 
 namespace kelvra::ui {
+namespace {
 
+// Windows' own Japanese interface font; the others stand in where it is missing.
+constexpr const char* _PREFERRED_FONT_FAMILY = "Yu Gothic UI";
+constexpr int _FONT_SIZE = 9;
+
+// Japanese UI families tried, in order, when the preferred one is missing.
+// A family that covers kana and kanji keeps Japanese text from falling back
+// glyph by glyph (or to Chinese glyph shapes) on machines without Windows fonts.
 const QStringList _JAPANESE_FALLBACK_FAMILIES = {
     "Meiryo UI",      "Meiryo",          "Noto Sans CJK JP", "Noto Sans JP",  "Source Han Sans JP",
     "Hiragino Sans",  "IPAexGothic",     "IPAGothic",        "TakaoGothic",   "VL Gothic",
     "MS UI Gothic",
 };
+
+}  // namespace
 
 QString pick_font_family(const QStringList& installed_families) {
   if (installed_families.contains(_PREFERRED_FONT_FAMILY)) return _PREFERRED_FONT_FAMILY;

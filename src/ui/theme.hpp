@@ -22,9 +22,6 @@ inline constexpr const char* SCROLL_THUMB = "#c1c1c1";
 inline constexpr const char* SCROLL_THUMB_ACTIVE = "#a8a8a8";
 inline constexpr const char* SCROLL_THUMB_PRESSED = "#8a8a8a";
 
-inline constexpr const char* _PREFERRED_FONT_FAMILY = "Yu Gothic UI";
-inline constexpr int _FONT_SIZE = 9;
-
 // The dynamic property that marks the two main action buttons.
 inline constexpr const char* EMPHASIS_PROPERTY = "emphasis";
 // The dynamic property that marks grey hint lines.
@@ -34,11 +31,6 @@ inline constexpr const char* HINT_TEXT = "#666666";
 inline constexpr const char* DISABLED_BOX_FILL = "#d9d9d9";
 // Text of findings that need fixing before the file is filed (class B).
 inline constexpr const char* WARNING_TEXT = "#b3261e";
-
-// Japanese UI families tried, in order, when the preferred one is missing.
-// A family that covers kana and kanji keeps Japanese text from falling back
-// glyph by glyph (or to Chinese glyph shapes) on machines without Windows fonts.
-extern const QStringList _JAPANESE_FALLBACK_FAMILIES;
 
 // The base family among the installed ones: the preferred family, else the
 // first Japanese fallback, else empty (keep the toolkit's font).

@@ -69,8 +69,10 @@ QLabel* _findings_label(const std::vector<ReviewFindingBlock>& blocks, QWidget* 
   return label;
 }
 
-}  // namespace
+// How far one press of an arrow moves the stamp.
+constexpr double _POSITION_STEP_MM = 2.0;
 
+// The source name, or for a merge item the members and the merged name.
 QString _describe_item(const ReviewItem& item) {
   const PlannedCopy& p = item.preliminary;
   if (!p.is_merge()) return _file_name(p.record);
@@ -88,11 +90,14 @@ QString _preview_placeholder_text(const FileRecord& record) {
   return ui_text(window_text::PREVIEW_FAILED);
 }
 
+// The representative's own label for a merge item; the planned label otherwise.
 std::optional<std::string> _stamp_label_for_preview(const ReviewItem& item) {
   const PlannedCopy& p = item.preliminary;
   if (p.is_merge()) return p.merge_group->representative().match.evidence_number_label();
   return p.stamp_label;
 }
+
+}  // namespace
 
 WriteReviewDialog::WriteReviewDialog(QWidget* parent, const ReviewItem& item, int index, int total,
                                      const FilenameConfig& filename_config,

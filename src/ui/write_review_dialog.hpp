@@ -25,13 +25,6 @@ namespace kelvra::ui {
 
 class StampPositionControl;
 
-inline constexpr double _POSITION_STEP_MM = 2.0;
-
-// The source name, or for a merge item the members and the merged name.
-QString _describe_item(const ReviewItem& item);
-QString _preview_placeholder_text(const FileRecord& record);
-// The representative's own label for a merge item; the planned label otherwise.
-std::optional<std::string> _stamp_label_for_preview(const ReviewItem& item);
 
 class WriteReviewDialog : public QDialog {
   Q_OBJECT
