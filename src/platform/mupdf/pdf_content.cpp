@@ -569,11 +569,12 @@ void set_drawing_recorded_while_reading(bool recorded) { g_record_drawing = reco
 
 PdfPageTexts read_pdf_page_texts(const std::filesystem::path& path, PdfSession* session) {
   if (session != nullptr && session->mupdf()) {
-    // Handed out once: the texts of a long document are not kept twice.
-    const std::shared_ptr<MupdfKept> kept = std::move(session->mupdf());
-    session->mupdf().reset();
-    if (kept->limit) throw_limit(*kept->limit);
-    return std::move(kept->texts);
+    // A copy for each reader (the personal-data search, the scanned-page
+    // check): the texts of one file held twice while a check reads them cost
+    // far less than interpreting every page again.
+    const MupdfKept& kept = *session->mupdf();
+    if (kept.limit) throw_limit(*kept.limit);
+    return kept.texts;
   }
   PdfPageTexts texts;
   _Document doc(path);
