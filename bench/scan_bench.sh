@@ -12,7 +12,9 @@
 #   bench/scan_bench.sh [WORKDIR]        (default /tmp/kelvra-bench-corpus)
 #
 # KELVRA_CLI picks the program (default build-test/kelvra-check-cli; a
-# Release build gives the fairer figure). BENCH_REPEAT=N runs N rounds of the
+# Release build gives the fairer figure); BENCH_SCAN_ARGS adds options to each
+# scan (`--no-ocr` times the checks without text recognition of photos and
+# scanned pages, which pdftotext does not do either). BENCH_REPEAT=N runs N rounds of the
 # timings: the table keeps each one's fastest run, the ratios are the median
 # of each round's own ratio, for machines shared with other work. The corpus is generated on the
 # first run by bench/make_corpus.py and reused afterwards. Not a test: the
@@ -65,7 +67,9 @@ cpu_s() { awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 } END { prin
 
 scan() { # folder, expected number of files, jobs, stats file
   # shellcheck disable=SC2016 # expanded by the inner shell
-  timed "$4" sh -c '"$1" scan "$2" --jobs "$3" >"$4"' sh "$cli" "$1" "$3" "$4.out"
+  # shellcheck disable=SC2086 # the extra options are split as words on purpose
+  timed "$4" sh -c 'c=$1 d=$2 j=$3 o=$4; shift 4; "$c" scan "$d" --jobs "$j" "$@" >"$o"' \
+    sh "$cli" "$1" "$3" "$4.out" ${BENCH_SCAN_ARGS:-}
   local lines
   lines=$(wc -l <"$4.out")
   # One line per file and the summary: a scan that stopped early is no result.
@@ -128,7 +132,7 @@ bench_corpus() { # label, folder, doubled folder, files, PDFs, pages, bytes
     printf "peak memory: %d jobs / 1 job %.2f (goal: at most 2); 2x corpus / 1x %.2f (goal: flat)\n", '"$jobs"', b / a, c / b }'
 }
 
-echo "program:   $cli (fastest of $repeat run(s) each), $jobs jobs on $(nproc) cores"
+echo "program:   $cli ${BENCH_SCAN_ARGS:+$BENCH_SCAN_ARGS }(fastest of $repeat run(s) each), $jobs jobs on $(nproc) cores"
 bench_corpus "corpus" "$work/corpus-1x" "$work/corpus-2x" "$(manifest files)" "$(manifest pdfs)" \
   "$(manifest pdf_pages)" "$(manifest bytes)"
 bench_corpus "covered corpus" "$work/covered-1x" "$work/covered-2x" "$(manifest covered files)" \
