@@ -8,7 +8,10 @@ Writes WORKDIR/corpus-1x (about 300 files: text-heavy PDFs from 1 to 500
 pages, some with covering boxes or shaded tables, a few encrypted; photos
 with EXIF; PNG screenshots; .docx and .xlsx files; MP3s with tags),
 WORKDIR/corpus-2x (the same files twice, as hard links under 甲 and 乙
-numbers, to see whether memory grows with the number of files) and
+numbers, to see whether memory grows with the number of files),
+WORKDIR/covered-1x and covered-2x (PDFs whose pages nearly all have shaded
+table rows, black boxes or highlights over text: a redacted bundle, where
+every page asks whether its covered text can be seen) and
 WORKDIR/manifest.json (the counts the benchmark prints).
 
 Needs Python 3 with qpdf and pdftoppm. Seeded, so the corpus is the same on
@@ -27,11 +30,11 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "scripts"))
-from sample_files import (A3, A4, Page, core_xml, docx_bytes, encrypt_pdf, exif_segment,  # noqa: E402
+from sample_files import (A3, A4, Page, core_xml, courier_span, docx_bytes, encrypt_pdf, exif_segment,  # noqa: E402
                           mp3_bytes, pdf_bytes, png_bytes, render_jpeg, require_tools, text_block,
                           with_exif, write, xlsx_bytes)
 
-LAYOUT_VERSION = 1  # bump when the corpus changes, so old corpora are rebuilt
+LAYOUT_VERSION = 2  # bump when the corpus changes, so old corpora are rebuilt
 LETTER = (612, 792)
 
 WORDS = ("the plaintiff defendant court agreement contract party parties shall hereby payment amount "
@@ -185,6 +188,60 @@ def generate(folder: str, seed: int) -> dict:
     return stats
 
 
+def _covered_page(rng: random.Random, pool: list[str], pageno: int) -> Page:
+    """A page of a redacted bundle: Courier lines (so that boxes fall exactly
+    on words), a table whose every other row is shaded, black boxes drawn over
+    words after the text and highlight annotations over others."""
+    w, h = A4
+    x, size, lead = 60, 9, 12
+    rows = int((h - 130) / lead)
+    top = h - 72
+    lines = [rng.choice(pool)[:84] for _ in range(rows)]
+    content = b""
+    if rng.random() < 0.6:
+        # Grey bands behind a run of rows, each its own filled rectangle.
+        first = rng.randrange(rows - 12)
+        content += b"0.88 g\n" + "".join(
+            f"{x - 2} {top - lead * r - 3} {w - 2 * x + 4} {lead} re f\n"
+            for r in range(first, first + 12, 2)).encode() + b"0 g\n"
+    content += text_block(lines, x, top, font="F3", size=size, leading=lead)
+    content += text_block([f"- {pageno} -"], w / 2 - 10, 40, font="F1", size=9)
+    if rng.random() < 0.75:
+        content += b"0 g\n"
+        for _ in range(rng.randint(1, 3)):
+            r = rng.randrange(rows)
+            start = rng.randrange(0, 60)
+            x0, x1 = courier_span(x, size, start, start + rng.randint(6, 20))
+            content += f"{x0:.2f} {top - lead * r - 3} {x1 - x0:.2f} {lead - 1} re f\n".encode()
+    annots = []
+    for _ in range(rng.randint(0, 2) if rng.random() < 0.6 else 0):
+        r = rng.randrange(rows)
+        start = rng.randrange(0, 60)
+        x0, x1 = courier_span(x, size, start, start + rng.randint(8, 24))
+        y0, y1 = top - lead * r - 3, top - lead * r + size
+        annots.append(f"<< /Type /Annot /Subtype /Highlight /Rect [{x0:.2f} {y0} {x1:.2f} {y1}]"
+                      f" /QuadPoints [{x0:.2f} {y1} {x1:.2f} {y1} {x0:.2f} {y0} {x1:.2f} {y0}]"
+                      " /C [1 1 0] /F 4 >>")
+    return Page(w, h, content, annots)
+
+
+def generate_covered(folder: str, seed: int) -> dict:
+    """20 PDFs of 40 to 70 pages, nearly every page with covered text."""
+    rng = random.Random(seed + 1)
+    pool = _line_pool(rng)
+    os.makedirs(folder)
+    stats = {"files": 0, "pdfs": 0, "pdf_pages": 0, "bytes": 0}
+    for i in range(20):
+        pages = rng.randint(40, 70)
+        data = pdf_bytes([_covered_page(rng, pool, p) for p in range(1, pages + 1)], compress=True)
+        write(os.path.join(folder, f"甲{i + 1:03d} 黒塗り資料.pdf"), data)
+        stats["files"] += 1
+        stats["pdfs"] += 1
+        stats["pdf_pages"] += pages
+        stats["bytes"] += len(data)
+    return stats
+
+
 def _link_twice(src: str, dst: str) -> None:
     """dst holds every file of src twice: under its 甲 number and under 乙."""
     os.makedirs(dst)
@@ -213,7 +270,7 @@ def main() -> None:
             print(f"corpus already in {args.workdir}", file=sys.stderr)
             return
         # A corpus of ours with other parameters: ours to replace.
-        for sub in ("corpus-1x", "corpus-2x"):
+        for sub in ("corpus-1x", "corpus-2x", "covered-1x", "covered-2x"):
             shutil.rmtree(os.path.join(args.workdir, sub), ignore_errors=True)
         os.remove(manifest_path)
     elif os.path.isdir(args.workdir) and os.listdir(args.workdir):
@@ -223,10 +280,14 @@ def main() -> None:
     one = os.path.join(args.workdir, "corpus-1x")
     stats = generate(one, args.seed)
     _link_twice(one, os.path.join(args.workdir, "corpus-2x"))
+    covered = os.path.join(args.workdir, "covered-1x")
+    covered_stats = generate_covered(covered, args.seed)
+    _link_twice(covered, os.path.join(args.workdir, "covered-2x"))
     with open(manifest_path, "w", encoding="utf-8") as f:
-        json.dump({"params": params, **stats}, f, indent=2)
-    print(f"generated {stats['files']} files ({stats['pdfs']} PDFs, {stats['pdf_pages']} pages) in {one}",
-          file=sys.stderr)
+        json.dump({"params": params, **stats, "covered": covered_stats}, f, indent=2)
+    for name, folder, st in (("corpus", one, stats), ("covered corpus", covered, covered_stats)):
+        print(f"generated {name}: {st['files']} files ({st['pdfs']} PDFs, {st['pdf_pages']} pages) in {folder}",
+              file=sys.stderr)
 
 
 if __name__ == "__main__":

@@ -153,9 +153,9 @@ TEST(PdfContent, OwnStampIsLeftOut) {
 }
 
 // The covered-text reading keeps the texts in the file's session for the
-// personal-information search, which takes them once; a read without the
-// session, or a second one, reads the file.
-TEST(PdfContent, ASessionHandsTheVisitedTextsOnOnce) {
+// personal-information search and the scanned-page check, which each get
+// them; a read without the session reads the file.
+TEST(PdfContent, ASessionHandsTheVisitedTextsToEachReader) {
   kelvra::testing::TempDir dir;
   const auto path = dir / "a.pdf";
   testing::write_pdf(path, {.pages = {PdfPageSpec{.content = testing::pdf_text(50, 700, 12, "one")},
@@ -168,7 +168,8 @@ TEST(PdfContent, ASessionHandsTheVisitedTextsOnOnce) {
   visit_pdf_pages(path, [](const PdfPageContent&) {}, &session);
   testing::write_pdf(path, {.pages = {PdfPageSpec{.content = testing::pdf_text(50, 700, 12, "after!")}}});
   EXPECT_EQ(read_pdf_page_texts(path, &session).texts, fresh) << "the texts of the visit";
-  EXPECT_EQ(read_pdf_page_texts(path, &session).texts, std::vector<std::string>{"after!\n\n"}) << "read again";
+  EXPECT_EQ(read_pdf_page_texts(path, &session).texts, fresh) << "the texts of the visit, again";
+  EXPECT_EQ(read_pdf_page_texts(path).texts, std::vector<std::string>{"after!\n\n"}) << "read without the session";
 }
 
 TEST(PdfContent, VisitorExceptionPassesThroughAndKeepsNothing) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "pdf_fixtures.hpp"
+#include "platform/mupdf/test_seams.hpp"
 #include "platform/pdf/pdf_limits.hpp"
 #include "scanner/walker.hpp"
 #include "test_support.hpp"
@@ -35,6 +36,22 @@ FileRecord scan_pages(const std::vector<PdfPageSpec>& pages) {
   testing::TempDir dir;
   testing::write_pdf(dir / "甲001.pdf", spec);
   return scan_file(dir / "甲001.pdf", testing::shipped_config());
+}
+
+// The content checks of a PDF (covered text, personal data, scanned pages)
+// share one reading of the file: each page's content is interpreted once,
+// the covered page's renders included.
+TEST(ReadPages, EachPageOfAPdfIsInterpretedOnceByAllTheChecks) {
+  // Text enough on every page for a text layer: no page goes to text recognition.
+  const PdfPageSpec covered{.content = testing::pdf_text(100, 700, 12, "the secret name is here") +
+                                       testing::pdf_filled_rect(150, 690, 60, 25)};
+  platform::reset_pdf_content_runs();
+  const FileRecord r = scan_pages({covered, PHONE, PLAIN, covered});
+  EXPECT_EQ(platform::pdf_content_runs().content_runs, 4u);
+  ASSERT_TRUE(r.redaction_finding.has_value());
+  EXPECT_EQ(r.redaction_finding->pages_with_residual_text, (std::vector<int>{1, 4}));
+  ASSERT_TRUE(r.pii_finding.has_value());
+  EXPECT_TRUE(r.pii_finding->has_pii);
 }
 
 // `those`: "そのページ" for one page, "それらのページ" for several.

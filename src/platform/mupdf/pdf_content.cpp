@@ -5,13 +5,16 @@
 #include <cstring>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "platform/mupdf/internal/mupdf_context.hpp"
 #include "platform/mupdf/internal/pdf_page_budget.hpp"
+#include "platform/mupdf/internal/pdf_page_drawing.hpp"
 #include "platform/mupdf/internal/pdf_rect_walker.hpp"
 #include "platform/mupdf/internal/pdf_text_reader.hpp"
 #include "platform/mupdf/internal/pdf_text_trace.hpp"
 #include "platform/mupdf/internal/pdf_watchdog.hpp"
+#include "platform/mupdf/test_seams.hpp"
 #include "platform/os/filesystem.hpp"
 #include "platform/pdf/pdf_limits.hpp"
 
@@ -172,13 +175,67 @@ void _read_covering_annotations(fz_context* ctx, pdf_page* page, std::vector<Pdf
 
 // ---- pages -------------------------------------------------------------------
 
+// Off only in tests that compare the renders with and without the recording.
+thread_local bool g_record_drawing = true;
+
+// The recording of a page's drawing while it is read, for the covered-text
+// renders of a traced reading.
+struct _Recording {
+  explicit _Recording(fz_context* ctx) : ctx(ctx), recorder(ctx) {}
+  ~_Recording() {
+    if (page != nullptr) fz_drop_page(ctx, &page->super);
+  }
+  _Recording(const _Recording&) = delete;
+  _Recording& operator=(const _Recording&) = delete;
+  fz_context* ctx;
+  DrawingRecorder recorder;
+  pdf_page* page = nullptr;  // handed over by a reading that succeeded
+  // No error met while recording the content: one that a viewer's drawing
+  // skips may have left out what covers the text, so it gives no verdict.
+  bool whole = true;
+};
+
+// Loads what the recording opens with. What the engine reports meanwhile is
+// no damage of the page's text: a viewer's drawing meets it, so it spoils
+// the recording instead. Returns whether damage was seen before.
+bool _prepare_recording(fz_context* ctx, pdf_page* page, _Recording* recording) {
+  const bool damaged = mupdf_damage_seen(ctx);
+  clear_mupdf_damage(ctx);
+  recording->recorder.prepare(page);
+  if (mupdf_damage_seen(ctx)) recording->whole = false;
+  clear_mupdf_damage(ctx);
+  return damaged;
+}
+
+// Runs the page's own content into `device`, through the recording when
+// there is one; an error that the interpreter skipped spoils the recording.
+void _run_contents(fz_context* ctx, pdf_page* page, fz_device* device, PageBudget* budget, _Recording* recording) {
+  count_content_run();
+  if (recording == nullptr) {
+    run_counted_contents(ctx, page, device, budget);
+    return;
+  }
+  fz_device* tee = recording->recorder.new_device(device);
+  const int errors_before = budget->cookie->errors;
+  fz_try(ctx) {
+    run_counted_contents(ctx, page, tee, budget, recording->recorder.default_colorspaces());
+    fz_close_device(ctx, tee);
+  }
+  fz_always(ctx) { fz_drop_device(ctx, tee); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+  if (budget->cookie->errors != errors_before) recording->whole = false;
+}
+
 // Interprets one page's own content, and then the appearances of its
 // annotations for their text alone: a highlight's appearance would come back
 // as a filled rectangle, and what an annotation draws lies over the page, not
-// under a box. Returns false with the engine's message on failure; damage
-// that the engine read past leaves the page read and marked damaged.
-bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry, PageBudget* budget, PathPoints* scratch,
-                   PdfPageContent* out, fz_stext_page** text_out, fz_stext_page** annot_text_out, char* message) {
+// under a box. With a recording, the page's drawing is recorded on the way
+// and the page handed over to it. Returns false with the engine's message on
+// failure; damage that the engine read past leaves the page read and marked
+// damaged.
+bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry, _Recording* recording,
+                   PageBudget* budget, PathPoints* scratch, PdfPageContent* out, fz_stext_page** text_out,
+                   fz_stext_page** annot_text_out, char* message) {
   pdf_page* page = nullptr;
   fz_stext_page* text = nullptr;
   fz_stext_page* annot_text = nullptr;
@@ -194,6 +251,7 @@ bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry,
   clear_mupdf_damage(ctx);
   fz_try(ctx) {
     page = pdf_load_page(ctx, doc, index);
+    const bool damaged_before = recording != nullptr && _prepare_recording(ctx, page, recording);
     text = fz_new_stext_page(ctx, pdf_bound_page(ctx, page));
     // Spaces only where the file has them: none invented inside covered text.
     fz_stext_options options;
@@ -201,7 +259,7 @@ bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry,
     options.flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_INHIBIT_SPACES;
     text_device = fz_new_stext_device(ctx, text, &options);
     device = _new_device(ctx, text_device, geometry ? &out->filled_paths : nullptr, budget, scratch);
-    run_counted_contents(ctx, page, device, budget);
+    _run_contents(ctx, page, device, budget, recording);
     fz_close_device(ctx, device);
     fz_drop_device(ctx, device);
     device = nullptr;
@@ -224,7 +282,13 @@ bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry,
       fz_throw(ctx, FZ_ERROR_ABORT, "page %d: a limit was reached", index + 1);
     }
     if (geometry) _read_covering_annotations(ctx, page, &out->annotations);
-    out->damaged = mupdf_damage_seen(ctx);
+    out->damaged = damaged_before || mupdf_damage_seen(ctx);
+    if (recording != nullptr) {
+      // Covering annotations ask for the renders even where the content drew only text.
+      recording->recorder.finish(!out->annotations.empty());
+      recording->page = page;
+      page = nullptr;
+    }
   }
   fz_always(ctx) {
     fz_drop_device(ctx, device);
@@ -249,8 +313,8 @@ bool _extract_page(fz_context* ctx, pdf_document* doc, int index, bool geometry,
 // The page's content, or nothing when it could not be read whole; `exceeded`
 // says whether a limit cut it off.
 std::optional<PdfPageContent> _page_content(fz_context* ctx, pdf_document* doc, int index, bool geometry,
-                                            fz_cookie* cookie, PageLimit* exceeded, std::size_t* operators,
-                                            std::size_t* characters) {
+                                            _Recording* recording, fz_cookie* cookie, PageLimit* exceeded,
+                                            std::size_t* operators, std::size_t* characters) {
   PdfPageContent out;
   out.number = index + 1;
   fz_stext_page* text = nullptr;
@@ -258,7 +322,8 @@ std::optional<PdfPageContent> _page_content(fz_context* ctx, pdf_document* doc, 
   char message[_MESSAGE_SIZE] = "";
   PageBudget budget{.cookie = cookie};
   PathPoints scratch;
-  const bool ok = _extract_page(ctx, doc, index, geometry, &budget, &scratch, &out, &text, &annot_text, message);
+  const bool ok =
+      _extract_page(ctx, doc, index, geometry, recording, &budget, &scratch, &out, &text, &annot_text, message);
   *exceeded = budget.exceeded;
   *operators = budget.operators;
   const auto drop = [&] {
@@ -302,6 +367,7 @@ class _Document {
     reading_.page_count = page_count_;
   }
   ~_Document() {
+    held_.release();  // the page before its document
     pdf_drop_document(ctx_, doc_);
     fz_empty_store(ctx_);  // nothing of this file stays cached for the next
   }
@@ -312,7 +378,62 @@ class _Document {
 
   // The page, or nothing when it is unread; then reading() names it. Once the
   // time or the document's characters have run out, every later page is unread.
-  std::optional<PdfPageContent> page(int index, bool geometry) {
+  // A `traced` page is kept with its drawing for trace() until the next page.
+  std::optional<PdfPageContent> page(int index, bool geometry, bool traced) {
+    held_.release();
+    std::optional<_Recording> recording;
+    if (traced && g_record_drawing) recording.emplace(ctx_);
+    std::optional<PdfPageContent> content = _read(index, geometry, recording ? &*recording : nullptr);
+    if (content && traced) {
+      pdf_page* page = recording ? std::exchange(recording->page, nullptr) : nullptr;
+      held_.hold(index, page, recording ? recording->recorder.take_list() : nullptr, !recording || recording->whole);
+    }
+    return content;
+  }
+
+  const PdfReading& reading() const { return reading_; }
+
+  // Within the same time budget as the reading: past it, no verdicts.
+  std::vector<std::optional<TextTrace>> trace(int index, const std::vector<TextTraceRequest>& requests) {
+    const auto start = std::chrono::steady_clock::now();
+    // Cleared first: a watchdog that fires after the check below must find
+    // its abort still raised when the renders begin.
+    clear_cookie_abort(&cookie_);
+    std::vector<std::optional<TextTrace>> none(requests.size());
+    if (requests.empty() || stopped_ || deadline_.passed() || trace_left_.count() <= 0) return none;
+    clear_mupdf_damage(ctx_);
+    // Each render of a box walks the whole page's drawing: a page of thousands
+    // of boxes over thousands of shapes renders only as many as the work left allows.
+    const std::size_t per_box = 3 * std::max<std::size_t>(page_operators_, 1);
+    const std::size_t boxes = trace_work_left_ / per_box;
+    clear_mupdf_memory_exhausted();
+    auto traces = _trace_drawing(index, requests, start + trace_left_, boxes);
+    if (mupdf_memory_exhausted()) traces = none;
+    trace_work_left_ -= std::min(boxes, requests.size()) * per_box;
+    trace_left_ -= std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    // Damage met while rendering (an annotation's appearance, say) may have
+    // left out what covers the text; on a page read as damaged, the render
+    // meets the same damage and shows what a viewer shows.
+    if (mupdf_damage_seen(ctx_) && !page_damaged_) traces = none;
+    return traces;
+  }
+
+ private:
+  // The verdicts from the page's drawing; none when it could not be had
+  // whole, or when an error was met or the cookie raised while recording
+  // what the reading left out of it.
+  std::vector<std::optional<TextTrace>> _trace_drawing(int index, const std::vector<TextTraceRequest>& requests,
+                                                       std::chrono::steady_clock::time_point deadline,
+                                                       std::size_t boxes) {
+    const int errors_before = cookie_.errors;
+    const PageDrawing* drawing = held_.drawing(doc_, index, &cookie_);
+    if (drawing == nullptr || cookie_aborted(&cookie_) || cookie_.errors != errors_before) {
+      return std::vector<std::optional<TextTrace>>(requests.size());
+    }
+    return trace_page_text(ctx_, *drawing, &cookie_, deadline, requests, boxes, trace_buffers_);
+  }
+
+  std::optional<PdfPageContent> _read(int index, bool geometry, _Recording* recording) {
     if (stopped_) return _unread(index);
     // A page limit stopped the interpreter through the cookie; the next page starts afresh.
     clear_cookie_abort(&cookie_);
@@ -322,7 +443,7 @@ class _Document {
     std::size_t page_chars = 0;
     clear_mupdf_memory_exhausted();
     std::optional<PdfPageContent> content =
-        _page_content(ctx_, doc_, index, geometry, &cookie_, &exceeded, &page_operators, &page_chars);
+        _page_content(ctx_, doc_, index, geometry, recording, &cookie_, &exceeded, &page_operators, &page_chars);
     // A stream that would decode beyond the engine's memory is a limit, not damage.
     if (mupdf_memory_exhausted() && exceeded != PageLimit::TIME) {
       exceeded = PageLimit::MEMORY;
@@ -348,35 +469,6 @@ class _Document {
     return content;
   }
 
-  const PdfReading& reading() const { return reading_; }
-
-  // Within the same time budget as the reading: past it, no verdicts.
-  std::vector<std::optional<TextTrace>> trace(int index, const std::vector<TextTraceRequest>& requests) {
-    const auto start = std::chrono::steady_clock::now();
-    // Cleared first: a watchdog that fires after the check below must find
-    // its abort still raised when the renders begin.
-    clear_cookie_abort(&cookie_);
-    if (stopped_ || deadline_.passed() || trace_left_.count() <= 0) {
-      return std::vector<std::optional<TextTrace>>(requests.size());
-    }
-    clear_mupdf_damage(ctx_);
-    // Each render of a box walks the whole page's drawing: a page of thousands
-    // of boxes over thousands of shapes renders only as many as the work left allows.
-    const std::size_t per_box = 3 * std::max<std::size_t>(page_operators_, 1);
-    const std::size_t boxes = trace_work_left_ / per_box;
-    clear_mupdf_memory_exhausted();
-    auto traces = trace_page_text(ctx_, doc_, index, &cookie_, start + trace_left_, requests, boxes, trace_buffers_);
-    if (mupdf_memory_exhausted()) traces.assign(requests.size(), std::nullopt);
-    trace_work_left_ -= std::min(boxes, requests.size()) * per_box;
-    trace_left_ -= std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    // Damage met while rendering (an annotation's appearance, say) may have
-    // left out what covers the text; on a page read as damaged, the render
-    // meets the same damage and shows what a viewer shows.
-    if (mupdf_damage_seen(ctx_) && !page_damaged_) traces.assign(requests.size(), std::nullopt);
-    return traces;
-  }
-
- private:
   std::optional<PdfPageContent> _unread(int index) {
     reading_.unread_pages.push_back(index + 1);
     return std::nullopt;
@@ -402,6 +494,7 @@ class _Document {
   PdfReading reading_;
   std::chrono::milliseconds trace_left_{trace_time_budget()};
   TraceBuffers trace_buffers_;  // the verdict renders' pixels, reused from page to page
+  HeldPage held_{ctx_};         // the page read last, with its drawing, while it is visited
   fz_cookie cookie_{};
   PdfDeadline deadline_{&cookie_};
 };
@@ -430,20 +523,18 @@ class _PageTracer final : public PdfPageTracer {
 
 }  // namespace
 
-PdfReading visit_pdf_pages(const std::filesystem::path& path,
-                           const std::function<void(const PdfPageContent&)>& visit, PdfSession* session) {
-  return visit_pdf_pages(path, [&](const PdfPageContent& page, PdfPageTracer&) { visit(page); }, session);
-}
+namespace {
 
-PdfReading visit_pdf_pages(const std::filesystem::path& path,
-                           const std::function<void(const PdfPageContent&, PdfPageTracer&)>& visit,
-                           PdfSession* session) {
+// Visits every page; `traced`, with what the covered-text renders need kept
+// for each page while it is visited.
+PdfReading _visit(const std::filesystem::path& path, bool traced,
+                  const std::function<void(const PdfPageContent&, PdfPageTracer&)>& visit, PdfSession* session) {
   if (session != nullptr) session->mupdf().reset();
   PdfPageTexts texts;
   try {
     _Document doc(path);
     for (int i = 0; i < doc.page_count(); ++i) {
-      std::optional<PdfPageContent> page = doc.page(i, true);
+      std::optional<PdfPageContent> page = doc.page(i, true, traced);
       if (page) {
         _PageTracer tracer(doc, i);
         visit(*page, tracer);
@@ -460,18 +551,35 @@ PdfReading visit_pdf_pages(const std::filesystem::path& path,
   return reading;
 }
 
+}  // namespace
+
+// Without a tracer nothing is rendered: no page keeps its drawing.
+PdfReading visit_pdf_pages(const std::filesystem::path& path,
+                           const std::function<void(const PdfPageContent&)>& visit, PdfSession* session) {
+  return _visit(path, false, [&](const PdfPageContent& page, PdfPageTracer&) { visit(page); }, session);
+}
+
+PdfReading visit_pdf_pages(const std::filesystem::path& path,
+                           const std::function<void(const PdfPageContent&, PdfPageTracer&)>& visit,
+                           PdfSession* session) {
+  return _visit(path, true, visit, session);
+}
+
+void set_drawing_recorded_while_reading(bool recorded) { g_record_drawing = recorded; }
+
 PdfPageTexts read_pdf_page_texts(const std::filesystem::path& path, PdfSession* session) {
   if (session != nullptr && session->mupdf()) {
-    // Handed out once: the texts of a long document are not kept twice.
-    const std::shared_ptr<MupdfKept> kept = std::move(session->mupdf());
-    session->mupdf().reset();
-    if (kept->limit) throw_limit(*kept->limit);
-    return std::move(kept->texts);
+    // A copy for each reader (the personal-data search, the scanned-page
+    // check): the texts of one file held twice while a check reads them cost
+    // far less than interpreting every page again.
+    const MupdfKept& kept = *session->mupdf();
+    if (kept.limit) throw_limit(*kept.limit);
+    return kept.texts;
   }
   PdfPageTexts texts;
   _Document doc(path);
   for (int i = 0; i < doc.page_count(); ++i) {
-    std::optional<PdfPageContent> page = doc.page(i, false);
+    std::optional<PdfPageContent> page = doc.page(i, false, false);
     texts.texts.push_back(page ? std::move(page->text) : std::string());
   }
   texts.reading = doc.reading();

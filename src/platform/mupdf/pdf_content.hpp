@@ -113,8 +113,8 @@ struct PdfReading {
 // Error (PDF_OVER_LIMIT) when it has more pages than allowed (nothing is read then);
 // exceptions from `visit` pass through unchanged.
 // With a session, the page texts (or the page-count refusal) are kept in it
-// for the session's following read of the texts, so both checks of a file
-// cost one reading of its content.
+// for the session's following reads of the texts, so all the checks of a
+// file cost one reading of its content.
 PdfReading visit_pdf_pages(const std::filesystem::path& path,
                            const std::function<void(const PdfPageContent&)>& visit, PdfSession* session = nullptr);
 
@@ -155,9 +155,9 @@ struct PdfPageTexts {
 };
 
 // The plain text of every page, in order, with the pages that could not be
-// read. Throws as visit_pdf_pages does. With a session, what the session's
-// visit_pdf_pages kept is handed out (the page-count refusal thrown at once)
-// instead of reading the file again.
+// read. Throws as visit_pdf_pages does. With a session, a copy of what the
+// session's visit_pdf_pages kept is handed out (the page-count refusal thrown
+// at once) instead of reading the file again, to each reader.
 PdfPageTexts read_pdf_page_texts(const std::filesystem::path& path, PdfSession* session = nullptr);
 
 // The plain text of every page, for callers that need all of it: throws

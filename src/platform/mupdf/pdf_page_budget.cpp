@@ -190,14 +190,15 @@ void _process_annotations(fz_context* ctx, pdf_processor* proc, pdf_page* page, 
 
 using _Process = void (*)(fz_context*, pdf_processor*, pdf_page*, fz_cookie*);
 
-void _run_counted(fz_context* ctx, pdf_page* page, fz_device* device, PageBudget* budget, _Process process) {
+void _run_counted(fz_context* ctx, pdf_page* page, fz_device* device, PageBudget* budget, _Process process,
+                  fz_default_colorspaces* default_cs) {
   pdf_processor* proc = nullptr;
   fz_var(proc);
   fz_try(ctx) {
     fz_rect mediabox;
     fz_matrix ctm;
     pdf_page_transform(ctx, page, &mediabox, &ctm);
-    proc = pdf_new_run_processor(ctx, device, ctm, "View", nullptr, nullptr, budget->cookie);
+    proc = pdf_new_run_processor(ctx, device, ctm, "View", nullptr, default_cs, budget->cookie);
     _hook(proc, budget);
     process(ctx, proc, page, budget->cookie);
     pdf_close_processor(ctx, proc);
@@ -208,12 +209,13 @@ void _run_counted(fz_context* ctx, pdf_page* page, fz_device* device, PageBudget
 
 }  // namespace
 
-void run_counted_contents(fz_context* ctx, pdf_page* page, fz_device* device, PageBudget* budget) {
-  _run_counted(ctx, page, device, budget, _process_contents);
+void run_counted_contents(fz_context* ctx, pdf_page* page, fz_device* device, PageBudget* budget,
+                          fz_default_colorspaces* default_cs) {
+  _run_counted(ctx, page, device, budget, _process_contents, default_cs);
 }
 
 void run_counted_annotations(fz_context* ctx, pdf_page* page, fz_device* device, PageBudget* budget) {
-  _run_counted(ctx, page, device, budget, _process_annotations);
+  _run_counted(ctx, page, device, budget, _process_annotations, nullptr);
 }
 
 }  // namespace kelvra::platform

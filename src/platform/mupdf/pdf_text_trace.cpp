@@ -14,36 +14,10 @@
 namespace kelvra::platform {
 namespace {
 
-// The page as displayed, annotations included, recorded once for all renders.
-fz_display_list* _record_page(fz_context* ctx, pdf_document* doc, int index, fz_cookie* cookie) {
-  pdf_page* page = nullptr;
-  fz_device* dev = nullptr;
-  fz_display_list* list = nullptr;
-  fz_var(page);
-  fz_var(dev);
-  fz_var(list);
-  fz_try(ctx) {
-    page = pdf_load_page(ctx, doc, index);
-    list = fz_new_display_list(ctx, pdf_bound_page(ctx, page));
-    dev = fz_new_list_device(ctx, list);
-    pdf_run_page(ctx, page, dev, fz_identity, cookie);
-    fz_close_device(ctx, dev);
-  }
-  fz_always(ctx) {
-    fz_drop_device(ctx, dev);
-    if (page != nullptr) fz_drop_page(ctx, &page->super);
-  }
-  fz_catch(ctx) {
-    fz_drop_display_list(ctx, list);
-    list = nullptr;
-  }
-  return list;
-}
-
 // Renders `area` (pixels at TRACE_DPI) of the recorded page straight into
 // `out`, one byte per component of `cs`, on white; `seen` (when given) gets
 // what a WITHOUT_TEXT pass saw of the text. False when MuPDF fails.
-bool _render(fz_context* ctx, fz_display_list* list, TracePass pass, fz_irect area, fz_colorspace* cs,
+bool _render(fz_context* ctx, const PageDrawing& drawing, TracePass pass, fz_irect area, fz_colorspace* cs,
              fz_cookie* cookie, TraceTextParts* parts, unsigned char* out, TraceTextOnTop* seen = nullptr) {
   fz_pixmap* pix = nullptr;
   fz_device* draw = nullptr;
@@ -59,7 +33,7 @@ bool _render(fz_context* ctx, fz_display_list* list, TracePass pass, fz_irect ar
     draw = fz_new_draw_device(ctx, fz_identity, pix);
     filter = new_trace_device(ctx, draw, pass, fz_rect_from_irect(area), parts);
     const float scale = TRACE_DPI / 72;
-    fz_run_display_list(ctx, list, filter, fz_scale(scale, scale), fz_rect_from_irect(area), cookie);
+    run_page_drawing(ctx, drawing, filter, fz_scale(scale, scale), fz_rect_from_irect(area), cookie);
     fz_close_device(ctx, filter);
     fz_close_device(ctx, draw);
     if (seen != nullptr) *seen = trace_text_on_top(filter);
@@ -196,10 +170,10 @@ bool _complete(fz_cookie* cookie, int errors_before) {
 
 // Renders the region as it is into `buffers`, for the verdicts that the text
 // on top cannot settle; false when the render failed, stopped or met a damaged part.
-bool _render_as_is(fz_context* ctx, fz_display_list* list, fz_cookie* cookie, int errors_before,
+bool _render_as_is(fz_context* ctx, const PageDrawing& drawing, fz_cookie* cookie, int errors_before,
                    TraceBuffers& buffers, _Region& r) {
   unsigned char* as_is = buffers.as_is.reserve(_pixel_count(r.area) * 3);
-  if (!_render(ctx, list, TracePass::AS_IS, r.area, fz_device_rgb(ctx), cookie, r.parts, as_is) ||
+  if (!_render(ctx, drawing, TracePass::AS_IS, r.area, fz_device_rgb(ctx), cookie, r.parts, as_is) ||
       !_complete(cookie, errors_before)) {
     return false;
   }
@@ -210,37 +184,37 @@ bool _render_as_is(fz_context* ctx, fz_display_list* list, fz_cookie* cookie, in
 // Renders `r.area` without the text and the text alone into `buffers`, and
 // as it is unless the text is on top; false when a render failed, stopped or
 // met a damaged part.
-bool _render_region(fz_context* ctx, fz_display_list* list, fz_cookie* cookie, int errors_before,
+bool _render_region(fz_context* ctx, const PageDrawing& drawing, fz_cookie* cookie, int errors_before,
                     TraceBuffers& buffers, _Region& r) {
   const std::size_t pixels = _pixel_count(r.area);
   unsigned char* without_text = buffers.without_text.reserve(pixels * 3);
   unsigned char* text_only = buffers.text_only.reserve(pixels);
-  if (!_render(ctx, list, TracePass::WITHOUT_TEXT, r.area, fz_device_rgb(ctx), cookie, r.parts, without_text,
+  if (!_render(ctx, drawing, TracePass::WITHOUT_TEXT, r.area, fz_device_rgb(ctx), cookie, r.parts, without_text,
                &r.text) ||
-      !_render(ctx, list, TracePass::TEXT_ONLY, r.area, fz_device_gray(ctx), cookie, r.parts, text_only) ||
+      !_render(ctx, drawing, TracePass::TEXT_ONLY, r.area, fz_device_gray(ctx), cookie, r.parts, text_only) ||
       !_complete(cookie, errors_before)) {
     return false;
   }
   r.width = r.area.x1 - r.area.x0;
   r.without_text = without_text;
   r.text_only = text_only;
-  return r.text.on_top || _render_as_is(ctx, list, cookie, errors_before, buffers, r);
+  return r.text.on_top || _render_as_is(ctx, drawing, cookie, errors_before, buffers, r);
 }
 
 // Renders the region and gives the verdicts of `members` over it; when one is
 // too close to call from the text on top, the region is rendered as it is
 // after all. False when a render failed.
-bool _trace_region(fz_context* ctx, fz_display_list* list, fz_cookie* cookie, int errors_before, fz_irect area,
+bool _trace_region(fz_context* ctx, const PageDrawing& drawing, fz_cookie* cookie, int errors_before, fz_irect area,
                    const std::vector<std::size_t>& members, const std::vector<fz_irect>& areas,
                    const std::vector<TextTraceRequest>& requests, TraceBuffers& buffers,
                    std::vector<std::optional<TextTrace>>& traces) {
   _Parts parts(ctx);
   _Region r{area, parts.get()};
-  if (!_render_region(ctx, list, cookie, errors_before, buffers, r)) return false;
+  if (!_render_region(ctx, drawing, cookie, errors_before, buffers, r)) return false;
   for (const std::size_t i : members) {
     traces[i] = _verdict(r, areas[i], requests[i], buffers.seen);
     if (traces[i].has_value()) continue;
-    if (!_render_as_is(ctx, list, cookie, errors_before, buffers, r)) return false;
+    if (!_render_as_is(ctx, drawing, cookie, errors_before, buffers, r)) return false;
     traces[i] = _verdict(r, areas[i], requests[i], buffers.seen);
   }
   return true;
@@ -278,19 +252,19 @@ std::vector<_Band> _bands(const std::vector<fz_irect>& areas) {
 
 // Renders one band, or its members one by one when the band's region is
 // beyond the pixels left; fills their traces. False when a render failed.
-bool _trace_band(fz_context* ctx, fz_display_list* list, fz_cookie* cookie, int errors_before,
+bool _trace_band(fz_context* ctx, const PageDrawing& drawing, fz_cookie* cookie, int errors_before,
                  std::chrono::steady_clock::time_point deadline, const _Band& band,
                  const std::vector<fz_irect>& areas, const std::vector<TextTraceRequest>& requests,
                  TraceBuffers& buffers, std::size_t& budget, std::vector<std::optional<TextTrace>>& traces) {
   if (_pixel_count(band.area) * 3 <= budget) {
     budget -= _pixel_count(band.area) * 3;
-    return _trace_region(ctx, list, cookie, errors_before, band.area, band.members, areas, requests, buffers, traces);
+    return _trace_region(ctx, drawing, cookie, errors_before, band.area, band.members, areas, requests, buffers, traces);
   }
   for (const std::size_t i : band.members) {
     if (std::chrono::steady_clock::now() >= deadline) break;
     if (_pixel_count(areas[i]) * 3 > budget) continue;
     budget -= _pixel_count(areas[i]) * 3;
-    if (!_trace_region(ctx, list, cookie, errors_before, areas[i], {i}, areas, requests, buffers, traces)) {
+    if (!_trace_region(ctx, drawing, cookie, errors_before, areas[i], {i}, areas, requests, buffers, traces)) {
       return false;
     }
   }
@@ -299,19 +273,14 @@ bool _trace_band(fz_context* ctx, fz_display_list* list, fz_cookie* cookie, int 
 
 }  // namespace
 
-std::vector<std::optional<TextTrace>> trace_page_text(fz_context* ctx, pdf_document* doc, int index, fz_cookie* cookie,
+std::vector<std::optional<TextTrace>> trace_page_text(fz_context* ctx, const PageDrawing& drawing, fz_cookie* cookie,
                                                       std::chrono::steady_clock::time_point deadline,
                                                       const std::vector<TextTraceRequest>& requests,
                                                       std::size_t max_requests, TraceBuffers& buffers) {
   std::vector<std::optional<TextTrace>> traces(requests.size());
   if (requests.empty()) return traces;
   const int errors_before = cookie->errors;
-  fz_display_list* list = _record_page(ctx, doc, index, cookie);
-  if (list == nullptr || cookie_aborted(cookie) || cookie->errors != errors_before) {
-    fz_drop_display_list(ctx, list);
-    return traces;
-  }
-  const fz_irect bounds = fz_round_rect(fz_transform_rect(fz_bound_display_list(ctx, list),
+  const fz_irect bounds = fz_round_rect(fz_transform_rect(fz_bound_display_list(ctx, drawing.content),
                                                           fz_scale(TRACE_DPI / 72, TRACE_DPI / 72)));
   std::vector<fz_irect> areas(std::min(requests.size(), max_requests));
   for (std::size_t i = 0; i < areas.size(); ++i) areas[i] = _request_area(requests[i], bounds);
@@ -320,7 +289,7 @@ std::vector<std::optional<TextTrace>> trace_page_text(fz_context* ctx, pdf_docum
     for (const _Band& band : _bands(areas)) {
       if (std::chrono::steady_clock::now() >= deadline) break;
       // A render that failed, stopped or skipped a damaged part gives no verdict for the page.
-      if (!_trace_band(ctx, list, cookie, errors_before, deadline, band, areas, requests, buffers, budget, traces)) {
+      if (!_trace_band(ctx, drawing, cookie, errors_before, deadline, band, areas, requests, buffers, budget, traces)) {
         traces.assign(requests.size(), std::nullopt);
         break;
       }
@@ -328,11 +297,7 @@ std::vector<std::optional<TextTrace>> trace_page_text(fz_context* ctx, pdf_docum
   } catch (const std::bad_alloc&) {
     // Out of memory for a region's pixels: no verdicts, the finding stands.
     traces.assign(requests.size(), std::nullopt);
-  } catch (...) {
-    fz_drop_display_list(ctx, list);
-    throw;
   }
-  fz_drop_display_list(ctx, list);
   return traces;
 }
 

@@ -3,6 +3,7 @@
 // of the program calls these.
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 
 namespace kelvra::platform {
@@ -13,5 +14,22 @@ void set_content_time_budget(std::chrono::milliseconds budget);
 // The same for the visibility check within each reading, TRACE_TIME_BUDGET
 // unless changed; zero or less renders nothing.
 void set_trace_time_budget(std::chrono::milliseconds budget);
+
+// How often this thread's readings interpreted a page's content and began a
+// display list of a page's drawing, since the last reset: each page's
+// content is interpreted once, and only pages that may cover text pay for a
+// display list.
+struct PdfContentRuns {
+  std::size_t content_runs = 0;
+  std::size_t drawings = 0;
+};
+PdfContentRuns pdf_content_runs();
+void reset_pdf_content_runs();
+
+// Whether the readings on this thread record each page's drawing while
+// reading its content (the default), or leave the covered-text renders to
+// interpret the page again, as they did before: both must give the same
+// verdicts.
+void set_drawing_recorded_while_reading(bool recorded);
 
 }  // namespace kelvra::platform

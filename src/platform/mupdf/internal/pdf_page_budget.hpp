@@ -50,9 +50,12 @@ void exceed_page_limit(PageBudget* b, PageLimit what);
 Limit page_limit(PageLimit what);
 
 // What pdf_run_page_contents does, with the run processor's operators
-// counted against `budget`. The page's transparency group and default colour
-// spaces are left out: they change neither the text nor the shapes' boxes.
-void run_counted_contents(fz_context* ctx, pdf_page* page, fz_device* device, PageBudget* budget);
+// counted against `budget`. The page's transparency group is left out: it
+// changes neither the text nor the shapes' boxes. `default_cs`, the page's
+// default colour spaces, are what a recording of the drawing needs (forms
+// and Type 3 glyphs are drawn in them); null where nothing is recorded.
+void run_counted_contents(fz_context* ctx, pdf_page* page, fz_device* device, PageBudget* budget,
+                          fz_default_colorspaces* default_cs = nullptr);
 
 // The same for the appearances of the page's annotations and form fields
 // that a viewer shows, in their order, within the same budget.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/mupdf/internal/mupdf_context.hpp"
+#include "platform/mupdf/internal/pdf_page_drawing.hpp"
 #include "platform/mupdf/pdf_content.hpp"
 
 namespace kelvra::platform {
@@ -64,11 +65,12 @@ struct TraceBuffers {
   std::vector<unsigned char> seen;
 };
 
-// One trace per request, in order; nothing for every request when the page
-// cannot be rendered (or `cookie` is raised meanwhile), nothing for a single
+// One trace per request, in order, from renders of the page's recorded
+// drawing (its content must be there); nothing for every request when a
+// render fails (or `cookie` is raised meanwhile), nothing for a single
 // request whose region is empty or beyond MAX_PAGE_TRACE_PIXELS, nor for the
 // requests left when `deadline` passes or after the first `max_requests`.
-std::vector<std::optional<TextTrace>> trace_page_text(fz_context* ctx, pdf_document* doc, int index,
+std::vector<std::optional<TextTrace>> trace_page_text(fz_context* ctx, const PageDrawing& drawing,
                                                       fz_cookie* cookie,
                                                       std::chrono::steady_clock::time_point deadline,
                                                       const std::vector<TextTraceRequest>& requests,
