@@ -64,7 +64,6 @@ class _Writer {
       : inputs_(inputs),
         config_(config),
         decisions_(decisions),
-        plan_(plan),
         accepted_(std::move(accepted)),
         names_(input_folder_names(inputs.scanned_dir, inputs.scanned)),
         batches_(plan.batches),
@@ -197,7 +196,6 @@ class _Writer {
   const WriteRunInputs& inputs_;
   const Config& config_;
   WriteDecisions& decisions_;
-  const PlanAndBatches& plan_;
   const std::set<_FolderName> accepted_;
   const InputFolderNames names_;
   std::map<std::string, int> used_names_;  // one map for the whole run, across batch folders
