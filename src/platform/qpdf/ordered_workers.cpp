@@ -34,11 +34,14 @@ void OrderedWorkers::add(std::size_t bytes, std::function<void()> work, std::fun
   piece->work = std::move(work);
   piece->finish = std::move(finish);
   order_.push_back(std::move(piece));
-  in_hand_ += bytes;
-  {
+  try {
     const std::lock_guard lock(mutex_);
     waiting_.push_back(order_.back().get());
+  } catch (...) {
+    order_.pop_back();  // never queued: nothing would ever finish it
+    throw;
   }
+  in_hand_ += bytes;
   work_added_.notify_one();
 }
 
