@@ -12,12 +12,16 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string_view>
+#include <thread>
 
 #include "platform/image/image_codec.hpp"
+#include "platform/image/jpeg_reduction.hpp"
 #include "platform/image/sample_resampling.hpp"
 #include "platform/qpdf/internal/pdf_edit.hpp"
+#include "platform/qpdf/internal/ordered_workers.hpp"
 #include "platform/qpdf/internal/qpdf_embedded.hpp"
 
 namespace kelvra::platform {
@@ -257,6 +261,13 @@ bool _has_filter(const std::vector<std::string>& filters, std::string_view name)
   return std::find(filters.begin(), filters.end(), name) != filters.end();
 }
 
+bool _has_picture_codec(const std::vector<std::string>& filters) {
+  for (const char* codec : {"/DCTDecode", "/JPXDecode", "/JBIG2Decode", "/CCITTFaxDecode"}) {
+    if (_has_filter(filters, codec)) return true;
+  }
+  return false;
+}
+
 struct _Full : std::runtime_error {
   _Full() : std::runtime_error("decoded image longer than its size says") {}
 };
@@ -274,6 +285,14 @@ class _Collect : public Pipeline {
  private:
   std::vector<std::uint8_t>& out_;
   std::size_t limit_;
+};
+
+class _Count : public Pipeline {
+ public:
+  _Count() : Pipeline("stream length", nullptr) {}
+  void write(unsigned char const*, size_t len) override { bytes += len; }
+  void finish() override {}
+  std::size_t bytes = 0;
 };
 
 // The image's samples with every filter undone (none of them a picture
@@ -298,14 +317,18 @@ std::optional<std::vector<std::uint8_t>> _decoded_samples(QPDFObjectHandle image
   return samples;
 }
 
+// The stored length of a stream, read through without being kept.
 std::size_t _raw_size(QPDFObjectHandle image) {
+  _Count count;
   try {
-    return image.getRawStreamData()->getSize();
+    bool filtered = false;
+    if (!image.pipeStreamData(&count, &filtered, 0, qpdf_dl_none, true)) return 0;
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {
     return 0;
   }
+  return count.bytes;
 }
 
 bool _flag(QPDFObjectHandle dict, const char* key) {
@@ -346,9 +369,33 @@ void _set_size(QPDFObjectHandle dict, int width, int height, int bits) {
   dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(bits));
 }
 
+// What converting a picture holds beside its source's bytes, roughly, for
+// those converted whole: the source's samples, the new ones and the
+// encoder's state.
+constexpr std::size_t _WHOLE_CONVERSION_OVERHEAD = 4 * 1024 * 1024;
+
+// The memory that the pictures being converted at once may hold: with the
+// document itself (a 250 MB scanned bundle takes about 130 MB) well below
+// 1 GB whatever the file's size. A 600 dpi A4 colour page takes about 40 MB.
+constexpr std::size_t _CONVERSION_BUDGET_BYTES = 384 * 1024 * 1024;
+// Conversions at once at most, however many processors the machine has.
+constexpr unsigned _MAX_WORKERS = 16;
+
+unsigned _worker_count(unsigned asked) {
+  if (asked == 0) asked = std::thread::hardware_concurrency();
+  return std::clamp(asked, 1U, _MAX_WORKERS);
+}
+
+// A converted picture's new stream data; nothing when it stays as it was.
+using _Converted = std::optional<std::string>;
+
+// Images are read and changed on the caller's thread only; the decoding,
+// resampling and encoding between run on the workers (OrderedWorkers),
+// each on data of its own.
 class _Shrinker {
  public:
-  _Shrinker(const PdfShrinkSettings& settings, PdfShrinkFigures& figures) : settings_(settings), figures_(figures) {}
+  _Shrinker(const PdfShrinkSettings& settings, PdfShrinkFigures& figures)
+      : settings_(settings), figures_(figures), workers_(_worker_count(settings.workers), _CONVERSION_BUDGET_BYTES) {}
 
   void image(QPDFObjectHandle image, const _Shown& shown) {
     QPDFObjectHandle dict = image.getDict();
@@ -358,15 +405,26 @@ class _Shrinker {
     const int height = std::max(1, static_cast<int>(std::ceil(shown.height / 72.0 * settings_.target_dpi - 1e-6)));
     if (size->width <= width * _RESAMPLE_MARGIN && size->height <= height * _RESAMPLE_MARGIN) return;
     const _Size target{_whole_fraction(size->width, width), _whole_fraction(size->height, height)};
-    const bool done = _flag(dict, "/ImageMask") ? bilevel(image, *size, target, true) : picture(image, *size, target);
-    if (done) {
-      ++figures_.images_resampled;
-    } else {
-      ++figures_.images_left;
-    }
+    const bool added = _flag(dict, "/ImageMask") ? bilevel(image, *size, target, true) : picture(image, *size, target);
+    if (!added) ++figures_.images_left;
+  }
+
+  // Waits for the pictures, then brings down the soft masks of those that
+  // were, by the same factors.
+  void finish() {
+    workers_.finish_all();
+    for (const _DueMask& due : masks_due_) mask(due.smask, due.scale_x, due.scale_y);
+    workers_.finish_all();
   }
 
  private:
+  struct _DueMask {
+    QPDFObjectHandle smask;
+    double scale_x = 1;
+    double scale_y = 1;
+  };
+
+  // False when the picture stays as it is without being converted.
   bool picture(QPDFObjectHandle image, _Size size, _Size target) {
     QPDFObjectHandle dict = image.getDict();
     // A /Decode array or a colour-key mask means particular sample values:
@@ -380,38 +438,78 @@ class _Shrinker {
     if (bits.getIntValue() == 1 && components == 1) return bilevel(image, size, target, false);
     if (bits.getIntValue() != 8) return false;
     const std::vector<std::string> filters = stream_filter_names(dict);
-    std::optional<SampleGrid> grid;
-    if (!filters.empty() && filters.back() == "/DCTDecode") {
-      if (dict.getKey("/DecodeParms").isDictionary() || dict.getKey("/DecodeParms").isArray()) {
-        // /ColorTransform may say how the channels are meant; only the default is read here.
-        QPDFObjectHandle parms = dict.getKey("/DecodeParms");
-        if (parms.isArray()) parms = parms.getArrayItem(parms.getArrayNItems() - 1);
-        if (parms.isDictionary() && parms.hasKey("/ColorTransform")) return false;
-      }
-      const std::optional<JpegStream> jpeg = read_jpeg_stream(image, MAX_PDF_IMAGE_STREAM_BYTES);
-      if (!jpeg || jpeg->cut_off) return false;
-      grid = decode_jpeg_reduced(jpeg->bytes, components, target.width, target.height, MAX_IMAGE_PIXELS);
-      if (!grid) return false;
-    } else {
-      for (const char* codec : {"/DCTDecode", "/JPXDecode", "/JBIG2Decode", "/CCITTFaxDecode"}) {
-        if (_has_filter(filters, codec)) return false;
-      }
-      const std::size_t bytes = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) *
-                                static_cast<std::size_t>(components);
-      std::optional<std::vector<std::uint8_t>> samples = _decoded_samples(image, bytes);
-      if (!samples) return false;
-      grid = SampleGrid{.width = size.width, .height = size.height, .components = components, .samples = std::move(*samples)};
-    }
-    const SampleGrid reduced = average_down(*grid, target.width, target.height);
-    grid.reset();
-    const std::string jpeg = encode_jpeg_samples(reduced, settings_.jpeg_quality, settings_.subsample_chroma);
-    if (jpeg.size() >= _raw_size(image)) return false;
-    image.replaceStreamData(jpeg, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
-    _set_size(dict, reduced.width, reduced.height, 8);
-    if (smask.isStream()) {
-      mask(smask, static_cast<double>(reduced.width) / size.width, static_cast<double>(reduced.height) / size.height);
-    }
+    if (!filters.empty() && filters.back() == "/DCTDecode") return jpeg(image, filters, size, target, components);
+    if (_has_picture_codec(filters)) return false;
+    const std::size_t bytes = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) *
+                              static_cast<std::size_t>(components);
+    auto samples = std::make_shared<std::optional<std::vector<std::uint8_t>>>(_decoded_samples(image, bytes));
+    if (!*samples) return false;
+    const std::size_t raw = _raw_size(image);
+    auto converted = std::make_shared<_Converted>();
+    workers_.add(
+        2 * bytes + _WHOLE_CONVERSION_OVERHEAD,
+        [samples, converted, size, target, components, settings = settings_] {
+          SampleGrid grid{.width = size.width, .height = size.height, .components = components, .samples = std::move(**samples)};
+          samples->reset();
+          const SampleGrid reduced = average_down(grid, target.width, target.height);
+          grid = {};
+          try {
+            *converted = encode_jpeg_samples(reduced, settings.jpeg_quality, settings.subsample_chroma);
+          } catch (const Error& e) {
+            if (e.code() != ErrorCode::IMAGE_JPEG_UNWRITABLE) throw;  // the encoder failed: the picture stays
+          }
+        },
+        [this, image, converted, size, target, raw] { store_picture(image, *converted, raw, size, target); });
     return true;
+  }
+
+  bool jpeg(QPDFObjectHandle image, const std::vector<std::string>& filters, _Size size, _Size target, int components) {
+    QPDFObjectHandle dict = image.getDict();
+    QPDFObjectHandle parms = dict.getKey("/DecodeParms");
+    if (parms.isArray()) parms = parms.getArrayItem(parms.getArrayNItems() - 1);
+    // /ColorTransform may say how the channels are meant; only the default is read here.
+    if (parms.isDictionary() && parms.hasKey("/ColorTransform")) return false;
+    std::optional<JpegStream> stream = read_jpeg_stream(image, MAX_PDF_IMAGE_STREAM_BYTES);
+    if (!stream || stream->cut_off) return false;
+    auto source = std::make_shared<std::string>(std::move(stream->bytes));
+    const std::optional<JpegReduction> plan = plan_jpeg_reduction(*source,
+                                                                  {.components = components,
+                                                                   .width = target.width,
+                                                                   .height = target.height,
+                                                                   .quality = settings_.jpeg_quality,
+                                                                   .subsample_chroma = settings_.subsample_chroma},
+                                                                  MAX_IMAGE_PIXELS);
+    if (!plan) return false;
+    // Only DCT stored: the stream is the JPEG itself.
+    const std::size_t raw = filters.size() == 1 ? source->size() : _raw_size(image);
+    auto converted = std::make_shared<_Converted>();
+    workers_.add(
+        source->size() + plan->working_bytes,
+        [source, converted, plan = *plan] {
+          *converted = reduce_jpeg(*source, plan, MAX_IMAGE_PIXELS);
+          *source = std::string();
+        },
+        [this, image, converted, size, raw, reduced = _Size{plan->goal.width, plan->goal.height}] {
+          store_picture(image, *converted, raw, size, reduced);
+        });
+    return true;
+  }
+
+  void store_picture(QPDFObjectHandle image, const _Converted& jpeg, std::size_t raw, _Size size, _Size reduced) {
+    if (!jpeg || jpeg->size() >= raw) {
+      ++figures_.images_left;
+      return;
+    }
+    image.replaceStreamData(*jpeg, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+    QPDFObjectHandle dict = image.getDict();
+    _set_size(dict, reduced.width, reduced.height, 8);
+    ++figures_.images_resampled;
+    QPDFObjectHandle smask = dict.getKey("/SMask");
+    if (smask.isStream()) {
+      masks_due_.push_back({.smask = smask,
+                            .scale_x = static_cast<double>(reduced.width) / size.width,
+                            .scale_y = static_cast<double>(reduced.height) / size.height});
+    }
   }
 
   // A 1-bit picture stays 1-bit: halftones and text scans would blur and
@@ -421,18 +519,27 @@ class _Shrinker {
     if (dict.hasKey("/Decode")) return false;
     QPDFObjectHandle bits = dict.getKey("/BitsPerComponent");
     if (!(bits.isInteger() && bits.getIntValue() == 1) && !(stencil && bits.isNull())) return false;
-    const std::vector<std::string> filters = stream_filter_names(dict);
-    for (const char* codec : {"/DCTDecode", "/JPXDecode", "/JBIG2Decode", "/CCITTFaxDecode"}) {
-      if (_has_filter(filters, codec)) return false;
-    }
+    if (_has_picture_codec(stream_filter_names(dict))) return false;
     const std::size_t bytes = (static_cast<std::size_t>(size.width) + 7) / 8 * static_cast<std::size_t>(size.height);
-    const std::optional<std::vector<std::uint8_t>> samples = _decoded_samples(image, bytes);
-    if (!samples) return false;
-    const std::string packed =
-        deflate_best(bilevel_down(*samples, size.width, size.height, target.width, target.height));
-    if (packed.size() >= _raw_size(image)) return false;
-    image.replaceStreamData(packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
-    _set_size(dict, target.width, target.height, 1);
+    auto samples = std::make_shared<std::optional<std::vector<std::uint8_t>>>(_decoded_samples(image, bytes));
+    if (!*samples) return false;
+    const std::size_t raw = _raw_size(image);
+    auto converted = std::make_shared<_Converted>();
+    workers_.add(
+        2 * bytes + _WHOLE_CONVERSION_OVERHEAD,
+        [samples, converted, size, target] {
+          *converted = deflate_best(bilevel_down(**samples, size.width, size.height, target.width, target.height));
+          samples->reset();
+        },
+        [this, image, converted, target, raw]() mutable {
+          if (converted->has_value() && (*converted)->size() < raw) {
+            image.replaceStreamData(**converted, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+            _set_size(image.getDict(), target.width, target.height, 1);
+            ++figures_.images_resampled;
+          } else {
+            ++figures_.images_left;
+          }
+        });
     return true;
   }
 
@@ -445,27 +552,36 @@ class _Shrinker {
     const std::optional<_Size> size = _size(dict);
     QPDFObjectHandle bits = dict.getKey("/BitsPerComponent");
     if (!size || !bits.isInteger() || bits.getIntValue() != 8 || dict.hasKey("/Decode")) return;
-    const std::vector<std::string> filters = stream_filter_names(dict);
-    for (const char* codec : {"/DCTDecode", "/JPXDecode", "/JBIG2Decode", "/CCITTFaxDecode"}) {
-      if (_has_filter(filters, codec)) return;
-    }
-    const int width = std::max(1, static_cast<int>(std::ceil(size->width * scale_x)));
-    const int height = std::max(1, static_cast<int>(std::ceil(size->height * scale_y)));
-    if (width >= size->width && height >= size->height) return;
+    if (_has_picture_codec(stream_filter_names(dict))) return;
+    const _Size target{std::max(1, static_cast<int>(std::ceil(size->width * scale_x))),
+                       std::max(1, static_cast<int>(std::ceil(size->height * scale_y)))};
+    if (target.width >= size->width && target.height >= size->height) return;
     const std::size_t bytes = static_cast<std::size_t>(size->width) * static_cast<std::size_t>(size->height);
-    std::optional<std::vector<std::uint8_t>> samples = _decoded_samples(smask, bytes);
-    if (!samples) return;
-    const SampleGrid reduced = average_down(
-        SampleGrid{.width = size->width, .height = size->height, .components = 1, .samples = std::move(*samples)},
-        width, height);
-    const std::string packed = deflate_best(reduced.samples);
-    smask.replaceStreamData(packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
-    _set_size(dict, reduced.width, reduced.height, 8);
+    auto samples = std::make_shared<std::optional<std::vector<std::uint8_t>>>(_decoded_samples(smask, bytes));
+    if (!*samples) return;
+    auto converted = std::make_shared<SampleGrid>();
+    auto packed = std::make_shared<std::string>();
+    workers_.add(
+        2 * bytes + _WHOLE_CONVERSION_OVERHEAD,
+        [samples, converted, packed, size = *size, target] {
+          *converted = average_down(
+              SampleGrid{.width = size.width, .height = size.height, .components = 1, .samples = std::move(**samples)},
+              target.width, target.height);
+          samples->reset();
+          *packed = deflate_best(converted->samples);
+          converted->samples = {};
+        },
+        [smask, converted, packed]() mutable {
+          smask.replaceStreamData(*packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+          _set_size(smask.getDict(), converted->width, converted->height, 8);
+        });
   }
 
   const PdfShrinkSettings& settings_;
   PdfShrinkFigures& figures_;
   std::set<QPDFObjGen> masks_done_;
+  std::vector<_DueMask> masks_due_;
+  OrderedWorkers workers_;  // last: its threads end before the rest goes
 };
 
 // Replaces, in `node` and the direct objects inside it, every reference to
@@ -571,15 +687,9 @@ PdfShrinkFigures PdfEditDocument::shrink(const PdfShrinkSettings& settings) {
     for (const auto& [id, shown] : survey->shown) {
       if (survey->unknown.count(id) || shown.width <= 0 || shown.height <= 0) continue;
       QPDFObjectHandle image = pdf.getObjectByObjGen(id);
-      if (!image.isStream()) continue;
-      try {
-        shrinker.image(image, shown);
-      } catch (const Error& e) {
-        // The encoder failed on one picture: it stays as it was.
-        if (e.code() != ErrorCode::IMAGE_JPEG_UNWRITABLE) throw;
-        ++figures.images_left;
-      }
+      if (image.isStream()) shrinker.image(image, shown);
     }
+    shrinker.finish();
     return figures;
   });
 }
