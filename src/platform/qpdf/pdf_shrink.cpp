@@ -642,23 +642,32 @@ int _merge_identical_streams(QPDF& pdf) {
       if (program.isStream()) font_programs.insert(program.getObjGen());
     }
   }
-  std::map<std::pair<std::size_t, std::size_t>, std::vector<QPDFObjectHandle>> seen;
-  std::map<QPDFObjGen, QPDFObjectHandle> replaced;
+  // Only streams of the same dictionary and declared length can be the
+  // same; the bytes of the others (each page's own scan) are not read. A
+  // damaged /Length at worst leaves a copy unmerged.
+  std::map<std::pair<std::string, long long>, std::vector<QPDFObjectHandle>> alike;
   for (QPDFObjectHandle& object : objects) {
     if (!object.isStream() || (!_is_image(object) && !font_programs.count(object.getObjGen()))) continue;
-    const std::optional<std::string> raw = _raw_bytes(object);
-    if (!raw) continue;
-    const std::string text = _dictionary_text(object);
-    const std::size_t hash = std::hash<std::string_view>{}(*raw) ^ (std::hash<std::string>{}(text) * 31);
-    std::vector<QPDFObjectHandle>& same_hash = seen[{hash, raw->size()}];
-    bool merged = false;
-    for (QPDFObjectHandle& earlier : same_hash) {
-      if (_dictionary_text(earlier) != text || _raw_bytes(earlier) != raw) continue;
-      replaced.emplace(object.getObjGen(), earlier);
-      merged = true;
-      break;
+    QPDFObjectHandle length = object.getDict().getKey("/Length");
+    alike[{_dictionary_text(object), length.isInteger() ? length.getIntValue() : -1}].push_back(object);
+  }
+  std::map<QPDFObjGen, QPDFObjectHandle> replaced;
+  for (auto& [_, streams] : alike) {
+    if (streams.size() < 2) continue;
+    std::map<std::pair<std::size_t, std::size_t>, std::vector<QPDFObjectHandle>> seen;
+    for (QPDFObjectHandle& object : streams) {
+      const std::optional<std::string> raw = _raw_bytes(object);
+      if (!raw) continue;
+      std::vector<QPDFObjectHandle>& same_hash = seen[{std::hash<std::string_view>{}(*raw), raw->size()}];
+      bool merged = false;
+      for (QPDFObjectHandle& earlier : same_hash) {
+        if (_raw_bytes(earlier) != raw) continue;
+        replaced.emplace(object.getObjGen(), earlier);
+        merged = true;
+        break;
+      }
+      if (!merged) same_hash.push_back(object);
     }
-    if (!merged) same_hash.push_back(object);
   }
   if (replaced.empty()) return 0;
   for (QPDFObjectHandle& object : objects) _redirect(object, replaced, 0);
