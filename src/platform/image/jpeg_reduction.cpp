@@ -153,9 +153,12 @@ std::optional<JpegReduction> plan_jpeg_reduction(std::string_view jpeg, const Jp
   const std::size_t source = opening.codecs().multiple_scans ? _coefficient_bytes(d) : 0;
   const std::size_t rows = static_cast<std::size_t>(d.output_width) * static_cast<std::size_t>(goal.components) *
                            (_BAND_ROWS + 2 * static_cast<std::size_t>(d.max_v_samp_factor) * DCTSIZE);
-  // The compressed output grows by doubling; it is rarely more than the
-  // source's bytes, which it replaces only when smaller.
-  plan.working_bytes = source + rows + _compressor_bytes(plan.goal) + 2 * jpeg.size() + _CODEC_OVERHEAD_BYTES;
+  // The compressed output, in a buffer that grows by doubling: about the
+  // source's bytes for each of its pixels that stays, twice.
+  const double kept = static_cast<double>(plan.goal.width) * plan.goal.height /
+                      (static_cast<double>(d.image_width) * static_cast<double>(d.image_height));
+  const auto output = static_cast<std::size_t>(2.0 * static_cast<double>(jpeg.size()) * std::min(1.0, kept));
+  plan.working_bytes = source + rows + _compressor_bytes(plan.goal) + output + _CODEC_OVERHEAD_BYTES;
   return plan;
 }
 
