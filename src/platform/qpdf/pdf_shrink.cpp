@@ -15,11 +15,11 @@
 #include <memory>
 #include <set>
 #include <string_view>
-#include <thread>
 
 #include "platform/image/image_codec.hpp"
 #include "platform/image/jpeg_reduction.hpp"
 #include "platform/image/sample_resampling.hpp"
+#include "platform/os/processors.hpp"
 #include "platform/qpdf/internal/pdf_edit.hpp"
 #include "platform/qpdf/internal/ordered_workers.hpp"
 #include "platform/qpdf/internal/qpdf_embedded.hpp"
@@ -382,7 +382,7 @@ constexpr std::size_t _CONVERSION_BUDGET_BYTES = 384 * 1024 * 1024;
 constexpr unsigned _MAX_WORKERS = 16;
 
 unsigned _worker_count(unsigned asked) {
-  if (asked == 0) asked = std::thread::hardware_concurrency();
+  if (asked == 0) asked = usable_processors();
   return std::clamp(asked, 1U, _MAX_WORKERS);
 }
 

@@ -86,7 +86,7 @@ struct PdfShrinkSettings {
   // it: at 300 dpi a colour edge is still a tenth of a millimetre.
   bool subsample_chroma = true;
   // Pictures converted at once (within a memory budget); 0: one for each
-  // processor the machine has.
+  // processor the process may use.
   unsigned workers = 0;
 };
 
