@@ -176,6 +176,7 @@ enum class NoteCode {
   RECOGNIZED,              // pages: read by recognition and searched
   RECOGNITION_OFF,         // pages: image only, not read as recognition is switched off
   NOT_RECOGNIZED,          // pages, error: could not be read
+  RECOGNITION_PENDING,     // pages: still being read (a record shown before the recognition ends)
 };
 
 // What the scan says of a file beside its findings: a code and what its
