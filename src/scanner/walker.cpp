@@ -114,9 +114,9 @@ void _add_recognition_notes(const RecognitionResult& result, bool image, FileRec
     r.notes.push_back({.code = NoteCode::RECOGNITION_PENDING, .check = CheckKind::PII_TEXT,
                        .pages = pages(result.pending_pages)});
     if (image) {
-      r.unchecked.image_text = true;
+      r.unchecked.image_text_pending = true;
     } else {
-      r.unchecked.unrecognized_pages = result.pending_pages;
+      r.unchecked.pending_pages = result.pending_pages;
     }
   }
   for (const RecognitionFailure& failure : result.failures) {

@@ -281,7 +281,8 @@ TEST_F(ScannedText, TheQuickRecordsComeFirstAndTheFinalOnesAreThoseOfOnePass) {
   EXPECT_EQ(pages, 3u);  // two pages and an image; the page with a text layer is not read
   EXPECT_TRUE(has_note(quick[0], "1、2ページ目は画像のみのため、文字認識で読み取り中です"))
       << ::testing::PrintToString(testing::notes_of(quick[0]));
-  EXPECT_EQ(quick[0].unchecked.unrecognized_pages, (std::vector<int>{1, 2}));
+  EXPECT_EQ(quick[0].unchecked.pending_pages, (std::vector<int>{1, 2}));
+  EXPECT_TRUE(quick[1].unchecked.image_text_pending);
   EXPECT_TRUE(has_note(quick[1], "画像のため、文字認識で読み取り中です"));
   for (const FileRecord& r : {quick[0], quick[1]}) EXPECT_EQ(r.classification, Classification::B_NEEDS_FIX);
   std::sort(replaced.begin(), replaced.end());
