@@ -308,6 +308,7 @@ void MainWindow::start_scan() {
   _show_scanning(true);
   recognizing_ = false;
   recognition_stopping_ = false;
+  table_shows_quick_records_ = false;
   write_after_scan_ = false;
   status_label_->setText(ui_text(window_text::SCANNING));
   table_->clear();
@@ -400,6 +401,7 @@ void MainWindow::_on_scan_progress(qint64 done, qint64 total) {
 void MainWindow::_on_quick_checks_done(const std::shared_ptr<const ScanResult>& result, qint64 pages) {
   scan_result_ = *result;
   _populate_table(*scan_result_);
+  table_shows_quick_records_ = true;
   if (pages == 0) return;  // the outcome follows at once
   recognizing_ = true;
   pages_read_ = 0;
@@ -438,17 +440,20 @@ void MainWindow::_on_record_recognized(qint64 index, const std::shared_ptr<const
 
 void MainWindow::_on_scan_finished(const std::shared_ptr<const ScanResult>& result, bool recognition_stopped) {
   _show_scanning(false);
-  const bool shown = scan_result_ && recognizing_ && scan_result_->records.size() == result->records.size();
+  const bool shown = table_shows_quick_records_ && scan_result_ && scan_result_->records.size() == result->records.size();
   const std::optional<ScanResult> before = shown ? scan_result_ : std::nullopt;
   recognizing_ = false;
   recognition_stopping_ = false;
+  table_shows_quick_records_ = false;
   scan_result_ = *result;
   if (before) {
     // The rows shown stay where the user left them (ticks, order): only those whose record changed are redone.
     for (std::size_t i = 0; i < scan_result_->records.size(); ++i) {
       if (!(before->records[i] == scan_result_->records[i])) _update_row(i);
     }
-    status_label_->setText(ui_text(recognition_stopped ? window_text::RECOGNITION_STOPPED : window_text::SCAN_DONE));
+    status_label_->setText(ui_text(recognition_stopped      ? window_text::RECOGNITION_STOPPED
+                                   : result->records.empty() ? window_text::SCAN_DONE_EMPTY
+                                                             : window_text::SCAN_DONE));
   } else {
     _populate_table(*scan_result_);
   }
@@ -462,16 +467,14 @@ void MainWindow::_on_scan_finished(const std::shared_ptr<const ScanResult>& resu
 
 void MainWindow::_on_scan_stopped() {
   _show_scanning(false);
-  recognizing_ = false;
-  write_after_scan_ = false;
+  _drop_quick_records();
   status_label_->setText(ui_text(window_text::SCAN_STOPPED));
   emit scan_failed();
 }
 
 void MainWindow::_on_scan_failed(const QString& error_text) {
   _show_scanning(false);
-  recognizing_ = false;
-  write_after_scan_ = false;
+  _drop_quick_records();
   status_label_->setText(ui_text(window_text::SCAN_FAILED_STATUS));
   dialogs_->show_error(this, ui_text(window_text::ERROR_TITLE),
                        ui_text(window_text::SCAN_FAILED).arg(error_text));
@@ -490,6 +493,17 @@ void MainWindow::_populate_table(const ScanResult& result) {
   summary_label_->setText(summary_text(result.records));
   status_label_->setText(result.records.empty() ? ui_text(window_text::SCAN_DONE_EMPTY)
                                                 : ui_text(window_text::SCAN_DONE));
+}
+
+void MainWindow::_drop_quick_records() {
+  recognizing_ = false;
+  write_after_scan_ = false;
+  if (!table_shows_quick_records_) return;
+  // Records whose pictures were never read must not be written as checked.
+  table_shows_quick_records_ = false;
+  table_->clear();
+  summary_label_->clear();
+  scan_result_.reset();
 }
 
 void MainWindow::_update_row(std::size_t index) {

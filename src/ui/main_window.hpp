@@ -112,6 +112,8 @@ class MainWindow : public QWidget {
   // next file.
   void _request_write_stop();
   void _populate_table(const ScanResult& result);
+  // A scan that failed after its quick checks leaves no records behind.
+  void _drop_quick_records();
   // Row `index` and the summary show the record now in scan_result_.
   void _update_row(std::size_t index);
 
@@ -131,7 +133,9 @@ class MainWindow : public QWidget {
   QProgressBar* write_progress_ = nullptr;    // likewise, a busy bar
   bool writing_ = false;
   bool write_stop_requested_ = false;
-  // The table shows the quick checks' records while pictures are read.
+  // The table shows the quick checks' records (their rows are replaced as
+  // files are read, not the whole table); pictures are being read.
+  bool table_shows_quick_records_ = false;
   bool recognizing_ = false;
   bool recognition_stopping_ = false;
   qint64 pages_read_ = 0;

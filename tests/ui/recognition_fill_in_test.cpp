@@ -228,6 +228,25 @@ class RecognitionFillInTest : public QObject {
     }
   }
 
+  // A scan that fails after its quick checks leaves nothing to write: the
+  // records whose pictures were never read go with the table.
+  void a_failure_after_the_quick_checks_leaves_no_records() {
+    auto dialogs = std::make_shared<FakeDialogs>();
+    MainWindow window(test_config(), dialogs, [](const fs::path& root, const Config&, const ScanEvents& events) {
+      events.quick_checks_done({record("甲001.pdf", Classification::B_NEEDS_FIX, {pending({1})})}, 1);
+      throw fs::filesystem_error("cannot read", root, std::make_error_code(std::errc::io_error));
+      return ScanResult{};
+    });
+    QTemporaryDir dir;
+    window.findChild<QLineEdit*>("input_dir_edit")->setText(dir.path());
+    QSignalSpy failed(&window, &MainWindow::scan_failed);
+    QTest::mouseClick(window.findChild<QPushButton*>("scan_button"), Qt::LeftButton);
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(window.table()->row_count(), 0);
+    QVERIFY(!window.scan_result());
+    QCOMPARE(dialogs->of_kind("error").size(), std::size_t(1));
+  }
+
   void closing_the_window_stops_the_recognition() {
     auto h = std::make_unique<Harness>();
     QVERIFY(h->start());
