@@ -150,7 +150,8 @@ UnitReading read_unit(const RecognitionWork& work, const RecognitionUnit& unit, 
   return unit.image ? _read_image(work.path, config) : _read_pdf_page(work.path, unit.page, config);
 }
 
-RecognitionResult fold_recognition(const RecognitionWork& work, const std::vector<std::optional<UnitReading>>& readings) {
+RecognitionResult fold_recognition(const RecognitionWork& work,
+                                   const std::vector<std::optional<UnitReading>>& readings) {
   RecognitionResult result{.off_pages = work.off_pages};
   // Failures found while listing and while reading, in page order.
   std::vector<std::pair<int, Error>> failed;

@@ -83,7 +83,8 @@ UnitReading read_unit(const RecognitionWork& work, const RecognitionUnit& unit, 
 // The file's result from its work and one reading per unit, in the order of
 // work.units; a unit without its reading is still pending. An image's
 // matches carry no page.
-RecognitionResult fold_recognition(const RecognitionWork& work, const std::vector<std::optional<UnitReading>>& readings);
+RecognitionResult fold_recognition(const RecognitionWork& work,
+                                   const std::vector<std::optional<UnitReading>>& readings);
 
 // The whole recognition of a file on the calling thread: list, read every
 // unit, fold.

@@ -32,8 +32,9 @@ std::vector<std::size_t> _largest_first(const std::vector<fs::path>& files) {
 
 bool _stopped(const ScanEvents& events) { return events.stop_pieces != nullptr && events.stop_pieces->load(); }
 
-// What the callers' events see of the pool: the quick records, then the
-// finished ones as they come.
+// The workers take quick checks while any are left, then pieces; what they
+// finish is counted under the mutex and handed to the events by the calling
+// thread alone.
 class _Pool {
  public:
   _Pool(const std::vector<fs::path>& files, StagedCheck& check, std::size_t workers, const ScanEvents& events)
@@ -81,7 +82,10 @@ class _Pool {
   // The next task, or nothing when no task is left or may come.
   std::optional<_Task> _next_task() {
     std::unique_lock lock(mutex_);
-    work_changed_.wait(lock, [&] { return abort_ || next_quick_ < order_.size() || !pieces_.empty() || quick_running_ == 0; });
+    // With no quick check left or running, no piece can come any more.
+    work_changed_.wait(lock, [&] {
+      return abort_ || next_quick_ < order_.size() || !pieces_.empty() || quick_running_ == 0;
+    });
     if (abort_) return std::nullopt;
     if (next_quick_ < order_.size()) {
       ++quick_running_;

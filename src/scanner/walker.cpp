@@ -194,7 +194,8 @@ FileScan::FileScan(const fs::path& path, const Config& config) : checks_(std::ma
     r.notes.push_back({.code = NoteCode::NON_JIS_X0213_CHARS, .text = join(r.filename_finding.non_jis_x0213_chars, "")});
   }
 
-  const bool is_pdf = checks_->is_pdf = format.status == FormatStatus::RECORD_READY && format_named(format.name) == Format::PDF;
+  const bool is_pdf = checks_->is_pdf =
+      format.status == FormatStatus::RECORD_READY && format_named(format.name) == Format::PDF;
   // A page tree beyond the limits stops every check of the PDF.
   std::optional<Limit> pdf_limit;
   if (is_pdf) {
