@@ -339,7 +339,9 @@ class _FolderCheck : public StagedCheck {
     const std::size_t units = f.scan->recognition() ? f.scan->recognition()->units.size() : 0;
     f.readings.resize(units);
     f.failures.resize(units);
-    return {f.scan->record(f.readings), units};
+    FileRecord record = f.scan->record(f.readings);
+    if (units == 0) f = {};  // final already: nothing of it is kept for later
+    return {std::move(record), units};
   }
 
   void piece(std::size_t file, std::size_t piece) override {
