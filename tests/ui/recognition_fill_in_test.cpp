@@ -180,18 +180,22 @@ class RecognitionFillInTest : public QObject {
   }
 
   // 「ファイルを書き出し」 during recognition: wait (the write starts when it
-  // ends), stop it and write, or cancel (nothing happens). With no output
-  // folder, the write's own first check shows that it started.
+  // ends, unless 「中止」 is pressed meanwhile), stop it and write, or cancel
+  // (nothing happens). With no output folder, the write's own first check
+  // shows that it started.
   void a_write_during_recognition_asks_first_data() {
     QTest::addColumn<int>("answer");  // -1: cancel
+    QTest::addColumn<bool>("then_stop");  // 「中止」 pressed while the write waits
     QTest::addColumn<bool>("stops");
     QTest::addColumn<bool>("writes");
-    QTest::newRow("wait") << 0 << false << true;
-    QTest::newRow("without") << 1 << true << true;
-    QTest::newRow("cancel") << -1 << false << false;
+    QTest::newRow("wait") << 0 << false << false << true;
+    QTest::newRow("wait, then stop") << 0 << true << true << false;
+    QTest::newRow("without") << 1 << false << true << true;
+    QTest::newRow("cancel") << -1 << false << false << false;
   }
   void a_write_during_recognition_asks_first() {
     QFETCH(int, answer);
+    QFETCH(bool, then_stop);
     QFETCH(bool, stops);
     QFETCH(bool, writes);
     Harness h;
@@ -214,7 +218,11 @@ class RecognitionFillInTest : public QObject {
       QVERIFY(!h.find<QPushButton>("write_button")->isEnabled());
       QTest::qWait(50);
       QCOMPARE(h.dialogs->shown.size(), std::size_t(1));  // nothing written meanwhile
-      h.scan.released = 2;
+      if (then_stop) {
+        QTest::mouseClick(h.find<QPushButton>("stop_scan_button"), Qt::LeftButton);
+      } else {
+        h.scan.released = 2;
+      }
     }
     if (answer < 0) h.scan.released = 2;
     QTRY_COMPARE(completed.count(), 1);
