@@ -2,12 +2,14 @@
 // is shown at once and its rows are filled in, the status line counts the
 // pages, 「中止」 and closing stop it, and a write asks whether to wait.
 // The scan is the test's own, released step by step.
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -253,6 +255,44 @@ class RecognitionFillInTest : public QObject {
     QCOMPARE(window.table()->row_count(), 0);
     QVERIFY(!window.scan_result());
     QCOMPARE(dialogs->of_kind("error").size(), std::size_t(1));
+  }
+
+  // The real question: Enter takes the first choice (waiting), Escape
+  // cancels, and each button says what it does.
+  void the_question_answers_as_its_buttons_say_data() {
+    QTest::addColumn<QString>("press");  // "enter", "escape" or a button's text
+    QTest::addColumn<int>("answer");     // -1: nothing
+    QTest::newRow("enter") << "enter" << 0;
+    QTest::newRow("escape") << "escape" << -1;
+    QTest::newRow("second") << "文字認識を中止して書き出す" << 1;
+    QTest::newRow("cancel") << "キャンセル" << -1;
+  }
+  void the_question_answers_as_its_buttons_say() {
+    QFETCH(QString, press);
+    QFETCH(int, answer);
+    auto buttons = std::make_shared<QStringList>();
+    QTimer::singleShot(0, [press, buttons] {
+      QWidget* box = QApplication::activeModalWidget();
+      if (box == nullptr) return;
+      for (const QPushButton* b : box->findChildren<QPushButton*>()) *buttons << b->text();
+      if (press == "enter" || press == "escape") {
+        QTest::keyClick(box, press == "enter" ? Qt::Key_Return : Qt::Key_Escape);
+        return;
+      }
+      for (QPushButton* b : box->findChildren<QPushButton*>()) {
+        if (b->text() == press) return b->click();
+      }
+      box->close();
+    });
+    QtDialogService dialogs;
+    const std::optional<int> chosen =
+        dialogs.ask_choice(nullptr, QStringLiteral("文字認識が終わっていません"), QStringLiteral("q"),
+                           {QStringLiteral("文字認識が終わってから書き出す"), QStringLiteral("文字認識を中止して書き出す")},
+                           QStringLiteral("キャンセル"));
+    QCOMPARE(chosen, answer < 0 ? std::nullopt : std::optional<int>(answer));
+    buttons->sort();
+    QCOMPARE(*buttons, (QStringList{QStringLiteral("キャンセル"), QStringLiteral("文字認識が終わってから書き出す"),
+                                    QStringLiteral("文字認識を中止して書き出す")}));
   }
 
   void closing_the_window_stops_the_recognition() {
