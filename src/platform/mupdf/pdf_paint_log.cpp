@@ -1,5 +1,6 @@
 #include "platform/mupdf/internal/pdf_paint_log.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/mupdf/internal/pdf_watchdog.hpp"
@@ -223,7 +224,7 @@ void _keep_glyphs(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matri
       trm.f = item.y;
       const fz_rect bounds = fz_bound_glyph(ctx, span->font, item.gid, fz_concat(trm, ctm));
       if (fz_is_empty_rect(fz_intersect_rect(bounds, l->area))) continue;
-      l->log->add_glyph({bounds, span, i});
+      l->log->add_glyph({bounds, span, i, l->log->text_count()});
       t->bounds = fz_union_rect(t->bounds, bounds);
     }
   }
@@ -420,7 +421,45 @@ bool PaintLog::record(const PageDrawing& drawing, fz_matrix ctm, fz_rect area, f
   const _Play play{&drawing, ctm, area, cookie};
   const bool ok = _play(ctx_, this, &play);
   // The list's player goes on past an error in one of its parts, counting it.
-  return ok && !cookie_aborted(cookie) && cookie->errors == errors_before;
+  if (!ok || cookie_aborted(cookie) || cookie->errors != errors_before) return false;
+  area_ = area;
+  _index_rows();
+  return true;
+}
+
+// Rows are counted from the top of the log's area and clamped to it: every
+// glyph kept reaches into it, whatever its bounds beyond.
+std::size_t PaintLog::_row(float y) const {
+  const float within = std::clamp(y, area_.y0, area_.y1);
+  return std::min(row_count_ - 1, static_cast<std::size_t>((within - area_.y0) / _ROW));
+}
+
+void PaintLog::_index_rows() {
+  if (glyphs_.empty()) return;
+  row_count_ = static_cast<std::size_t>((area_.y1 - area_.y0) / _ROW) + 1;
+  row_starts_.assign(row_count_ + 1, 0);
+  for (const LoggedGlyph& g : glyphs_) {
+    for (std::size_t r = _row(g.bounds.y0); r <= _row(g.bounds.y1); ++r) ++row_starts_[r + 1];
+  }
+  for (std::size_t r = 1; r < row_starts_.size(); ++r) row_starts_[r] += row_starts_[r - 1];
+  std::vector<std::size_t> next(row_starts_.begin(), row_starts_.end() - 1);
+  by_row_.resize(row_starts_.back());
+  for (std::size_t i = 0; i < glyphs_.size(); ++i) {
+    for (std::size_t r = _row(glyphs_[i].bounds.y0); r <= _row(glyphs_[i].bounds.y1); ++r) by_row_[next[r]++] = i;
+  }
+}
+
+std::vector<std::size_t> PaintLog::glyphs_within(fz_rect reach) const {
+  std::vector<std::size_t> out;
+  if (row_starts_.empty() || fz_is_empty_rect(reach)) return out;
+  for (std::size_t r = _row(reach.y0); r <= _row(reach.y1); ++r) {
+    for (std::size_t k = row_starts_[r]; k < row_starts_[r + 1]; ++k) {
+      if (!fz_is_empty_rect(fz_intersect_rect(glyphs_[by_row_[k]].bounds, reach))) out.push_back(by_row_[k]);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
 }
 
 }  // namespace kelvra::platform

@@ -26,19 +26,11 @@ constexpr int _SURE_MARGIN = 8;
 
 bool _meets(fz_rect a, fz_rect b) { return !fz_is_empty_rect(fz_intersect_rect(a, b)); }
 
-// Whether a logged text reaches into `reach`: a filled one by one of its glyphs.
-bool _reaches(const PaintLog& log, const LoggedText& t, fz_rect reach) {
-  if (!_meets(t.bounds, reach)) return false;
-  if (t.kind != LoggedText::Kind::FILL) return true;
-  for (std::size_t g = t.first_glyph; g < t.glyph_end; ++g) {
-    if (_meets(log.glyphs()[g].bounds, reach)) return true;
-  }
-  return false;
-}
-
-// What the log holds within reach of the request's pixels, in drawing order.
+// What the log holds within reach of the request's pixels, in drawing order:
+// the texts, each filled one with its glyphs there, and the paintings.
 struct _Near {
   std::vector<const LoggedText*> texts;
+  std::vector<std::vector<std::size_t>> glyphs;  // per text; empty for stroked and clipping ones
   std::vector<const LoggedPaint*> paints;
   std::size_t first_text = std::numeric_limits<std::size_t>::max();
   std::size_t last_text = 0;
@@ -46,9 +38,16 @@ struct _Near {
 
 _Near _near(const PaintLog& log, fz_rect reach) {
   _Near near;
-  for (const LoggedText& t : log.texts()) {
-    if (!_reaches(log, t, reach)) continue;
+  const std::vector<std::size_t> glyphs = log.glyphs_within(reach);
+  std::size_t g = 0;
+  for (std::size_t i = 0; i < log.texts().size(); ++i) {
+    const LoggedText& t = log.texts()[i];
+    std::vector<std::size_t> own;
+    for (; g < glyphs.size() && log.glyphs()[glyphs[g]].text == i; ++g) own.push_back(glyphs[g]);
+    const bool reaches = t.kind == LoggedText::Kind::FILL ? !own.empty() : _meets(t.bounds, reach);
+    if (!reaches) continue;
     near.texts.push_back(&t);
+    near.glyphs.push_back(std::move(own));
     near.first_text = std::min(near.first_text, t.order);
     near.last_text = std::max(near.last_text, t.order);
   }
@@ -70,13 +69,11 @@ void _copy_glyph(fz_context* ctx, fz_text* out, const LoggedGlyph& g) {
                 static_cast<fz_bidi_direction>(span->markup_dir), static_cast<fz_text_language>(span->language));
 }
 
-// The glyphs of a filled text that reach into `reach`, as a new text.
-fz_text* _part(fz_context* ctx, const PaintLog& log, const LoggedText& t, fz_rect reach) {
+// The glyphs given (of one filled text), as a new text.
+fz_text* _part(fz_context* ctx, const PaintLog& log, const std::vector<std::size_t>& glyphs) {
   fz_text* part = fz_new_text(ctx);
   fz_try(ctx) {
-    for (std::size_t g = t.first_glyph; g < t.glyph_end; ++g) {
-      if (_meets(log.glyphs()[g].bounds, reach)) _copy_glyph(ctx, part, log.glyphs()[g]);
-    }
+    for (const std::size_t g : glyphs) _copy_glyph(ctx, part, log.glyphs()[g]);
   }
   fz_catch(ctx) {
     fz_drop_text(ctx, part);
@@ -90,8 +87,7 @@ const float _BLACK[FZ_MAX_COLORS] = {0};
 // Draws the texts into `out` over `area` as the text-only render does: in
 // opaque black on white, each text that paints and is no soft mask's
 // definition, clips left out. False when MuPDF failed.
-bool _draw_text_only(fz_context* ctx, const PaintLog& log, const std::vector<const LoggedText*>& texts,
-                     fz_irect area, fz_rect reach, unsigned char* out) {
+bool _draw_text_only(fz_context* ctx, const PaintLog& log, const _Near& near, fz_irect area, unsigned char* out) {
   fz_pixmap* pix = nullptr;
   fz_device* draw = nullptr;
   fz_text* part = nullptr;
@@ -104,13 +100,14 @@ bool _draw_text_only(fz_context* ctx, const PaintLog& log, const std::vector<con
     pix = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_gray(ctx), area, nullptr, 0, out);
     fz_clear_pixmap_with_value(ctx, pix, 255);
     draw = fz_new_draw_device(ctx, fz_identity, pix);
-    for (const LoggedText* t : texts) {
+    for (std::size_t i = 0; i < near.texts.size(); ++i) {
+      const LoggedText* t = near.texts[i];
       if (t->place.in_mask || t->kind == LoggedText::Kind::CLIP || t->alpha <= 0) continue;
       if (t->kind == LoggedText::Kind::STROKE) {
         fz_stroke_text(ctx, draw, t->text, t->stroke, t->ctm, fz_device_gray(ctx), _BLACK, 1, t->params);
         continue;
       }
-      part = _part(ctx, log, *t, reach);
+      part = _part(ctx, log, near.glyphs[i]);
       fz_fill_text(ctx, draw, part, t->ctm, fz_device_gray(ctx), _BLACK, 1, t->params);
       fz_drop_text(ctx, part);
       part = nullptr;
@@ -194,7 +191,7 @@ std::optional<TextTrace> trace_without_render(fz_context* ctx, const PaintLog& l
   const std::size_t pixels =
       static_cast<std::size_t>(area.x1 - area.x0) * static_cast<std::size_t>(area.y1 - area.y0);
   unsigned char* grey = buffers.text_only.reserve(pixels);
-  if (!_draw_text_only(ctx, log, near.texts, area, reach, grey)) return std::nullopt;
+  if (!_draw_text_only(ctx, log, near, area, grey)) return std::nullopt;
   const std::vector<fz_irect> covers = _covers(near, area);
   const int contrast = _contrast(log, near, reach);
   const TextOnlyPixels text{grey, area};

@@ -8,6 +8,7 @@
 // (brings in MuPDF).
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "platform/mupdf/internal/mupdf_context.hpp"
@@ -46,6 +47,7 @@ struct LoggedGlyph {
   fz_rect bounds;  // device space, MuPDF's own (those the renders cull with)
   const fz_text_span* span;
   int item;
+  std::size_t text;  // its text in PaintLog::texts
 };
 
 struct LoggedText {
@@ -82,6 +84,8 @@ class PaintLog {
   const std::vector<LoggedPaint>& paints() const { return paints_; }
   const std::vector<LoggedText>& texts() const { return texts_; }
   const std::vector<LoggedGlyph>& glyphs() const { return glyphs_; }
+  // The glyphs that reach into `reach`, ascending (in drawing order).
+  std::vector<std::size_t> glyphs_within(fz_rect reach) const;
   // The drawing asks for what the log does not follow (pattern tiles, render
   // flags, colour spaces other than the device's own for the plain names,
   // clips nested too deep): nothing may be settled from it.
@@ -95,6 +99,7 @@ class PaintLog {
   void add_text(const LoggedText& text);
   void add_glyph(const LoggedGlyph& glyph);
   std::size_t glyph_count() const { return glyphs_.size(); }
+  std::size_t text_count() const { return texts_.size(); }
   LoggedText& last_text() { return texts_.back(); }
   void mark_unusual() { unusual_ = true; }
   void mark_mixed_elsewhere() { mixed_elsewhere_ = true; }
@@ -105,6 +110,15 @@ class PaintLog {
   std::vector<LoggedPaint> paints_;
   std::vector<LoggedText> texts_;
   std::vector<LoggedGlyph> glyphs_;
+  // The glyphs by the rows of _ROW pixels they overlap, row by row: a page's
+  // text is thousands of glyphs, each request's pixels reach a few dozen.
+  static constexpr float _ROW = 16;
+  fz_rect area_ = fz_empty_rect;
+  std::size_t row_count_ = 0;
+  std::vector<std::size_t> row_starts_;
+  std::vector<std::size_t> by_row_;
+  std::size_t _row(float y) const;
+  void _index_rows();
   std::size_t order_ = 0;
   bool unusual_ = false;
   bool mixed_elsewhere_ = false;
