@@ -149,6 +149,18 @@ bool _in(fz_irect r, int x, int y) { return r.x0 <= x && x < r.x1 && r.y0 <= y &
 
 // ---- on top of flat fills ----------------------------------------------------
 
+// The last flat opaque rectangle of known colour drawn before the texts
+// whose inside holds all of `reach`, if any: nothing painted before it shows there.
+const LoggedPaint* _cell(const _Near& near, fz_rect reach) {
+  const LoggedPaint* cell = nullptr;
+  for (const LoggedPaint* p : near.paints) {
+    if (p->kind != LoggedPaint::Kind::FLAT_RECT || !p->known_colour || p->order > near.first_text) continue;
+    const fz_irect inside = _inside(fz_intersect_rect(p->bounds, p->place.clip));
+    if (inside.x0 <= reach.x0 && inside.y0 <= reach.y0 && reach.x1 <= inside.x1 && reach.y1 <= inside.y1) cell = p;
+  }
+  return cell;
+}
+
 // The least distance, over the channel that gives most, between the text's
 // colour and any mixture of white and the fills beneath it; none (0) when
 // the text is not opaque, alone and on top there, in one colour.
@@ -162,9 +174,13 @@ int _contrast(const PaintLog& log, const _Near& near, fz_rect reach) {
       return 0;
     }
   }
+  // White, the page, lies beneath unless a flat opaque cell covers all of it.
+  const LoggedPaint* cell = _cell(near, reach);
   int lo[3] = {255, 255, 255};
   int hi[3] = {255, 255, 255};
+  if (cell != nullptr) std::copy(cell->rgb, cell->rgb + 3, lo), std::copy(cell->rgb, cell->rgb + 3, hi);
   for (const LoggedPaint* p : near.paints) {
+    if (cell != nullptr && p->order < cell->order) continue;  // painted over by the cell
     // Painted after the text, or of a colour the log does not know.
     if (p->order > near.first_text || p->kind == LoggedPaint::Kind::OTHER || !p->known_colour) return 0;
     for (int c = 0; c < 3; ++c) {
