@@ -27,8 +27,8 @@ const PdfAnnotation HIGHLIGHT{"Highlight", {128, 690, 164, 715}, "/C [1 1 0]", "
 
 // A page with a highlight over "World" whose appearance multiplies yellow
 // over the page, as highlighters are drawn.
-std::string highlighted(const std::string& content) {
-  const std::string appearance = "/M gs 1 1 0 rg 0 0 36 25 re f";
+std::string highlighted(const std::string& content, const std::string& rgb = "1 1 0") {
+  const std::string appearance = "/M gs " + rgb + " rg 0 0 36 25 re f";
   return testing::raw_pdf({
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -97,10 +97,16 @@ const Case CASES[] = {
     // Without an appearance stream the engine draws nothing of a highlight.
     {"HighlightWithoutAppearance", PdfPageSpec{.content = TEXT, .annotations = {HIGHLIGHT}}, CoveredTextVerdict::SHOWN,
      true},
-    {"HighlightOverText", {}, CoveredTextVerdict::SHOWN, false, highlighted(TEXT)},
+    // Yellow keeps the whole change of red and green.
+    {"HighlightOverText", {}, CoveredTextVerdict::SHOWN, true, highlighted(TEXT)},
+    // A dark grey multiplied over black text on white keeps a fifth of its change: about the tolerance.
+    {"DarkHighlightOverText", {}, CoveredTextVerdict::SHOWN, false, highlighted(TEXT, "0.2 0.2 0.2")},
+    {"BlackHighlightOverText", {}, CoveredTextVerdict::HIDDEN, false, highlighted(TEXT, "0 0 0")},
     // The highlight is painted after the box, and is no text: the box still hides.
     {"HighlightOverABox", {}, CoveredTextVerdict::HIDDEN, true, highlighted(TEXT + BLACK_BOX)},
-    {"ShadedCellUnderAHighlight", {}, CoveredTextVerdict::SHOWN, false, highlighted(GREY_CELL + TEXT)},
+    {"ShadedCellUnderAHighlight", {}, CoveredTextVerdict::SHOWN, true, highlighted(GREY_CELL + TEXT)},
+    // A translucent cell mixes with white: the text still differs from both.
+    {"TextOnATranslucentCell", plain("q /Half gs\n" + GREY_CELL + "Q\n" + TEXT), CoveredTextVerdict::SHOWN, true},
 };
 
 struct Detected {

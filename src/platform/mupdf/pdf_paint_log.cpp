@@ -46,6 +46,7 @@ void _close(fz_device* dev) {
 PaintPlace _not_plain(fz_device* dev) {
   PaintPlace place = _here(dev);
   place.plain = false;
+  place.multiplied = false;
   return place;
 }
 
@@ -152,8 +153,10 @@ void _paint(fz_context* ctx, fz_device* dev, LoggedPaint::Kind kind, fz_rect bou
   paint.order = l->log->next_order();
   paint.bounds = bounds;
   paint.place = _here(dev);
-  if (kind != LoggedPaint::Kind::OTHER && (!paint.place.plain || paint.place.in_mask)) {
-    // Under a soft mask or a blending group, its colour is not what shows.
+  if (kind != LoggedPaint::Kind::OTHER && paint.place.multiplied && !paint.place.in_mask) {
+    paint.kind = LoggedPaint::Kind::MULTIPLY;
+  } else if (kind != LoggedPaint::Kind::OTHER && (!paint.place.plain || paint.place.in_mask)) {
+    // Under a soft mask or another blending group, its colour is not what shows.
     paint.kind = LoggedPaint::Kind::OTHER;
   }
   if (paint.kind != LoggedPaint::Kind::OTHER && _plain_colorspace(ctx, cs)) {
@@ -280,8 +283,12 @@ void _clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, con
 void _clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm, fz_rect) {
   fz_rect rect;
   PaintPlace place = _here(dev);
-  if (_single_rect(ctx, path, ctm, &rect)) place.clip = fz_intersect_rect(place.clip, rect);
-  else place.plain = false;
+  if (_single_rect(ctx, path, ctm, &rect)) {
+    place.clip = fz_intersect_rect(place.clip, rect);
+  } else {
+    place.plain = false;
+    place.multiplied = false;
+  }
   _open(dev, place);
 }
 void _clip_stroke_path(fz_context*, fz_device* dev, const fz_path*, const fz_stroke_state*, fz_matrix, fz_rect) {
@@ -302,12 +309,16 @@ void _end_mask(fz_context*, fz_device* dev) {
 }
 
 // A group paints as if it were not there when it blends normally, opaquely
-// and without knockout; its colour space matters only for colours mixed in
-// it, which the log leaves to the renders unless it is RGB.
+// and without knockout; one that multiplies is followed too, as highlighters
+// are drawn. Its colour space matters only for colours mixed in it, which
+// the log leaves to the renders unless it is RGB.
 void _begin_group(fz_context* ctx, fz_device* dev, fz_rect, fz_colorspace* cs, int, int knockout, int blendmode,
                   float alpha) {
   PaintPlace place = _here(dev);
+  const bool multiplies = blendmode == FZ_BLEND_MULTIPLY && knockout == 0 && place.plain && !place.multiplied;
   if (knockout != 0 || blendmode != FZ_BLEND_NORMAL || alpha != 1) place.plain = false;
+  if (multiplies) place.multiplied = true;
+  else if (blendmode != FZ_BLEND_NORMAL) place.multiplied = false;
   if (cs != nullptr && fz_colorspace_type(ctx, cs) != FZ_COLORSPACE_RGB) _l(dev)->log->mark_mixed_elsewhere();
   _open(dev, place);
 }

@@ -161,9 +161,10 @@ const LoggedPaint* _cell(const _Near& near, fz_rect reach) {
   return cell;
 }
 
-// The least distance, over the channel that gives most, between the text's
-// colour and any mixture of white and the fills beneath it; none (0) when
-// the text is not opaque, alone and on top there, in one colour.
+// The least change, over the channel that gives most, that the text makes
+// against any mixture of white and the fills beneath it, after what
+// multiplies over it; none (0) when the text is not opaque, in one colour,
+// unclipped and under nothing but multiplying fills there.
 int _contrast(const PaintLog& log, const _Near& near, fz_rect reach) {
   if (log.colours_mixed_elsewhere() || near.texts.empty()) return 0;
   const LoggedText& first = *near.texts.front();
@@ -179,10 +180,18 @@ int _contrast(const PaintLog& log, const _Near& near, fz_rect reach) {
   int lo[3] = {255, 255, 255};
   int hi[3] = {255, 255, 255};
   if (cell != nullptr) std::copy(cell->rgb, cell->rgb + 3, lo), std::copy(cell->rgb, cell->rgb + 3, hi);
+  // What multiplies over all the texts keeps at least this share of each
+  // channel's change: a highlighter's yellow keeps all of red and green.
+  double kept[3] = {1, 1, 1};
   for (const LoggedPaint* p : near.paints) {
     if (cell != nullptr && p->order < cell->order) continue;  // painted over by the cell
-    // Painted after the text, or of a colour the log does not know.
-    if (p->order > near.first_text || p->kind == LoggedPaint::Kind::OTHER || !p->known_colour) return 0;
+    if (!p->known_colour) return 0;
+    if (p->order > near.first_text) {
+      if (p->kind != LoggedPaint::Kind::MULTIPLY || p->order < near.last_text) return 0;
+      for (int c = 0; c < 3; ++c) kept[c] *= p->rgb[c] / 255.0;
+      continue;
+    }
+    if (p->kind != LoggedPaint::Kind::FLAT_RECT && p->kind != LoggedPaint::Kind::FILL) return 0;
     for (int c = 0; c < 3; ++c) {
       lo[c] = std::min<int>(lo[c], p->rgb[c]);
       hi[c] = std::max<int>(hi[c], p->rgb[c]);
@@ -191,8 +200,11 @@ int _contrast(const PaintLog& log, const _Near& near, fz_rect reach) {
   int best = 0;
   for (int c = 0; c < 3; ++c) {
     const int text = first.rgb[c];
-    if (lo[c] - _MIX_SLACK > text) best = std::max(best, lo[c] - _MIX_SLACK - text);
-    if (text > hi[c] + _MIX_SLACK) best = std::max(best, text - hi[c] - _MIX_SLACK);
+    int distance = 0;
+    if (lo[c] - _MIX_SLACK > text) distance = lo[c] - _MIX_SLACK - text;
+    if (text > hi[c] + _MIX_SLACK) distance = text - hi[c] - _MIX_SLACK;
+    // Multiplying rounds each of the two values once more.
+    best = std::max(best, static_cast<int>(std::floor(distance * kept[c])) - (kept[c] < 1 ? 2 : 0));
   }
   return best;
 }

@@ -26,12 +26,16 @@ struct PaintPlace {
   fz_rect clip = fz_infinite_rect;
   bool plain = true;
   bool in_mask = false;  // inside a soft mask's definition: paints nothing itself
+  // Inside one group that multiplies what it paints with what lies beneath
+  // (a highlighter), and otherwise as `plain` would be.
+  bool multiplied = false;
 };
 
 struct LoggedPaint {
   enum class Kind {
     FLAT_RECT,    // one axis-aligned rectangle filled opaquely, colour as `rgb` when `known_colour`
     FILL,         // another path filled or stroked, in normal blending, of colour `rgb` when `known_colour`
+    MULTIPLY,     // a path filled or stroked in a multiplying group, of colour `rgb` when `known_colour`
     OTHER,        // an image, a shading, an image mask, or anything under a soft mask or
                   // a blending group: what it shows is not known
   } kind = Kind::OTHER;
