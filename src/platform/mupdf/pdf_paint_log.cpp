@@ -16,6 +16,16 @@ namespace {
 // deeper drawings are not settled from it.
 constexpr int _MAX_DEPTH = 64;
 
+// A glyph's bounds under a span's matrix without the glyph's own place, by
+// glyph id, for the quick look whether the glyph comes near the covered
+// characters at all (_keep_glyphs).
+constexpr int _SHAPES = 256;
+struct _Shape {
+  int gid;
+  unsigned serial;  // the span it was taken for
+  fz_rect bounds;
+};
+
 // Logs what it is given. Plain data.
 struct _Logger {
   fz_device super;
@@ -24,6 +34,8 @@ struct _Logger {
   PaintPlace open[_MAX_DEPTH];  // open[0]: the page, nothing open
   int depth;
   int too_deep;  // levels opened past _MAX_DEPTH
+  _Shape shapes[_SHAPES];
+  unsigned span_serial;
 };
 
 _Logger* _l(fz_device* dev) { return reinterpret_cast<_Logger*>(dev); }
@@ -213,15 +225,46 @@ LoggedText _text(fz_device* dev, LoggedText::Kind kind, const fz_text* text, fz_
   return t;
 }
 
+// Pixels by which the quick look may misplace a glyph: far more than the
+// rounding of the same sums done in another order.
+constexpr float _QUICK_MARGIN = 2;
+// Beyond this (device pixels) the quick look's sums lose too much precision.
+constexpr float _QUICK_LIMIT = 100000;
+
+// The glyph's bounds moved by its place, nearly as MuPDF's own: from the
+// bounds of its shape under the span's matrix, taken once per span and id.
+fz_rect _quick_bounds(fz_context* ctx, _Logger* l, const fz_text_span* span, const fz_text_item& item,
+                      fz_matrix shape, fz_matrix ctm) {
+  _Shape& s = l->shapes[static_cast<unsigned>(item.gid) % _SHAPES];
+  if (s.serial != l->span_serial || s.gid != item.gid) {
+    s = _Shape{item.gid, l->span_serial, fz_bound_glyph(ctx, span->font, item.gid, shape)};
+  }
+  const float dx = item.x * ctm.a + item.y * ctm.c;
+  const float dy = item.x * ctm.b + item.y * ctm.d;
+  return fz_make_rect(s.bounds.x0 + dx, s.bounds.y0 + dy, s.bounds.x1 + dx, s.bounds.y1 + dy);
+}
+
 // The text's glyphs that reach into the log's area, in order, as the
-// covered-text device picks them (pdf_trace_device).
+// covered-text device picks them (pdf_trace_device), with MuPDF's own
+// bounds. A glyph that the quick look finds far from every covered
+// character is left out first: a page's text is thousands of glyphs, those
+// near its covered characters a few hundred.
 void _keep_glyphs(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, LoggedText* t) {
   _Logger* l = _l(dev);
   t->first_glyph = l->log->glyph_count();
   for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {
+    ++l->span_serial;
+    fz_matrix shape = span->trm;
+    shape.e = 0;
+    shape.f = 0;
+    shape = fz_concat(shape, ctm);
     for (int i = 0; i < span->len; ++i) {
       const fz_text_item& item = span->items[i];
       if (item.gid < 0) continue;
+      if (std::fabs(item.x) < _QUICK_LIMIT && std::fabs(item.y) < _QUICK_LIMIT) {
+        const fz_rect quick = _quick_bounds(ctx, l, span, item, shape, ctm);
+        if (!l->log->near_covered(fz_expand_rect(quick, _QUICK_MARGIN))) continue;
+      }
       fz_matrix trm = span->trm;
       trm.e = item.x;
       trm.f = item.y;
@@ -373,6 +416,8 @@ fz_device* _new_logger(fz_context* ctx, PaintLog* log, fz_rect area) {
   l->open[0] = PaintPlace{};
   l->depth = 0;
   l->too_deep = 0;
+  for (_Shape& shape : l->shapes) shape.serial = 0;
+  l->span_serial = 0;
   return &l->super;
 }
 
@@ -427,13 +472,17 @@ void PaintLog::add_text(const LoggedText& text) {
   if (text.stroke != nullptr) fz_keep_stroke_state(ctx_, text.stroke);
 }
 
-bool PaintLog::record(const PageDrawing& drawing, fz_matrix ctm, fz_rect area, fz_cookie* cookie) {
+bool PaintLog::record(const PageDrawing& drawing, fz_matrix ctm, const std::vector<fz_rect>& reaches,
+                      fz_cookie* cookie) {
+  fz_rect area = fz_empty_rect;
+  for (const fz_rect& r : reaches) area = fz_union_rect(area, r);
+  if (fz_is_empty_rect(area)) return false;
+  _mark_rows(area, reaches);
   const int errors_before = cookie->errors;
   const _Play play{&drawing, ctm, area, cookie};
   const bool ok = _play(ctx_, this, &play);
   // The list's player goes on past an error in one of its parts, counting it.
   if (!ok || cookie_aborted(cookie) || cookie->errors != errors_before) return false;
-  area_ = area;
   _index_rows();
   return true;
 }
@@ -445,9 +494,25 @@ std::size_t PaintLog::_row(float y) const {
   return std::min(row_count_ - 1, static_cast<std::size_t>((within - area_.y0) / _ROW));
 }
 
+void PaintLog::_mark_rows(fz_rect area, const std::vector<fz_rect>& reaches) {
+  area_ = area;
+  row_count_ = static_cast<std::size_t>((area_.y1 - area_.y0) / _ROW) + 1;
+  covered_rows_.assign(row_count_, 0);
+  for (const fz_rect& r : reaches) {
+    for (std::size_t row = _row(r.y0); row <= _row(r.y1); ++row) covered_rows_[row] = 1;
+  }
+}
+
+bool PaintLog::near_covered(fz_rect bounds) const {
+  if (fz_is_empty_rect(fz_intersect_rect(bounds, area_))) return false;
+  for (std::size_t row = _row(bounds.y0); row <= _row(bounds.y1); ++row) {
+    if (covered_rows_[row] != 0) return true;
+  }
+  return false;
+}
+
 void PaintLog::_index_rows() {
   if (glyphs_.empty()) return;
-  row_count_ = static_cast<std::size_t>((area_.y1 - area_.y0) / _ROW) + 1;
   row_starts_.assign(row_count_ + 1, 0);
   for (const LoggedGlyph& g : glyphs_) {
     for (std::size_t r = _row(g.bounds.y0); r <= _row(g.bounds.y1); ++r) ++row_starts_[r + 1];

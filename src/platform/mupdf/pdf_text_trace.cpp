@@ -248,15 +248,14 @@ std::vector<fz_irect> _trace_without_render(fz_context* ctx, const PageDrawing& 
                                             const std::vector<TextTraceRequest>& requests, TraceBuffers& buffers,
                                             std::size_t& budget, std::vector<std::optional<TextTrace>>& traces) {
   std::vector<fz_irect> left = areas;
-  fz_irect all = fz_empty_irect;
+  // Glyphs within reach of the covered ones are kept, with a pixel to spare.
+  std::vector<fz_rect> reaches;
   for (const fz_irect& a : areas) {
-    if (!fz_is_empty_irect(a)) all = fz_is_empty_irect(all) ? a : _union(all, a);
+    if (!fz_is_empty_irect(a)) reaches.push_back(fz_expand_rect(fz_rect_from_irect(a), 3));
   }
-  if (fz_is_empty_irect(all)) return left;
   PaintLog log(ctx);
   const float scale = TRACE_DPI / 72;
-  // Glyphs within reach of the covered ones are kept, with a pixel to spare.
-  if (!log.record(drawing, fz_scale(scale, scale), fz_expand_rect(fz_rect_from_irect(all), 3), cookie)) return left;
+  if (reaches.empty() || !log.record(drawing, fz_scale(scale, scale), reaches, cookie)) return left;
   for (std::size_t i = 0; i < areas.size(); ++i) {
     if (std::chrono::steady_clock::now() >= deadline) break;
     const std::size_t cost = _pixel_count(areas[i]) * 3;

@@ -80,10 +80,11 @@ class PaintLog {
   PaintLog(const PaintLog&) = delete;
   PaintLog& operator=(const PaintLog&) = delete;
 
-  // Plays `drawing` under `ctm` within `area` (device space) into the log.
-  // Glyphs are kept only where they reach into `area`. False when MuPDF
-  // failed or `cookie` was raised: the log is then not to be used.
-  bool record(const PageDrawing& drawing, fz_matrix ctm, fz_rect area, fz_cookie* cookie);
+  // Plays `drawing` under `ctm` into the log, for requests whose pixels lie
+  // within `reaches` (device space): glyphs are kept where they reach into
+  // their union, at least those that reach into one of them. False when
+  // MuPDF failed or `cookie` was raised: the log is then not to be used.
+  bool record(const PageDrawing& drawing, fz_matrix ctm, const std::vector<fz_rect>& reaches, fz_cookie* cookie);
 
   const std::vector<LoggedPaint>& paints() const { return paints_; }
   const std::vector<LoggedText>& texts() const { return texts_; }
@@ -104,6 +105,8 @@ class PaintLog {
   void add_glyph(const LoggedGlyph& glyph);
   std::size_t glyph_count() const { return glyphs_.size(); }
   std::size_t text_count() const { return texts_.size(); }
+  // Whether `bounds` comes into a row of a request's reach (or near it).
+  bool near_covered(fz_rect bounds) const;
   LoggedText& last_text() { return texts_.back(); }
   void mark_unusual() { unusual_ = true; }
   void mark_mixed_elsewhere() { mixed_elsewhere_ = true; }
@@ -114,14 +117,17 @@ class PaintLog {
   std::vector<LoggedPaint> paints_;
   std::vector<LoggedText> texts_;
   std::vector<LoggedGlyph> glyphs_;
-  // The glyphs by the rows of _ROW pixels they overlap, row by row: a page's
-  // text is thousands of glyphs, each request's pixels reach a few dozen.
+  // The glyphs by the rows of _ROW pixels they overlap (from the top of the
+  // union of the reaches), row by row: a page's text is thousands of
+  // glyphs, each request's pixels reach a few dozen.
   static constexpr float _ROW = 16;
   fz_rect area_ = fz_empty_rect;
   std::size_t row_count_ = 0;
+  std::vector<unsigned char> covered_rows_;  // rows that a request's reach comes into
   std::vector<std::size_t> row_starts_;
   std::vector<std::size_t> by_row_;
   std::size_t _row(float y) const;
+  void _mark_rows(fz_rect area, const std::vector<fz_rect>& reaches);
   void _index_rows();
   std::size_t order_ = 0;
   bool unusual_ = false;
