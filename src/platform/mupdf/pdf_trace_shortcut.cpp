@@ -179,7 +179,10 @@ int _contrast(const PaintLog& log, const _Near& near, fz_rect reach) {
   const LoggedPaint* cell = _cell(near, reach);
   int lo[3] = {255, 255, 255};
   int hi[3] = {255, 255, 255};
-  if (cell != nullptr) std::copy(cell->rgb, cell->rgb + 3, lo), std::copy(cell->rgb, cell->rgb + 3, hi);
+  if (cell != nullptr) {
+    std::copy(cell->rgb, cell->rgb + 3, lo);
+    std::copy(cell->rgb, cell->rgb + 3, hi);
+  }
   // What multiplies over all the texts keeps at least this share of each
   // channel's change: a highlighter's yellow keeps all of red and green.
   double kept[3] = {1, 1, 1};

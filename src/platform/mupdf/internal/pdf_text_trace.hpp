@@ -1,7 +1,9 @@
 #pragma once
 // Whether covered characters can be seen: regions of one page rendered with
-// MuPDF as they are and with the text left out, compared at the glyphs.
-// Used by the page reading of pdf_content while the document is open.
+// MuPDF as they are and with the text left out, compared at the glyphs. The
+// common cases are settled first, without rendering, from a log of what the
+// page paints (pdf_trace_shortcut); both give the same verdicts. Used by the
+// page reading of pdf_content while the document is open.
 
 #include <chrono>
 #include <cstddef>
