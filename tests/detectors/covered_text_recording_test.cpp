@@ -102,6 +102,24 @@ TEST_P(RecordedDrawing, GivesTheVerdictOfThePageInterpretedAgain) {
   EXPECT_EQ(recorded->pages_with_residual_text, again->pages_with_residual_text);
 }
 
+// The same drawings' verdicts settled without rendering where the page's
+// paintings allow it, and rendered.
+TEST_P(RecordedDrawing, GivesTheRenderedVerdictWhereSettledWithoutRendering) {
+  const Drawing& drawing = GetParam();
+  testing::TempDir dir;
+  if (drawing.raw.empty()) {
+    testing::write_pdf(dir / "a.pdf", PdfSpec{.pages = {drawing.page}});
+  } else {
+    testing::write_file(dir / "a.pdf", drawing.raw);
+  }
+  const auto settled = detect(dir / "a.pdf", true);
+  platform::set_trace_shortcut_used(false);
+  const auto rendered = detect(dir / "a.pdf", true);
+  platform::set_trace_shortcut_used(true);
+  ASSERT_TRUE(settled.has_value() && rendered.has_value());
+  EXPECT_EQ(settled->covered_boxes, rendered->covered_boxes);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drawings, RecordedDrawing, ::testing::ValuesIn(DRAWINGS),
                          [](const ::testing::TestParamInfo<Drawing>& info) { return info.param.name; });
 
