@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ocr/language_data.hpp"
 #include "platform/ocr/test_seams.hpp"
 
 #if defined(KELVRA_OCR)
@@ -51,6 +52,14 @@ void _silence_engine() {
   });
 }
 
+// Loads `languages` from our data folder (language_data.hpp), every file
+// through our own reader; 0 when the engine started.
+int _start_engine(tesseract::TessBaseAPI& api, const std::string& languages) {
+  const std::string folder = language_data_folder();
+  return api.Init(folder.c_str(), 0, languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, nullptr, nullptr, false,
+                  &read_language_file);
+}
+
 std::vector<std::string> _language_names(std::string_view languages) {
   std::vector<std::string> names;
   std::size_t start = 0;
@@ -68,7 +77,7 @@ std::vector<std::string> _language_names(std::string_view languages) {
 Error _start_failure(const std::string& languages) {
   for (const std::string& name : _language_names(languages)) {
     tesseract::TessBaseAPI probe;
-    if (probe.Init(nullptr, name.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+    if (_start_engine(probe, name) != 0) {
       return Error(ErrorCode::OCR_LANGUAGE_DATA_MISSING, {.names = {name}});
     }
   }
@@ -104,7 +113,7 @@ tesseract::TessBaseAPI& _engine_for(const std::string& languages) {
     _silence_engine();
     engine = {.languages = languages};
     auto api = std::make_unique<tesseract::TessBaseAPI>();
-    if (api->Init(nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+    if (_start_engine(*api, languages) != 0) {
       engine.failure = _start_failure(languages);
     } else {
       engine.failure = _missing_language(*api, languages);
