@@ -17,6 +17,10 @@
 #include <mutex>
 #endif
 
+#if defined(_OPENMP)
+#include <omp.h>
+#endif
+
 namespace kelvra::platform {
 namespace {
 
@@ -89,6 +93,20 @@ std::optional<Error> _missing_language(tesseract::TessBaseAPI& api, const std::s
   return std::nullopt;
 }
 
+// The engine runs parts of each line's recognition on OpenMP threads, each
+// loop asking for a count of its own (a clause that omp_set_num_threads does
+// not override). The scan already reads one page per worker, so those
+// threads only compete with the other workers, and idle ones spin. With no
+// parallel level allowed on this thread, every loop that the engine starts
+// from it runs on this thread alone. The runtime reads its environment
+// (OMP_THREAD_LIMIT) once, when the engine's library loads, before any code
+// of ours runs; its API takes effect whenever it is called.
+void _engine_on_this_thread_only() {
+#if defined(_OPENMP)
+  omp_set_max_active_levels(0);
+#endif
+}
+
 // One engine per thread: the engine is not safe to share, and starting it
 // costs far more than recognising a page. A start that failed is kept too,
 // so a folder of scans does not try to load missing data once per page.
@@ -102,6 +120,7 @@ tesseract::TessBaseAPI& _engine_for(const std::string& languages) {
   thread_local _Engine engine;
   if (engine.languages != languages || (!engine.api && !engine.failure)) {
     _silence_engine();
+    _engine_on_this_thread_only();
     engine = {.languages = languages};
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     if (api->Init(nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
