@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "detectors/internal/pii_detector.hpp"
+#include "detectors/pii_detector.hpp"
 #include "platform/image/image_codec.hpp"
 #include "platform/image/jpeg_segments.hpp"
 #include "platform/image/raster_image.hpp"
@@ -20,6 +21,29 @@
 namespace kelvra {
 namespace {
 
+// How a box in the recognised picture's pixels becomes one in the record's
+// coordinates: scaled (points of a page rendered at some resolution, or the
+// pixels of a photo before it was shrunk for the engine), then, for a photo
+// that was turned upright, turned back to the picture as stored.
+struct PlaceFrame {
+  double scale = 1;
+  int exif_orientation = 1;
+  int stored_width = 0;
+  int stored_height = 0;
+
+  PiiPlace to_record(PiiPlace place, int page) const {
+    const platform::PixelBox box = platform::stored_box(
+        {.left = place.x0 * scale, .top = place.top * scale, .right = place.x1 * scale, .bottom = place.bottom * scale},
+        stored_width, stored_height, exif_orientation);
+    place.page = page;
+    place.x0 = box.left;
+    place.top = box.top;
+    place.x1 = box.right;
+    place.bottom = box.bottom;
+    return place;
+  }
+};
+
 // Collects what one file's recognition gives, page by page.
 class Collector {
  public:
@@ -27,21 +51,27 @@ class Collector {
 
   // Recognises the picture of page `page` and searches its text; a failure
   // is kept with the page. Throws Error (PII_PATTERN_INVALID) only.
-  void recognize(int page, const platform::RasterImage& grey, int dpi) {
+  void recognize(int page, const platform::RasterImage& grey, int dpi, const PlaceFrame& frame) {
     if (stop_) return fail(page, *stop_);
     const platform::GreyPixels pixels{.pixels = grey.pixels.data(), .width = grey.width, .height = grey.height,
                                       .stride = grey.row_bytes(), .dpi = dpi};
-    std::string text;
+    platform::RecognizedText recognized;
     try {
-      text = platform::recognize_text(pixels, {.languages = config_.ocr.languages});
+      recognized = platform::recognize_text(pixels, {.languages = config_.ocr.languages});
     } catch (const Error& e) {
       // Without the engine or its language data no later page can be read either.
       if (e.code() == ErrorCode::OCR_UNAVAILABLE || e.code() == ErrorCode::OCR_LANGUAGE_DATA_MISSING) stop_ = e;
       return fail(page, e);
     }
     result_.recognized_pages.push_back(page);
-    for (const auto& category : _detect_categories(text::normalize_recognized_text(text), config_.pii_detection.patterns)) {
-      pages_by_category_[category].push_back(page);
+    const PiiPatterns& patterns = config_.pii_detection.patterns;
+    const auto categories = _detect_categories(text::normalize_recognized_text(recognized.text), patterns);
+    for (const auto& category : categories) pages_by_category_[category].push_back(page);
+    if (categories.empty()) return;
+    auto& places = result_.finding.recognized_places;
+    for (const PiiPlace& place : find_recognized_pii_places(recognized, patterns)) {
+      if (places.size() >= MAX_RECOGNIZED_PLACES) break;
+      places.push_back(frame.to_record(place, page));
     }
   }
 
@@ -100,7 +130,9 @@ void _check_page(const std::filesystem::path& path, int index, const Config& con
     return collector.fail(page, Error(ErrorCode::OCR_OVER_LIMIT,
                                       {.limit = Limit{LimitKind::RECOGNITION_PAGES, config.ocr.max_pages_per_file}}));
   }
-  collector.recognize(page, *scanned.grey, scanned.grey_dpi);
+  // The render shows the page as displayed, so its pixels scale back to the
+  // displayed page's points.
+  collector.recognize(page, *scanned.grey, scanned.grey_dpi, {.scale = 72.0 / scanned.grey_dpi});
 }
 
 // A photograph of a whole sheet has more pixels than recognition needs:
@@ -113,14 +145,30 @@ platform::RasterImage _fitted(platform::RasterImage grey) {
   return platform::shrink_to_fit(grey, static_cast<int>(grey.width * scale), static_cast<int>(grey.height * scale));
 }
 
+// A picture as the engine reads it, and how its places go back to the
+// picture as stored.
+struct UprightPicture {
+  platform::RasterImage grey;
+  PlaceFrame frame;
+};
+
 // The picture as a viewer shows it: a photo taken sideways is stored
 // sideways with an Exif orientation, and the engine reads lines across.
-platform::RasterImage _upright_grey(const std::string& bytes) {
+UprightPicture _upright_grey(const std::string& bytes) {
   const platform::DecodedImage decoded = platform::decode_image_bytes(bytes);
-  platform::RasterImage grey = platform::to_grey(decoded.image);
-  if (decoded.format != platform::ImageFormat::JPEG) return grey;
-  const auto orientation = platform::read_jpeg_metadata(bytes).orientation;
-  return orientation ? platform::turned_upright(grey, *orientation) : grey;
+  UprightPicture out{.grey = platform::to_grey(decoded.image),
+                     .frame = {.stored_width = decoded.image.width, .stored_height = decoded.image.height}};
+  if (decoded.format == platform::ImageFormat::JPEG) {
+    const auto orientation = platform::read_jpeg_metadata(bytes).orientation;
+    if (orientation) {
+      out.grey = platform::turned_upright(out.grey, *orientation);
+      out.frame.exif_orientation = *orientation;
+    }
+  }
+  const int upright_width = out.grey.width;
+  out.grey = _fitted(std::move(out.grey));
+  if (out.grey.width > 0) out.frame.scale = static_cast<double>(upright_width) / out.grey.width;
+  return out;
 }
 
 }  // namespace
@@ -151,9 +199,9 @@ RecognitionResult detect_pii_in_image(const std::filesystem::path& path, const C
     collector.off(1);
     return collector.take(true);
   }
-  std::optional<platform::RasterImage> grey;
+  std::optional<UprightPicture> picture;
   try {
-    grey = _fitted(_upright_grey(platform::read_image_file(path)));
+    picture = _upright_grey(platform::read_image_file(path));
   } catch (const Error& e) {
     collector.fail(1, e);
   } catch (const std::filesystem::filesystem_error& e) {
@@ -161,7 +209,7 @@ RecognitionResult detect_pii_in_image(const std::filesystem::path& path, const C
   }
   // An image says nothing reliable of its resolution: the engine judges it
   // from the size of the characters.
-  if (grey) collector.recognize(1, *grey, 0);
+  if (picture) collector.recognize(1, picture->grey, 0, picture->frame);
   return collector.take(true);
 }
 

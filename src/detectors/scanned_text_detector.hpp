@@ -3,6 +3,7 @@
 // only a picture are read by text recognition and searched with the same
 // patterns as a text layer. Pages with a text layer are never read twice.
 
+#include <cstddef>
 #include <filesystem>
 #include <vector>
 
@@ -16,6 +17,9 @@ namespace kelvra {
 // A page's text layer with fewer visible characters than this counts as
 // empty: a scan may carry a stamped evidence number or a page number.
 inline constexpr int MIN_TEXT_LAYER_CHARS = 10;
+// Places of recognised matches kept per file for the preview: a page list
+// of phone numbers keeps them all, a file of thousands stops there.
+inline constexpr std::size_t MAX_RECOGNIZED_PLACES = 1000;
 
 // Pages (of a PDF, or page 1 for an image) that could not be recognised for
 // one and the same reason.

@@ -151,6 +151,36 @@ TEST_F(ScannedText, PersonalDataOnAScannedPageIsFoundWithItsPage) {
             "意図した記載か確認してください");
 }
 
+// The place of a category's first recognised match, if any.
+std::optional<PiiPlace> place_of(const FileRecord& r, const std::string& category) {
+  if (!r.pii_finding) return std::nullopt;
+  for (const PiiPlace& place : r.pii_finding->recognized_places) {
+    if (place.category == category) return place;
+  }
+  return std::nullopt;
+}
+
+// The preview marks recognised matches from what the scan kept: where on the
+// page each one is, in the page's points, as the text layer's marks are.
+TEST_F(ScannedText, TheScanKeepsWhereOnThePageEachMatchIs) {
+  if (!platform::text_recognition_built_in()) GTEST_SKIP() << "built without text recognition";
+  const FileRecord r = scan("甲012.pdf", scanned_pdf({decoy(), personal()}), testing::shipped_config());
+  const auto phone = place_of(r, "電話番号");
+  const auto mail = place_of(r, "メールアドレス");
+  ASSERT_TRUE(phone && mail) << ::testing::PrintToString(r.pii_finding->recognized_places.size());
+  EXPECT_EQ(phone->page, 2);
+  // The sheet's lines begin 250 px (60 pt) from the left, after three
+  // characters of 50 px (36 pt); their baselines are 300 and 420 px
+  // (72 and 100.8 pt) from the top.
+  const double pt = 72.0 / DPI;
+  EXPECT_NEAR(phone->x0, (250 + 150) * pt, 8);
+  EXPECT_NEAR(phone->bottom, 300 * pt, 6);
+  EXPECT_GT(phone->x1, phone->x0 + 50);
+  EXPECT_LT(phone->top, 300 * pt - 6);
+  EXPECT_NEAR(mail->bottom, 420 * pt, 6);
+  for (const PiiPlace& place : r.pii_finding->recognized_places) EXPECT_EQ(place.page, 2);
+}
+
 TEST_F(ScannedText, ADecoyPageGivesNoFinding) {
   if (!platform::text_recognition_built_in()) GTEST_SKIP() << "built without text recognition";
   const FileRecord r = scan("甲003.pdf", scanned_pdf({decoy()}), testing::shipped_config());
@@ -193,6 +223,18 @@ TEST_F(ScannedText, ASidewaysPhotoIsReadAsAViewerShowsIt) {
   const FileRecord r = scan("甲011.jpg", jpeg, testing::shipped_config());
   ASSERT_TRUE(r.pii_finding);
   EXPECT_EQ(r.pii_finding->matches, recognized_matches({}));
+  // The places are in the picture as stored, which the preview shows: the
+  // upright sheet's (x, y) is stored at (y, stored height - x).
+  const FileRecord upright = scan("甲013.png", platform::encode_image(personal(), platform::ImageFormat::PNG),
+                                  testing::shipped_config());
+  const auto shown = place_of(upright, "電話番号");
+  const auto stored_place = place_of(r, "電話番号");
+  ASSERT_TRUE(shown && stored_place);
+  EXPECT_EQ(stored_place->page, 1);
+  EXPECT_NEAR(stored_place->x0, shown->top, 4);
+  EXPECT_NEAR(stored_place->x1, shown->bottom, 4);
+  EXPECT_NEAR(stored_place->top, stored.height - shown->x1, 8);
+  EXPECT_NEAR(stored_place->bottom, stored.height - shown->x0, 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ScannedImage,

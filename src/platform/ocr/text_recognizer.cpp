@@ -13,6 +13,7 @@
 #if defined(KELVRA_OCR)
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
+#include <tesseract/resultiterator.h>
 
 #include <mutex>
 #endif
@@ -134,7 +135,43 @@ tesseract::TessBaseAPI& _engine_for(const std::string& languages) {
   return *engine.api;
 }
 
-std::string _recognize(tesseract::TessBaseAPI& api, const GreyPixels& image, std::chrono::milliseconds budget) {
+// The characters of the recognised page, found in its text in reading
+// order. The engine's text is built from the same symbols, so each is found
+// at or after the one before it; one that is not (never seen) is left
+// without a place rather than given a wrong one.
+std::vector<RecognizedChar> _placed_chars(tesseract::TessBaseAPI& api, const std::string& text) {
+  std::vector<RecognizedChar> chars;
+  const std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+  if (!it) return chars;
+  constexpr auto SYMBOL = tesseract::RIL_SYMBOL;
+  std::size_t cursor = 0;
+  int line = -1;
+  int word_top = 0;
+  int word_bottom = 0;
+  do {
+    if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) ++line;
+    if (it->IsAtBeginningOf(tesseract::RIL_WORD)) {
+      int left = 0;
+      int right = 0;
+      it->BoundingBox(tesseract::RIL_WORD, &left, &word_top, &right, &word_bottom);
+    }
+    if (it->Empty(SYMBOL)) continue;
+    const std::unique_ptr<char[]> symbol(it->GetUTF8Text(SYMBOL));
+    RecognizedChar c{.line = std::max(line, 0), .top = word_top, .bottom = word_bottom};
+    int top = 0;
+    int bottom = 0;
+    if (!symbol || symbol[0] == '\0' || !it->BoundingBox(SYMBOL, &c.left, &top, &c.right, &bottom)) continue;
+    const std::string_view glyph(symbol.get());
+    const std::size_t at = text.find(glyph, cursor);
+    if (at == std::string::npos) continue;
+    c.offset = at;
+    chars.push_back(c);
+    cursor = at + glyph.size();
+  } while (it->Next(SYMBOL));
+  return chars;
+}
+
+RecognizedText _recognize(tesseract::TessBaseAPI& api, const GreyPixels& image, std::chrono::milliseconds budget) {
   // Pages are laid out like letters and forms: columns, tables and stamps,
   // not one block of text.
   api.SetPageSegMode(tesseract::PSM_AUTO);
@@ -164,7 +201,8 @@ std::string _recognize(tesseract::TessBaseAPI& api, const GreyPixels& image, std
     throw Error(ErrorCode::OCR_FAILED);
   }
   const std::unique_ptr<char[]> text(api.GetUTF8Text());
-  std::string out = text ? std::string(text.get()) : std::string();
+  RecognizedText out{.text = text ? std::string(text.get()) : std::string()};
+  out.chars = _placed_chars(api, out.text);
   // The picture and the results go; the loaded languages stay for the next page.
   api.Clear();
   return out;
@@ -180,7 +218,7 @@ std::int64_t recognition_count() { return _recognitions.load(std::memory_order_r
 
 bool text_recognition_built_in() { return true; }
 
-std::string recognize_text(const GreyPixels& image, const RecognitionSettings& settings) {
+RecognizedText recognize_text(const GreyPixels& image, const RecognitionSettings& settings) {
   _check_size(image);
   return _recognize(_engine_for(settings.languages), image, settings.time_budget);
 }
@@ -189,7 +227,7 @@ std::string recognize_text(const GreyPixels& image, const RecognitionSettings& s
 
 bool text_recognition_built_in() { return false; }
 
-std::string recognize_text(const GreyPixels& image, const RecognitionSettings&) {
+RecognizedText recognize_text(const GreyPixels& image, const RecognitionSettings&) {
   _check_size(image);
   throw Error(ErrorCode::OCR_UNAVAILABLE);
 }
