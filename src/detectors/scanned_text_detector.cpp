@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "detectors/internal/pii_detector.hpp"
@@ -14,6 +15,7 @@
 #include "platform/image/raster_image.hpp"
 #include "platform/mupdf/pdf_content.hpp"
 #include "platform/mupdf/pdf_render.hpp"
+#include "platform/mupdf/picture_decoder.hpp"
 #include "platform/ocr/text_recognizer.hpp"
 #include "text/recognized_text.hpp"
 #include "text/utf8.hpp"
@@ -152,18 +154,37 @@ struct UprightPicture {
   PlaceFrame frame;
 };
 
-// The picture as a viewer shows it: a photo taken sideways is stored
-// sideways with an Exif orientation, and the engine reads lines across.
-UprightPicture _upright_grey(const std::string& bytes) {
+// The formats the program does not write, whose pictures are read all the
+// same (converted, they go to the court); nothing for any other bytes.
+std::optional<std::string> _other_picture_format(std::string_view head) {
+  if (head.starts_with(std::string_view("II*\0", 4)) || head.starts_with(std::string_view("MM\0*", 4))) return "TIFF";
+  if (head.starts_with("BM")) return "BMP";
+  if (head.starts_with("GIF87a") || head.starts_with("GIF89a")) return "GIF";
+  return std::nullopt;
+}
+
+// The stored picture in grey and the orientation tag that turns it for
+// viewing (a JPEG's Exif orientation, a TIFF's own tag).
+std::pair<platform::RasterImage, std::optional<std::uint16_t>> _stored_grey(const std::string& bytes) {
+  if (const auto format = _other_picture_format(bytes)) {
+    platform::RasterImage grey = platform::decode_grey_picture(bytes, *format, platform::MAX_IMAGE_PIXELS);
+    return {std::move(grey), *format == "TIFF" ? platform::tiff_orientation(bytes) : std::nullopt};
+  }
   const platform::DecodedImage decoded = platform::decode_image_bytes(bytes);
-  UprightPicture out{.grey = platform::to_grey(decoded.image),
-                     .frame = {.stored_width = decoded.image.width, .stored_height = decoded.image.height}};
-  if (decoded.format == platform::ImageFormat::JPEG) {
-    const auto orientation = platform::read_jpeg_metadata(bytes).orientation;
-    if (orientation) {
-      out.grey = platform::turned_upright(out.grey, *orientation);
-      out.frame.exif_orientation = *orientation;
-    }
+  const bool jpeg = decoded.format == platform::ImageFormat::JPEG;
+  return {platform::to_grey(decoded.image), jpeg ? platform::read_jpeg_metadata(bytes).orientation : std::nullopt};
+}
+
+// The picture as a viewer shows it: a photo taken sideways is stored
+// sideways with an orientation tag, and the engine reads lines across.
+UprightPicture _upright_grey(const std::string& bytes) {
+  auto [grey, orientation] = _stored_grey(bytes);
+  UprightPicture out{.grey = std::move(grey)};
+  out.frame.stored_width = out.grey.width;
+  out.frame.stored_height = out.grey.height;
+  if (orientation) {
+    out.grey = platform::turned_upright(out.grey, *orientation);
+    out.frame.exif_orientation = *orientation;
   }
   const int upright_width = out.grey.width;
   out.grey = _fitted(std::move(out.grey));

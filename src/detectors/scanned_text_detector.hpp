@@ -43,8 +43,9 @@ struct RecognitionResult {
 RecognitionResult detect_pii_in_scanned_pages(const std::filesystem::path& path, const Config& config,
                                               platform::PdfSession* session);
 
-// A JPEG or PNG image, read as a viewer shows it (the Exif orientation of a
-// JPEG applied); its pages are {1}.
+// An image file (JPEG, PNG, TIFF, BMP or GIF, told by its content; the
+// first page or frame), read as a viewer shows it (the Exif orientation of
+// a JPEG and the orientation tag of a TIFF applied); its pages are {1}.
 RecognitionResult detect_pii_in_image(const std::filesystem::path& path, const Config& config);
 
 }  // namespace kelvra

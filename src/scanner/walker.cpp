@@ -106,6 +106,9 @@ std::optional<RecognitionResult> _recognize(const fs::path& path, const FormatRe
   if (format.status == FormatStatus::RECORD_READY && (f == Format::JPEG || f == Format::PNG)) {
     return detect_pii_in_image(path, config);
   }
+  // Pictures to be converted still show what goes to the court.
+  const bool other_picture = format.name == "TIFF" || format.name == "BMP" || format.name == "GIF";
+  if (format.status == FormatStatus::CONVERTIBLE && other_picture) return detect_pii_in_image(path, config);
   return std::nullopt;
 }
 

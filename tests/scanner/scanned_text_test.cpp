@@ -98,6 +98,107 @@ std::string scanned_pdf(const std::vector<RasterImage>& pages, const std::string
   return testing::raw_pdf(objects);
 }
 
+void put16(std::string& out, unsigned v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(std::string& out, unsigned v) {
+  put16(out, v & 0xFFFF);
+  put16(out, v >> 16);
+}
+
+// A little-endian, uncompressed grey TIFF, with an orientation tag when
+// `orientation` is not 1.
+std::string grey_tiff(const RasterImage& grey, unsigned orientation = 1) {
+  const std::vector<std::pair<unsigned, unsigned>> tags = {
+      {256, static_cast<unsigned>(grey.width)}, {257, static_cast<unsigned>(grey.height)}, {258, 8}, {259, 1}, {262, 1},
+      {273, 0}, {274, orientation}, {277, 1}, {278, static_cast<unsigned>(grey.height)},
+      {279, static_cast<unsigned>(grey.pixels.size())}};
+  const unsigned data_at = 8 + 2 + 12 * static_cast<unsigned>(tags.size()) + 4;
+  std::string out = "II*";
+  out += '\0';
+  put32(out, 8);
+  put16(out, static_cast<unsigned>(tags.size()));
+  for (const auto& [tag, value] : tags) {
+    const bool is_short = tag != 273 && tag != 279 && tag != 256 && tag != 257 && tag != 278;
+    put16(out, tag);
+    put16(out, is_short ? 3 : 4);
+    put32(out, 1);
+    put32(out, tag == 273 ? data_at : value);
+  }
+  put32(out, 0);
+  out.append(grey.pixels.begin(), grey.pixels.end());
+  return out;
+}
+
+// An 8-bit BMP with a grey palette, rows bottom to top padded to 4 bytes.
+std::string grey_bmp(const RasterImage& grey) {
+  const unsigned row = (static_cast<unsigned>(grey.width) + 3) & ~3u;
+  const unsigned data_at = 14 + 40 + 256 * 4;
+  std::string out = "BM";
+  put32(out, data_at + row * static_cast<unsigned>(grey.height));
+  put32(out, 0);
+  put32(out, data_at);
+  put32(out, 40);
+  put32(out, static_cast<unsigned>(grey.width));
+  put32(out, static_cast<unsigned>(grey.height));
+  put16(out, 1);
+  put16(out, 8);
+  for (int i = 0; i < 6; ++i) put32(out, 0);
+  for (unsigned v = 0; v < 256; ++v) put32(out, v | v << 8 | v << 16);
+  for (int y = grey.height - 1; y >= 0; --y) {
+    const auto begin = grey.pixels.begin() + static_cast<std::ptrdiff_t>(y) * grey.width;
+    out.append(begin, begin + grey.width);
+    out.append(row - static_cast<unsigned>(grey.width), '\0');
+  }
+  return out;
+}
+
+// A GIF with a grey palette whose LZW codes are the pixels themselves: a
+// clear code before the table would grow past 9-bit codes.
+std::string grey_gif(const RasterImage& grey) {
+  std::string out = "GIF89a";
+  put16(out, static_cast<unsigned>(grey.width));
+  put16(out, static_cast<unsigned>(grey.height));
+  out += static_cast<char>(0xF7);  // a global table of 256 colours
+  out += '\0';
+  out += '\0';
+  for (unsigned v = 0; v < 256; ++v) out.append(3, static_cast<char>(v));
+  out += ',';
+  put16(out, 0);
+  put16(out, 0);
+  put16(out, static_cast<unsigned>(grey.width));
+  put16(out, static_cast<unsigned>(grey.height));
+  out += '\0';
+  out += static_cast<char>(8);
+  std::string codes;
+  unsigned bits = 0;
+  int held = 0;
+  const auto emit = [&](unsigned code) {
+    bits |= code << held;
+    held += 9;
+    while (held >= 8) {
+      codes += static_cast<char>(bits & 0xFF);
+      bits >>= 8;
+      held -= 8;
+    }
+  };
+  for (std::size_t i = 0; i < grey.pixels.size(); ++i) {
+    if (i % 250 == 0) emit(256);
+    emit(grey.pixels[i]);
+  }
+  emit(257);
+  if (held > 0) codes += static_cast<char>(bits & 0xFF);
+  for (std::size_t at = 0; at < codes.size(); at += 255) {
+    const std::size_t n = std::min<std::size_t>(255, codes.size() - at);
+    out += static_cast<char>(n);
+    out.append(codes, at, n);
+  }
+  out += '\0';
+  out += ';';
+  return out;
+}
+
 class ScannedText : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -191,21 +292,81 @@ TEST_F(ScannedText, ADecoyPageGivesNoFinding) {
 
 struct ImageCase {
   const char* name;
-  platform::ImageFormat format;
+  const char* file_name;
+  std::string (*encode)(const RasterImage&);
 };
 
 class ScannedImage : public ScannedText, public ::testing::WithParamInterface<ImageCase> {};
 
+// Every picture format the scan tells apart is read, also those it asks to
+// convert (TIFF, BMP, GIF): converted, what they show goes to the court.
 TEST_P(ScannedImage, PersonalDataInAnImageIsFound) {
   if (!platform::text_recognition_built_in()) GTEST_SKIP() << "built without text recognition";
-  const bool jpeg = GetParam().format == platform::ImageFormat::JPEG;
-  const FileRecord r = scan(jpeg ? "甲004.jpg" : "甲004.png", platform::encode_image(personal(), GetParam().format),
-                            testing::shipped_config());
+  const FileRecord r = scan(GetParam().file_name, GetParam().encode(personal()), testing::shipped_config());
   ASSERT_TRUE(r.pii_finding);
-  EXPECT_EQ(r.pii_finding->matches, recognized_matches({}));
+  EXPECT_EQ(r.pii_finding->matches, recognized_matches({})) << ::testing::PrintToString(testing::notes_of(r));
   EXPECT_TRUE(has_note(r, "画像（文字認識による）にメールアドレスの可能性がある記載を検出"));
   EXPECT_FALSE(r.unchecked.any());
 }
+
+std::string as_png(const RasterImage& image) { return platform::encode_image(image, platform::ImageFormat::PNG); }
+std::string as_jpeg(const RasterImage& image) { return platform::encode_image(image, platform::ImageFormat::JPEG); }
+std::string as_tiff(const RasterImage& image) { return grey_tiff(image); }
+
+// A TIFF scanned sideways carries the same orientation tag as a photo.
+TEST_F(ScannedText, ASidewaysTiffIsReadAsAViewerShowsIt) {
+  if (!platform::text_recognition_built_in()) GTEST_SKIP() << "built without text recognition";
+  const FileRecord r = scan("甲014.tif", grey_tiff(platform::turned_upright(personal(), 8), 6), testing::shipped_config());
+  ASSERT_TRUE(r.pii_finding);
+  EXPECT_EQ(r.pii_finding->matches, recognized_matches({}));
+}
+
+struct DamagedCase {
+  const char* name;
+  const char* file_name;
+  std::string bytes;
+};
+
+class DamagedPicture : public ScannedText, public ::testing::WithParamInterface<DamagedCase> {};
+
+// A picture that cannot be decoded is named with the reason and the file
+// stays unchecked; nothing crashes.
+TEST_P(DamagedPicture, IsNamedNeverRead) {
+  const FileRecord r = scan(GetParam().file_name, GetParam().bytes, testing::shipped_config());
+  EXPECT_TRUE(r.unchecked.image_text) << ::testing::PrintToString(testing::notes_of(r));
+  const auto notes = testing::notes_of(r);
+  EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const std::string& n) {
+    return n.find("画像の文字を読み取れなかった") != std::string::npos ||
+           n.find("読み取れなかったため、個人情報パターンの検出を行っていません") != std::string::npos;
+  })) << ::testing::PrintToString(notes);
+}
+
+std::string cut(std::string bytes, std::size_t keep) {
+  bytes.resize(std::min(bytes.size(), keep));
+  return bytes;
+}
+
+RasterImage small_sheet() {
+  RasterImage image{.width = 64, .height = 48, .mode = platform::PixelMode::GRAY};
+  image.pixels.assign(64 * 48, 200);
+  return image;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, DamagedPicture,
+    ::testing::Values(DamagedCase{"TiffWithoutDirectory", "甲020.tif", std::string("II*\0\xFF\xFF\xFF\x7F", 8)},
+                      DamagedCase{"TiffCutInItsPixels", "甲021.tif", cut(grey_tiff(small_sheet()), 200)},
+                      DamagedCase{"BmpCutInItsHeader", "甲022.bmp", cut(grey_bmp(small_sheet()), 30)},
+                      DamagedCase{"GifCutBeforeItsImage", "甲023.gif", cut(grey_gif(small_sheet()), 20)},
+                      DamagedCase{"TiffOverThePixelLimit", "甲024.tif", [] {
+                                    RasterImage huge = small_sheet();
+                                    std::string bytes = grey_tiff(huge);
+                                    // Width and height say 20000 x 20000; the pixels are 64 x 48.
+                                    bytes.replace(18, 4, std::string("\x20\x4E\0\0", 4));
+                                    bytes.replace(30, 4, std::string("\x20\x4E\0\0", 4));
+                                    return bytes;
+                                  }()}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A photo taken sideways: stored turned a quarter anticlockwise, with the
 // Exif orientation (6) that tells a viewer to turn it back.
@@ -238,8 +399,10 @@ TEST_F(ScannedText, ASidewaysPhotoIsReadAsAViewerShowsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ScannedImage,
-                         ::testing::Values(ImageCase{"Png", platform::ImageFormat::PNG},
-                                           ImageCase{"Jpeg", platform::ImageFormat::JPEG}),
+                         ::testing::Values(ImageCase{"Png", "甲004.png", as_png}, ImageCase{"Jpeg", "甲004.jpg", as_jpeg},
+                                           ImageCase{"Tiff", "甲004.tif", as_tiff},
+                                           ImageCase{"Bmp", "甲004.bmp", grey_bmp},
+                                           ImageCase{"Gif", "甲004.gif", grey_gif}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Pages with a text layer are read as text only, never recognised, even
