@@ -321,6 +321,47 @@ TEST_F(ScannedText, ASidewaysTiffIsReadAsAViewerShowsIt) {
   EXPECT_EQ(r.pii_finding->matches, recognized_matches({}));
 }
 
+struct TurnedCase {
+  const char* name;
+  int turn;  // as an Exif orientation: how the sheet was turned when it was scanned
+};
+
+class TurnedScan : public ScannedText, public ::testing::WithParamInterface<TurnedCase> {};
+
+// A sheet scanned upside down or sideways, with nothing that says so, is
+// turned by the engine's orientation detection and read; the places of what
+// it found are in the picture as stored, where the preview shows them.
+TEST_P(TurnedScan, IsReadTurnedUpright) {
+  if (!platform::text_recognition_built_in()) GTEST_SKIP() << "built without text recognition";
+  const RasterImage stored = platform::turned_upright(personal(), GetParam().turn);
+  const FileRecord r = scan("甲015.png", platform::encode_image(stored, platform::ImageFormat::PNG),
+                            testing::shipped_config());
+  ASSERT_TRUE(r.pii_finding);
+  EXPECT_EQ(r.pii_finding->matches, recognized_matches({})) << ::testing::PrintToString(testing::notes_of(r));
+  const auto phone = place_of(r, "電話番号");
+  ASSERT_TRUE(phone);
+  // The phone number is printed near the sheet's top left corner: a quarter
+  // turn clockwise (6) takes that corner to the top right, anticlockwise (8)
+  // to the bottom left, half round (3) to the bottom right.
+  const bool right = GetParam().turn == 6 || GetParam().turn == 3;
+  const bool bottom = GetParam().turn == 8 || GetParam().turn == 3;
+  EXPECT_EQ(phone->x0 > stored.width / 2.0, right) << phone->x0 << " of " << stored.width;
+  EXPECT_EQ(phone->top > stored.height / 2.0, bottom) << phone->top;
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, TurnedScan,
+                         ::testing::Values(TurnedCase{"UpsideDown", 3}, TurnedCase{"QuarterClockwise", 6},
+                                           TurnedCase{"QuarterAnticlockwise", 8}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScannedText, AnUpsideDownScannedPageIsRead) {
+  if (!platform::text_recognition_built_in()) GTEST_SKIP() << "built without text recognition";
+  const FileRecord r =
+      scan("甲016.pdf", scanned_pdf({platform::turned_upright(personal(), 3)}), testing::shipped_config());
+  ASSERT_TRUE(r.pii_finding);
+  EXPECT_EQ(r.pii_finding->matches, recognized_matches({1}));
+}
+
 struct DamagedCase {
   const char* name;
   const char* file_name;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/image/raster_image.hpp"
 #include "platform/ocr/test_seams.hpp"
 
 #if defined(KELVRA_OCR)
@@ -138,7 +139,10 @@ tesseract::TessBaseAPI& _engine_for(const std::string& languages) {
 // The characters of the recognised page, found in its text in reading
 // order. The engine's text is built from the same symbols, so each is found
 // at or after the one before it; one that is not (never seen) is left
-// without a place rather than given a wrong one.
+// without a place rather than given a wrong one. A character spans its
+// symbol across within its word, and its word from top to bottom; where the
+// symbol's box lies outside its word (the engine gives none of use in a
+// block of text it read turned), the word's box stands for it.
 std::vector<RecognizedChar> _placed_chars(tesseract::TessBaseAPI& api, const std::string& text) {
   std::vector<RecognizedChar> chars;
   const std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
@@ -146,32 +150,45 @@ std::vector<RecognizedChar> _placed_chars(tesseract::TessBaseAPI& api, const std
   constexpr auto SYMBOL = tesseract::RIL_SYMBOL;
   std::size_t cursor = 0;
   int line = -1;
-  int word_top = 0;
-  int word_bottom = 0;
+  RecognizedChar word;
   do {
     if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) ++line;
     if (it->IsAtBeginningOf(tesseract::RIL_WORD)) {
-      int left = 0;
-      int right = 0;
-      it->BoundingBox(tesseract::RIL_WORD, &left, &word_top, &right, &word_bottom);
+      it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom);
     }
     if (it->Empty(SYMBOL)) continue;
     const std::unique_ptr<char[]> symbol(it->GetUTF8Text(SYMBOL));
-    RecognizedChar c{.line = std::max(line, 0), .top = word_top, .bottom = word_bottom};
-    int top = 0;
-    int bottom = 0;
-    if (!symbol || symbol[0] == '\0' || !it->BoundingBox(SYMBOL, &c.left, &top, &c.right, &bottom)) continue;
+    if (!symbol || symbol[0] == '\0') continue;
     const std::string_view glyph(symbol.get());
     const std::size_t at = text.find(glyph, cursor);
     if (at == std::string::npos) continue;
+    RecognizedChar c = word;
     c.offset = at;
+    c.line = std::max(line, 0);
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    if (it->BoundingBox(SYMBOL, &left, &top, &right, &bottom) && std::max(left, word.left) < std::min(right, word.right)) {
+      c.left = std::max(left, word.left);
+      c.right = std::min(right, word.right);
+    }
     chars.push_back(c);
     cursor = at + glyph.size();
   } while (it->Next(SYMBOL));
   return chars;
 }
 
-RecognizedText _recognize(tesseract::TessBaseAPI& api, const GreyPixels& image, std::chrono::milliseconds budget) {
+// What one reading of a picture gave, with the engine's mean confidence in
+// its words (0 to 100).
+struct _Read {
+  RecognizedText text;
+  int confidence = 0;
+};
+
+// Reads the picture within `left` of the page's `budget`.
+_Read _read(tesseract::TessBaseAPI& api, const GreyPixels& image, std::chrono::milliseconds left,
+            std::chrono::milliseconds budget) {
   // Pages are laid out like letters and forms: columns, tables and stamps,
   // not one block of text.
   api.SetPageSegMode(tesseract::PSM_AUTO);
@@ -179,7 +196,7 @@ RecognizedText _recognize(tesseract::TessBaseAPI& api, const GreyPixels& image, 
   // Without a known resolution the engine estimates it from the characters' size.
   if (image.dpi > 0) api.SetSourceResolution(image.dpi);
   tesseract::ETEXT_DESC monitor;
-  monitor.set_deadline_msecs(static_cast<std::int32_t>(std::max<std::int64_t>(budget.count(), 1)));
+  monitor.set_deadline_msecs(static_cast<std::int32_t>(std::max<std::int64_t>(left.count(), 1)));
   _recognitions.fetch_add(1, std::memory_order_relaxed);
   int status = -1;
   try {
@@ -201,11 +218,106 @@ RecognizedText _recognize(tesseract::TessBaseAPI& api, const GreyPixels& image, 
     throw Error(ErrorCode::OCR_FAILED);
   }
   const std::unique_ptr<char[]> text(api.GetUTF8Text());
-  RecognizedText out{.text = text ? std::string(text.get()) : std::string()};
-  out.chars = _placed_chars(api, out.text);
+  _Read out{.text = {.text = text ? std::string(text.get()) : std::string()}, .confidence = api.MeanTextConf()};
+  out.text.chars = _placed_chars(api, out.text.text);
   // The picture and the results go; the loaded languages stay for the next page.
   api.Clear();
   return out;
+}
+
+// A page read upright gives words the engine is sure of; a page scanned
+// upside down or sideways gives few characters, or many it is unsure of.
+// Only such a page is looked at for its orientation: the look costs about
+// half a reading, and most pages are upright.
+constexpr std::size_t POOR_READ_CHARS = 10;
+constexpr int POOR_READ_CONFIDENCE = 60;
+// The orientation detection's confidence from which its answer is taken
+// (its authors call 15 reasonably confident; a page of text turned a
+// quarter gives far more, a picture without text little).
+constexpr float MIN_ORIENTATION_CONFIDENCE = 2.0f;
+
+bool _reads_poorly(const _Read& read) {
+  return read.text.chars.size() < POOR_READ_CHARS || read.confidence < POOR_READ_CONFIDENCE;
+}
+
+// The turn, as an Exif orientation (3, 6 or 8), that shows the picture
+// upright by the engine's orientation detection; nothing when it is upright,
+// unsure or without its data (the page is then read as it is, as before).
+std::optional<int> _upright_turn(const GreyPixels& image) {
+  thread_local std::unique_ptr<tesseract::TessBaseAPI> osd;
+  thread_local bool started = false;
+  if (!started) {
+    started = true;
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    if (api->Init(nullptr, "osd", tesseract::OEM_TESSERACT_ONLY) == 0) osd = std::move(api);
+  }
+  if (!osd) return std::nullopt;
+  int degrees = 0;
+  float confidence = 0;
+  const char* script = nullptr;
+  float script_confidence = 0;
+  bool found = false;
+  try {
+    osd->SetPageSegMode(tesseract::PSM_OSD_ONLY);
+    osd->SetImage(image.pixels, image.width, image.height, 1, static_cast<int>(image.stride));
+    if (image.dpi > 0) osd->SetSourceResolution(image.dpi);
+    found = osd->DetectOrientationScript(&degrees, &confidence, &script, &script_confidence);
+  } catch (const std::exception&) {
+    found = false;
+  }
+  osd->Clear();
+  if (!found || confidence < MIN_ORIENTATION_CONFIDENCE) return std::nullopt;
+  // The detection says how far the picture is turned clockwise; the turn
+  // that shows it upright goes back.
+  switch (degrees) {
+    case 90: return 8;
+    case 180: return 3;
+    case 270: return 6;
+    default: return std::nullopt;
+  }
+}
+
+RasterImage _copy(const GreyPixels& image) {
+  RasterImage out{.width = image.width, .height = image.height, .mode = PixelMode::GRAY};
+  out.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+  for (int y = 0; y < image.height; ++y) {
+    std::copy_n(image.pixels + image.stride * static_cast<std::size_t>(y), image.width,
+                out.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width);
+  }
+  return out;
+}
+
+// The page in its right orientation: read as given, and when that reads
+// poorly and the detection finds it turned, read again turned upright. The
+// better reading is kept, its places in the picture as given.
+RecognizedText _recognize(tesseract::TessBaseAPI& api, const GreyPixels& image, std::chrono::milliseconds budget) {
+  const auto start = std::chrono::steady_clock::now();
+  _Read first = _read(api, image, budget, budget);
+  if (!_reads_poorly(first)) return std::move(first.text);
+  const auto turn = _upright_turn(image);
+  const auto left = budget - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  if (!turn || left.count() <= 0) return std::move(first.text);
+  const RasterImage upright = turned_upright(_copy(image), *turn);
+  _Read second;
+  try {
+    second = _read(api, {.pixels = upright.pixels.data(), .width = upright.width, .height = upright.height,
+                         .stride = upright.row_bytes(), .dpi = image.dpi},
+                   left, budget);
+  } catch (const Error&) {
+    // The page was read once already: that reading stands.
+    return std::move(first.text);
+  }
+  if (second.confidence <= first.confidence) return std::move(first.text);
+  for (RecognizedChar& c : second.text.chars) {
+    const PixelBox box = stored_box({.left = static_cast<double>(c.left), .top = static_cast<double>(c.top),
+                                     .right = static_cast<double>(c.right), .bottom = static_cast<double>(c.bottom)},
+                                    image.width, image.height, *turn);
+    c.left = static_cast<int>(box.left);
+    c.top = static_cast<int>(box.top);
+    c.right = static_cast<int>(box.right);
+    c.bottom = static_cast<int>(box.bottom);
+  }
+  return std::move(second.text);
 }
 
 #endif
