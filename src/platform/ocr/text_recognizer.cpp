@@ -225,11 +225,15 @@ _Read _read(tesseract::TessBaseAPI& api, const GreyPixels& image, std::chrono::m
   return out;
 }
 
-// A page read upright gives words the engine is sure of; a page scanned
-// upside down or sideways gives few characters, or many it is unsure of.
-// Only such a page is looked at for its orientation: the look costs about
-// half a reading, and most pages are upright.
-constexpr std::size_t POOR_READ_CHARS = 10;
+// A page read upright gives words the engine is sure of; a page of text
+// scanned upside down gives many characters it is unsure of (one scanned
+// sideways it reads as vertical lines, as it reads vertical Japanese). Only
+// such a page is looked at for its orientation: the look costs most of a
+// reading, and most pages are upright. A picture with (almost) no text on
+// it (a photograph, a blank page) gives few characters either way and is
+// not looked at: photographs are common in evidence, and the look would
+// cost each of them more than its reading.
+constexpr std::size_t MIN_TEXT_CHARS = 10;
 constexpr int POOR_READ_CONFIDENCE = 60;
 // The orientation detection's confidence from which its answer is taken
 // (its authors call 15 reasonably confident; a page of text turned a
@@ -237,7 +241,7 @@ constexpr int POOR_READ_CONFIDENCE = 60;
 constexpr float MIN_ORIENTATION_CONFIDENCE = 2.0f;
 
 bool _reads_poorly(const _Read& read) {
-  return read.text.chars.size() < POOR_READ_CHARS || read.confidence < POOR_READ_CONFIDENCE;
+  return read.text.chars.size() >= MIN_TEXT_CHARS && read.confidence < POOR_READ_CONFIDENCE;
 }
 
 // The turn, as an Exif orientation (3, 6 or 8), that shows the picture
