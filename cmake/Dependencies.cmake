@@ -52,9 +52,10 @@ if(WIN32 AND NOT MSVC)
 endif()
 
 # Text recognition of scanned pages and images (Tesseract on Leptonica), built
-# in where the libraries are found. A build without them (the Windows
-# cross-build for now) still scans: the adapter reports recognition as
-# unavailable and the scan names the pages it could not read.
+# in where the libraries are found (the Windows cross-build asks for it with
+# KELVRA_OCR=ON, so that a prefix without them fails here). A build without
+# them still scans: the adapter reports recognition as unavailable and the
+# scan names the pages it could not read.
 pkg_check_modules(TESSERACT IMPORTED_TARGET tesseract lept)
 option(KELVRA_OCR "Recognise the text of scanned pages and images (Tesseract)" ${TESSERACT_FOUND})
 if(KELVRA_OCR AND NOT TESSERACT_FOUND)

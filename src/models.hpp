@@ -161,10 +161,15 @@ struct UncheckedFinding {
   std::vector<int> unrecognized_pages;
   // The same for an image file.
   bool image_text = false;
+  // Scanned pages, or an image file's picture, that were still being read
+  // when the record was made: the record the window shows before the text
+  // recognition has ended.
+  std::vector<int> pending_pages;
+  bool image_text_pending = false;
 
   bool any() const {
     return pdf_has_no_pages || pdf_content || !pdf_pages.empty() || metadata || !unrecognized_pages.empty() ||
-           image_text;
+           image_text || !pending_pages.empty() || image_text_pending;
   }
   friend bool operator==(const UncheckedFinding&, const UncheckedFinding&) = default;
 };
@@ -193,6 +198,7 @@ enum class NoteCode {
   RECOGNIZED,              // pages: read by recognition and searched
   RECOGNITION_OFF,         // pages: image only, not read as recognition is switched off
   NOT_RECOGNIZED,          // pages, error: could not be read
+  RECOGNITION_PENDING,     // pages: still being read (a record shown before the recognition ends)
 };
 
 // What the scan says of a file beside its findings: a code and what its

@@ -18,3 +18,25 @@ win_runtime_dirs=(
 
 # A Windows path for Wine: Z: is the Linux root.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# Tesseract's language data, shipped in tessdata/ beside the executables
+# (where the program looks for it): one file per name, from Debian's package
+# tesseract-ocr-<name>, which deps.sh installs. A name ending in '?' is
+# shipped when its package is installed and left out otherwise (osd? once
+# orientation detection uses Tesseract's osd.traineddata).
+win_tessdata_dir=/usr/share/tesseract-ocr/5/tessdata
+win_tessdata=(jpn eng)
+
+# Prints the data files to ship, one a line; fails naming a missing one.
+win_tessdata_files() {
+  local name file
+  for name in "${win_tessdata[@]}"; do
+    file=$win_tessdata_dir/${name%\?}.traineddata
+    if [[ -f $file ]]; then
+      echo "$file"
+    elif [[ $name != *\? ]]; then
+      echo "no $file: install the Debian package tesseract-ocr-$name (scripts/windows/deps.sh does)" >&2
+      return 1
+    fi
+  done
+}

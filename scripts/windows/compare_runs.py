@@ -7,7 +7,11 @@ Usage: compare_runs.py WORK
   WORK holds linux/ and windows/, each with scan.json, prepare.out,
   prepare.err, prepare.status and out/ (the prepare output folder), and
   folders.txt: the input folder and the output folder as each run saw them
-  (linux_in, linux_out, windows_in, windows_out, one per line).
+  (linux_in, linux_out, windows_in, windows_out, one per line). With
+  scan-ocr.json on both sides (a scan with text recognition of scanned
+  files) and, after those four, the folder it scanned (linux_ocr_in,
+  windows_ocr_in), its records are compared too, and must hold text found
+  by recognition.
 Prints the differences; exits 1 when there are any. Byte differences of the
 written files are listed as information only (PDFs carry a random /ID).
 """
@@ -30,8 +34,10 @@ def path_replacements(folders):
     """(text, placeholder) pairs, longest first, in both slash directions
     and both JSON-escaped and plain."""
     pairs = []
-    for key, placeholder in (("in", "<IN>"), ("out", "<OUT>")):
+    for key, placeholder in (("in", "<IN>"), ("out", "<OUT>"), ("ocr_in", "<IN>")):
         for side in ("linux", "windows"):
+            if f"{side}_{key}" not in folders:
+                continue
             p = folders[f"{side}_{key}"].rstrip("/\\")
             for form in {p, p.replace("\\", "/"), p.replace("/", "\\")}:
                 pairs.append((form, placeholder))
@@ -59,10 +65,30 @@ def neutral(text, replacements):
     return "".join(out)
 
 
-def scan_records(side_dir, replacements):
-    data = json.loads(neutral(read_text(os.path.join(side_dir, "scan.json")), replacements))
+def scan_records(side_dir, replacements, name="scan.json"):
+    data = json.loads(neutral(read_text(os.path.join(side_dir, name)), replacements))
     records = data if isinstance(data, list) else data.get("records", data)
     return {r["path"]: r for r in records}
+
+
+def compare_scans(name, a, b, problems, notes):
+    """Records of one scan on both sides, whatever order the listing gave."""
+    for path in sorted(set(a) | set(b)):
+        if path not in b:
+            problems.append(f"{name}: only on Linux: {path}")
+        elif path not in a:
+            problems.append(f"{name}: only on Windows: {path}")
+        elif a[path] != b[path]:
+            for key in sorted(set(a[path]) | set(b[path])):
+                if a[path].get(key) != b[path].get(key):
+                    problems.append(f"{name}: {path}: {key}: Linux {json.dumps(a[path].get(key), ensure_ascii=False)}"
+                                    f" / Windows {json.dumps(b[path].get(key), ensure_ascii=False)}")
+    if list(a) != list(b) and set(a) == set(b):
+        notes.append(f"{name}: same records in another order (the folder listing's)")
+
+
+def recognized_records(records):
+    return [p for p, r in records.items() if (r.get("pii_finding") or {}).get("recognized_text_categories")]
 
 
 def diff_lines(name, a, b):
@@ -81,7 +107,7 @@ def listing(folder):
 def main():
     work = sys.argv[1]
     lin, win = os.path.join(work, "linux"), os.path.join(work, "windows")
-    keys = ["linux_in", "linux_out", "windows_in", "windows_out"]
+    keys = ["linux_in", "linux_out", "windows_in", "windows_out", "linux_ocr_in", "windows_ocr_in"]
     with open(os.path.join(work, "folders.txt"), encoding="utf-8") as f:
         folders = dict(zip(keys, f.read().splitlines()))
     repl = path_replacements(folders)
@@ -95,18 +121,24 @@ def main():
         print(f"scan --json gave no readable JSON ({e}); see scan.err on both sides")
         print("compared 0 scan records: the scan failed")
         return 1
-    for path in sorted(set(a) | set(b)):
-        if path not in b:
-            problems.append(f"scan: only on Linux: {path}")
-        elif path not in a:
-            problems.append(f"scan: only on Windows: {path}")
-        elif a[path] != b[path]:
-            for key in sorted(set(a[path]) | set(b[path])):
-                if a[path].get(key) != b[path].get(key):
-                    problems.append(f"scan: {path}: {key}: Linux {json.dumps(a[path].get(key), ensure_ascii=False)}"
-                                    f" / Windows {json.dumps(b[path].get(key), ensure_ascii=False)}")
-    if list(a) != list(b) and set(a) == set(b):
-        notes.append("scan: same records in another order (the folder listing's)")
+    compare_scans("scan", a, b, problems, notes)
+
+    # The scan with text recognition: the same records, and recognition must
+    # have read something, or two builds without it would agree on nothing.
+    ocr = [os.path.exists(os.path.join(d, "scan-ocr.json")) for d in (lin, win)]
+    ocr_a = {}
+    if any(ocr):
+        try:
+            ocr_a, ocr_b = scan_records(lin, repl, "scan-ocr.json"), scan_records(win, repl, "scan-ocr.json")
+        except (OSError, ValueError, KeyError) as e:
+            problems.append(f"scan with recognition: no readable JSON on both sides ({e}); see scan-ocr.err")
+        else:
+            compare_scans("scan with recognition", ocr_a, ocr_b, problems, notes)
+            if not recognized_records(ocr_a):
+                problems.append("scan with recognition: no record holds text found by recognition on Linux")
+            elif recognized_records(ocr_a) != recognized_records(ocr_b):
+                problems.append("scan with recognition: recognised text found in "
+                                f"{recognized_records(ocr_a)} on Linux, {recognized_records(ocr_b)} on Windows")
 
     # prepare: status, console lines (sorted: progress follows the listing).
     status = {side: read_text(os.path.join(d, "prepare.status")).strip() for side, d in (("Linux", lin), ("Windows", win))}
@@ -157,7 +189,8 @@ def main():
         print(line)
     for line in notes:
         print("note:", line)
-    print(f"compared {len(a)} scan records, {len(names_a)} written files: "
+    with_ocr = f", {len(ocr_a)} scan record(s) with recognition" if any(ocr) else ""
+    print(f"compared {len(a)} scan records{with_ocr}, {len(names_a)} written files: "
           f"{len(problems)} difference line(s), {len(notes)} note(s)")
     return 1 if problems else 0
 

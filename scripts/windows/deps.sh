@@ -40,6 +40,11 @@ done
 host_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
                binutils-mingw-w64-x86-64 wine64 nasm cmake ninja-build pkg-config make patch
                dpkg-dev afdko-bin fonts-urw-base35 fonts-droid-fallback)
+# The language data shipped beside the program (common.sh), but for the
+# names that are shipped only when present.
+for name in "${win_tessdata[@]}"; do
+  [[ $name == *\? ]] || host_packages+=("tesseract-ocr-$name")
+done
 # qtbase uses the host's Qt tools (moc, rcc, uic) of the same version; the
 # zip takes Qt's Japanese translation (qtbase_ja.qm, the same on every
 # platform) from the host's translations package. The window's check under
@@ -365,10 +370,46 @@ b_qtbase() {    # Core, Gui, Widgets and the windows platform plugin, as DLLs, w
   ninja_install "$BLD/qtbase"
 }
 
+src_leptonica=leptonlib
+b_leptonica() { # pictures in memory only: Tesseract is handed our own pixels, so no image formats
+  # (the prefix's libpng, libjpeg, zlib and OpenJPEG would otherwise be found and linked in).
+  "${CM[@]}" -S "$1" -B "$BLD/leptonica" -DSW_BUILD=OFF -DBUILD_PROG=OFF \
+    -DCMAKE_DISABLE_FIND_PACKAGE_GIF=ON -DCMAKE_DISABLE_FIND_PACKAGE_JPEG=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON -DCMAKE_DISABLE_FIND_PACKAGE_TIFF=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_ZLIB=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON \
+    -DWEBP_INCLUDE_DIR=WEBP_INCLUDE_DIR-NOTFOUND -DWEBPMUX_INCLUDE_DIR=WEBPMUX_INCLUDE_DIR-NOTFOUND \
+    -DJP2K_INCLUDE_DIR=JP2K_INCLUDE_DIR-NOTFOUND
+  ninja_install "$BLD/leptonica"
+}
+
+src_tesseract=tesseract
+patches_tesseract=tesseract-5.3.0-ws2_32-case.patch
+b_tesseract() { # the library alone: no training tools, archives, downloads, OpenCL or debug window
+  # MinGW's import library is libws2_32.a; Linux file names are case-sensitive.
+  grep -q 'set(LIB_Ws2_32 Ws2_32)' "$1/CMakeLists.txt" &&
+    patch -d "$1" -p1 < "$patches/tesseract-5.3.0-ws2_32-case.patch"
+  # OpenMP stays off: the scan runs its own pool of workers, one page each.
+  # -march=native would tune the dot product to the build machine's CPU (it
+  # compiles when cross-compiling too); the AVX, AVX2, FMA and SSE4.1 code is
+  # chosen at run time as before. Without image formats in Leptonica: each
+  # line's picture is kept as it is instead of being coded as PNG (which the
+  # engine would otherwise do, and warn about, for every line), and the
+  # debug images' captions go without their font (kept as TIFF).
+  "${CM[@]}" -S "$1" -B "$BLD/tesseract" -DSW_BUILD=OFF -DOPENMP_BUILD=OFF \
+    -DCMAKE_CXX_FLAGS="-DTESSERACT_IMAGEDATA_AS_PIX -DTESSERACT_DISABLE_DEBUG_FONTS" \
+    -DBUILD_TRAINING_TOOLS=OFF -DBUILD_TESTS=OFF -DDISABLE_ARCHIVE=ON -DDISABLE_CURL=ON \
+    -DENABLE_OPENCL=OFF -DGRAPHICS_DISABLED=ON -DINSTALL_CONFIGS=OFF \
+    -DCOMPILER_SUPPORTS_MARCH_NATIVE=OFF -DLeptonica_DIR="$P/lib/cmake/leptonica"
+  ninja_install "$BLD/tesseract"
+}
+
 # In build order: each library after those it links.
 libraries=(zlib jpeg png qpdf gtest freetype harfbuzz openjpeg jbig2dec mujs mupdf
            expat exiv2 taglib libzip pcre2 yamlcpp pugixml json)
 [[ $with_qt == yes ]] && libraries+=(qtbase)
+# Text recognition comes after Qt, which links neither: a change to these
+# two recipes leaves Qt's build alone (switching --with-qt rebuilds them).
+libraries+=(leptonica tesseract)
 
 # The hash of a step: its function, its patches, the Debian source version
 # and the hash of the step before it (a library links those built earlier).

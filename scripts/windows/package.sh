@@ -12,6 +12,7 @@
 #                                            DLL they import that Windows lacks
 #   platforms/qwindows.dll, styles/          Qt's plugins (no windeployqt here)
 #   translations/qtbase_ja.qm                Qt's own texts in Japanese
+#   tessdata/*.traineddata                   text recognition's language data
 #   config.yaml, assets/, samples/           beside the program, as it expects
 #   LICENSE.txt, licenses/                   ours (AGPL) and the libraries'
 #   はじめにお読みください.txt                  UTF-8 with BOM and CRLF, for Notepad
@@ -82,6 +83,10 @@ for style in "$prefix"/plugins/styles/*.dll; do
   if [[ -f $style ]]; then ship_with_imports "$style" styles; fi
 done
 install -D -m644 "$build/translations/qtbase_ja.qm" -t "$stage/translations/"
+# The language data, where the program looks for it: tessdata beside it.
+tessdata_list=$(win_tessdata_files) || fail "the language data for text recognition is missing"
+mapfile -t tessdata <<<"$tessdata_list"
+install -D -m644 "${tessdata[@]}" -t "$stage/tessdata/"
 install -m644 config.yaml "$stage/"
 install -D -m644 assets/Drosk_kelvraCheck.ico assets/Drosk_kelvraCheck.png -t "$stage/assets/"
 
@@ -91,16 +96,22 @@ mkdir -p "$stage/samples"
 find samples -maxdepth 1 -type f ! -name '*[\\/:*?"<>|]*' -exec cp {} "$stage/samples/" \;
 
 # Licences: ours, then each library's Debian copyright file (its source
-# package is what deps.sh built), then MinGW's runtime (linked in).
+# package is what deps.sh built), then MinGW's runtime (linked in) and the
+# language data's packages (installed here).
 install -m644 LICENSE "$stage/LICENSE.txt"
 mkdir -p "$stage/licenses"
 for pkg in zlib libjpeg-turbo libpng1.6 qpdf freetype harfbuzz openjpeg2 jbig2dec mujs mupdf \
-           expat exiv2 taglib libzip pcre2 yaml-cpp pugixml nlohmann-json3 qt6-base; do
+           expat exiv2 taglib libzip pcre2 yaml-cpp pugixml nlohmann-json3 qt6-base leptonlib tesseract; do
   copyright=$(find "$src/$pkg" -maxdepth 3 -path '*/debian/copyright' -print -quit 2>/dev/null)
   [[ -n $copyright ]] || fail "no licence file for $pkg under $src/$pkg (deps.sh fetches it)"
   install -m644 "$copyright" "$stage/licenses/$pkg.txt"
 done
-for pkg in gcc-mingw-w64-base mingw-w64-common; do
+data_packages=()
+for file in "${tessdata[@]}"; do
+  name=$(basename "$file" .traineddata)
+  data_packages+=("tesseract-ocr-$name")
+done
+for pkg in gcc-mingw-w64-base mingw-w64-common "${data_packages[@]}"; do
   install -m644 "/usr/share/doc/$pkg/copyright" "$stage/licenses/$pkg.txt"
 done
 
@@ -139,3 +150,11 @@ summary=$(cd "$unpacked" && WINEPREFIX=$win_cache/wine-window WINEDEBUG=-all \
           "$win_wine" kelvra-check-cli.exe scan samples | tr -d '\r' | tail -n 1)
 [[ $summary == "合計 $expected 件"* ]] || fail "the unpacked zip's scan of its $expected samples ended with: $summary"
 echo "package: the unpacked zip scans its samples under Wine: $summary"
+# Text recognition from the zip's own tessdata: the scanned sample is read.
+recognized=$(cd "$unpacked" && WINEPREFIX=$win_cache/wine-window WINEDEBUG=-all \
+             "$win_wine" kelvra-check-cli.exe scan samples --json --ocr | python3 -c '
+import json, sys
+records = json.load(sys.stdin)["records"]
+print(sum(1 for r in records if (r.get("pii_finding") or {}).get("recognized_text_categories")))') || recognized=0
+[[ $recognized -gt 0 ]] || fail "the unpacked zip read no scanned sample with text recognition (tessdata/)"
+echo "package: text recognition from the zip's tessdata/ found personal data in $recognized sample(s)"

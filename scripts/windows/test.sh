@@ -7,7 +7,8 @@
 #            (default 2): passed, failed and skipped counts
 #   compare  `scan FOLDER --json` and `prepare FOLDER OUT --yes` under Wine
 #            and with the Linux build (build-test/, built if missing), paths
-#            aside: classes, findings, notes, written names, report lines
+#            aside: classes, findings, notes, written names, report lines;
+#            then a scanned sample read with text recognition on both
 #   window   scripts/windows/window_check.sh (the window under Wine and Xvfb,
 #            a screenshot), when qtbase is in the prefix
 # Exits non-zero when a stage fails. Needs scripts/windows/deps.sh --with-qt
@@ -136,15 +137,21 @@ if ! nice cmake --build build-test -j"${KELVRA_WIN_JOBS:-2}" --target kelvra-che
   stage compare FAIL "the Linux command-line tool did not build; see $work/linux-build.log"
   finish
 fi
-mkdir -p "$work/linux/out" "$work/windows/out"
+# Text recognition: a scanned page of the samples, alone in a folder of its own.
+ocr_sample="samples/甲015 通知書（スキャン）.pdf"
+mkdir -p "$work/linux/out" "$work/windows/out" "$work/ocr-in"
+cp "$ocr_sample" "$work/ocr-in/"
 {
   echo "$folder"
   echo "$work/linux/out"
   winpath "$folder"; echo
   winpath "$work/windows/out"; echo
+  echo "$work/ocr-in"
+  winpath "$work/ocr-in"; echo
 } >"$work/folders.txt"
-# Text recognition is not in the Windows build yet: both runs leave it out,
-# so that they compare what both do (each names the images it did not read).
+# The folder's runs compare the checks without text recognition, as the
+# expected outputs (tests/data/expected) hold them; recognition is compared
+# on the scanned sample below.
 "$linux_cli" scan "$folder" --json --no-ocr >"$work/linux/scan.json" 2>"$work/linux/scan.err"
 # Wine has been seen, rarely, to leave a finished process hanging: each run
 # gets KELVRA_WIN_RUN_TIMEOUT seconds (default 300) and is named if it overran.
@@ -164,6 +171,9 @@ mv "$work/windows/scan.out" "$work/windows/scan.json"
 echo $? >"$work/linux/prepare.status"
 wine_run prepare prepare "$(winpath "$folder")" "$(winpath "$work/windows/out")" --yes --no-ocr
 echo $? >"$work/windows/prepare.status"
+"$linux_cli" scan "$work/ocr-in" --json --ocr >"$work/linux/scan-ocr.json" 2>"$work/linux/scan-ocr.err"
+wine_run scan-ocr scan "$(winpath "$work/ocr-in")" --json --ocr
+mv "$work/windows/scan-ocr.out" "$work/windows/scan-ocr.json"
 if python3 scripts/windows/compare_runs.py "$work" >"$work/compare.txt" 2>&1; then
   grep '^note:' "$work/compare.txt" | sed 's/^/  /'
   stage compare ok "$(tail -1 "$work/compare.txt") ($((SECONDS - start)) s)"

@@ -136,6 +136,7 @@ enum class ErrorCode {
   OCR_LANGUAGE_DATA_MISSING,  // names: {the language whose data is missing}
   OCR_OVER_LIMIT,           // limit: the bound reached (time, pixels)
   OCR_FAILED,               // detail: what the engine said, may be empty
+  OCR_STOPPED,              // the user stopped the recognition before the page was read
   // Checks of the scan.
   PII_PATTERN_INVALID,      // names: {category}; cause: the pattern's error
   // The configuration file (path). names: {section, key} where a key is

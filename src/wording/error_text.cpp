@@ -246,6 +246,7 @@ std::string _file_text(const Error& e) {
     case ErrorCode::OCR_FAILED:
       return e.detail().empty() ? std::string("文字認識の処理でエラーが起きました")
                                 : "文字認識の処理でエラーが起きました（" + e.detail() + "）";
+    case ErrorCode::OCR_STOPPED: return "文字認識を途中で中止した";
     case ErrorCode::PII_PATTERN_INVALID:
       return "個人情報パターン「" + e.name(0) + "」の正規表現が正しくありません: " + _cause_text(e);
     default: return {};

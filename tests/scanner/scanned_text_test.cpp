@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "platform/image/raster_image.hpp"
 #include "platform/ocr/test_seams.hpp"
 #include "platform/ocr/text_recognizer.hpp"
+#include "application/scan_run.hpp"
 #include "processors/evidence_stamp.hpp"
 #include "scanner/walker.hpp"
 #include "test_support.hpp"
@@ -498,6 +500,69 @@ TEST_F(ScannedText, PagesBeyondThePageLimitAreNamed) {
                           "（文字認識するページが多すぎる（上限 1 ページ））"))
       << ::testing::PrintToString(testing::notes_of(r));
   EXPECT_EQ(r.unchecked.unrecognized_pages, (std::vector<int>{2}));
+}
+
+// The scan in two steps: the quick records say which pictures are still
+// being read and are not ready; the records after recognition are those of
+// the single pass, file by file.
+TEST_F(ScannedText, TheQuickRecordsComeFirstAndTheFinalOnesAreThoseOfOnePass) {
+  if (!platform::text_recognition_built_in()) GTEST_SKIP() << "built without text recognition";
+  testing::write_file(dir_ / "甲002.pdf", scanned_pdf({decoy(), personal()}));
+  testing::write_file(dir_ / "甲004.png", platform::encode_image(personal(), platform::ImageFormat::PNG));
+  testing::write_file(dir_ / "甲005.pdf", scanned_pdf({personal()}, "Tel 03-1234-5678 written as text"));
+  const Config& config = testing::shipped_config();
+  std::vector<FileRecord> quick;
+  std::size_t pages = 0;
+  std::vector<std::size_t> replaced;
+  const ScanResult result = scan_folder_in_stages(
+      dir_.path(), config,
+      {.quick_checks_done =
+           [&](const std::vector<FileRecord>& records, std::size_t n) {
+             quick = records;
+             pages = n;
+           },
+       .record_finished = [&](std::size_t index, const FileRecord&) { replaced.push_back(index); }},
+      2);
+  ASSERT_EQ(quick.size(), 3u);
+  EXPECT_EQ(pages, 3u);  // two pages and an image; the page with a text layer is not read
+  EXPECT_TRUE(has_note(quick[0], "1、2ページ目は画像のみのため、文字認識で読み取り中です"))
+      << ::testing::PrintToString(testing::notes_of(quick[0]));
+  EXPECT_EQ(quick[0].unchecked.pending_pages, (std::vector<int>{1, 2}));
+  EXPECT_TRUE(quick[1].unchecked.image_text_pending);
+  EXPECT_TRUE(has_note(quick[1], "画像のため、文字認識で読み取り中です"));
+  for (const FileRecord& r : {quick[0], quick[1]}) EXPECT_EQ(r.classification, Classification::B_NEEDS_FIX);
+  std::sort(replaced.begin(), replaced.end());
+  EXPECT_EQ(replaced, (std::vector<std::size_t>{0, 1}));
+  ASSERT_EQ(result.records.size(), 3u);
+  for (const FileRecord& r : result.records) EXPECT_EQ(r, scan_file(r.path, config)) << r.path;
+  EXPECT_EQ(result.records[0].pii_finding->matches, recognized_matches({2}));
+}
+
+// Stopped after the first page: the pages not read are named with the
+// reason, and a file that would have been ready is not.
+TEST_F(ScannedText, AStoppedRecognitionNamesThePagesNotReadAndNothingIsReady) {
+  if (!platform::text_recognition_built_in()) GTEST_SKIP() << "built without text recognition";
+  testing::write_file(dir_ / "甲003.pdf", scanned_pdf({decoy(), decoy()}));
+  testing::write_file(dir_ / "甲009.png", platform::encode_image(decoy(), platform::ImageFormat::PNG));
+  std::atomic<bool> stop{false};
+  const ScanOutcome outcome = run_scan({.folder = dir_.path(),
+                                        .jobs = 1,
+                                        .stop = &stop,
+                                        .recognition_progress = [&](std::size_t, std::size_t) { stop = true; }},
+                                       testing::shipped_config());
+  ASSERT_TRUE(outcome.result);
+  EXPECT_TRUE(outcome.recognition_stopped);
+  const FileRecord& pdf = outcome.result->records[0];
+  const FileRecord& png = outcome.result->records[1];
+  EXPECT_TRUE(has_note(pdf, "1ページ目は画像のみのため、文字認識で読み取った文字で個人情報パターンを検出しました"));
+  EXPECT_TRUE(has_note(pdf, "2ページ目の文字を読み取れなかったため、個人情報パターンの検出を行っていません"
+                            "（文字認識を途中で中止した）"))
+      << ::testing::PrintToString(testing::notes_of(pdf));
+  EXPECT_EQ(pdf.unchecked.unrecognized_pages, (std::vector<int>{2}));
+  EXPECT_TRUE(has_note(png, "画像の文字を読み取れなかったため、個人情報パターンの検出を行っていません（文字認識を途中で中止した）"))
+      << ::testing::PrintToString(testing::notes_of(png));
+  EXPECT_TRUE(png.unchecked.image_text);
+  for (const FileRecord& r : outcome.result->records) EXPECT_EQ(r.classification, Classification::B_NEEDS_FIX) << r.path;
 }
 
 }  // namespace

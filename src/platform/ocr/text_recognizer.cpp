@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/image/raster_image.hpp"
+#include "platform/ocr/language_data.hpp"
 #include "platform/ocr/test_seams.hpp"
 
 #if defined(KELVRA_OCR)
@@ -57,6 +58,14 @@ void _silence_engine() {
   });
 }
 
+// Loads `languages` from our data folder (language_data.hpp), every file
+// through our own reader; 0 when the engine started.
+int _start_engine(tesseract::TessBaseAPI& api, const std::string& languages) {
+  const std::string folder = language_data_folder();
+  return api.Init(folder.c_str(), 0, languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, nullptr, nullptr, false,
+                  &read_language_file);
+}
+
 std::vector<std::string> _language_names(std::string_view languages) {
   std::vector<std::string> names;
   std::size_t start = 0;
@@ -74,7 +83,7 @@ std::vector<std::string> _language_names(std::string_view languages) {
 Error _start_failure(const std::string& languages) {
   for (const std::string& name : _language_names(languages)) {
     tesseract::TessBaseAPI probe;
-    if (probe.Init(nullptr, name.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+    if (_start_engine(probe, name) != 0) {
       return Error(ErrorCode::OCR_LANGUAGE_DATA_MISSING, {.names = {name}});
     }
   }
@@ -125,7 +134,7 @@ tesseract::TessBaseAPI& _engine_for(const std::string& languages) {
     _engine_on_this_thread_only();
     engine = {.languages = languages};
     auto api = std::make_unique<tesseract::TessBaseAPI>();
-    if (api->Init(nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+    if (_start_engine(*api, languages) != 0) {
       engine.failure = _start_failure(languages);
     } else {
       engine.failure = _missing_language(*api, languages);
@@ -253,7 +262,13 @@ std::optional<int> _upright_turn(const GreyPixels& image) {
   if (!started) {
     started = true;
     auto api = std::make_unique<tesseract::TessBaseAPI>();
-    if (api->Init(nullptr, "osd", tesseract::OEM_TESSERACT_ONLY) == 0) osd = std::move(api);
+    // From the same data folder as the languages; the detection has only a
+    // model of the older engine.
+    const std::string folder = language_data_folder();
+    if (api->Init(folder.c_str(), 0, "osd", tesseract::OEM_TESSERACT_ONLY, nullptr, 0, nullptr, nullptr, false,
+                  &read_language_file) == 0) {
+      osd = std::move(api);
+    }
   }
   if (!osd) return std::nullopt;
   int degrees = 0;
