@@ -126,7 +126,7 @@ paired() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-echo "program:   $cli, $jobs jobs on $(nproc) cores, fastest of $repeat run(s) each"
+echo "program:   $cli, $jobs jobs on $(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc) cores, fastest of $repeat run(s) each"
 echo "folder:    $files files, $page_count pages (A4 at 300 and 200 dpi; fonts: $(python3 -c "import json,sys; print(', '.join(json.load(open(sys.argv[1]))['fonts']))" "$work/manifest.json"))"
 echo "engine:    $(tesseract --version 2>&1 | head -1), languages $languages, OMP_THREAD_LIMIT=${OMP_THREAD_LIMIT:-unset}"
 cat "$work/ocr-1x"/* "$work/pages"/* >/dev/null
