@@ -68,7 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
         PiiCase{"カード 4111 1111 1111 1111", "クレジットカード番号"},
         PiiCase{"4111-1111-1111-1111", "クレジットカード番号"},
         PiiCase{"３７８２ ８２２４６３ １０００５", "クレジットカード番号"},
-        PiiCase{"お支払カード番号 3593-ー0014-ー1640-8602", "クレジットカード番号"}));
+        PiiCase{"お支払カード番号 3593-ー0014-ー1640-8602", "クレジットカード番号"},
+        // Its first twelve digits are no My Number after a doubled separator either.
+        PiiCase{"クレジットカード 4022-9147-8498—-2876", "クレジットカード番号"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Negative, ShippedPiiPatterns,
