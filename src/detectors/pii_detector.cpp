@@ -41,17 +41,26 @@ const CompiledPatterns& _compiled(const PiiPatterns& patterns) {
   return kept.compiled;
 }
 
-std::string _without_spaces_and_hyphens(const std::string& match) {
-  std::string out;
-  for (const char c : match) {
-    if (c != ' ' && c != '-') out += c;
+// The separators the shipped card pattern accepts between digit groups: the
+// space and the hyphen, the full-width hyphen, and the characters a hyphen
+// is written or read as in Japanese text (the long-vowel mark, the kanji
+// one, dashes). Anything else left in a match fails the Luhn check.
+bool _card_separator(char32_t c) {
+  return c == U' ' || c == U'-' || c == U'－' || c == U'‐' || c == U'−' || c == U'ー' || c == U'一' || c == U'—' ||
+         c == U'–' || c == U'―';
+}
+
+std::string _without_card_separators(const std::string& match) {
+  std::u32string digits;
+  for (const char32_t c : text::decode_utf8(match)) {
+    if (!_card_separator(c)) digits.push_back(c);
   }
-  return out;
+  return text::encode_utf8(digits);
 }
 
 // A match counts unless it is a credit-card number that fails the Luhn check.
 bool _counts(const std::string& category, const platform::RegexMatch& m) {
-  return category != _CREDIT_CARD_CATEGORY || _luhn_valid(_without_spaces_and_hyphens(*m.groups[0]));
+  return category != _CREDIT_CARD_CATEGORY || _luhn_valid(_without_card_separators(*m.groups[0]));
 }
 
 bool _found(const std::string& category, const platform::Regex& regex, std::string_view text) {

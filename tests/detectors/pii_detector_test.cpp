@@ -72,6 +72,22 @@ INSTANTIATE_TEST_SUITE_P(
                       CategoryCase{"NoMatch", "nothing here", {}}),
     [](const auto& info) { return info.param.name; });
 
+// The shipped card pattern also takes the characters a full-width hyphen is
+// read as; the Luhn check sees the digits without them.
+class ShippedCardCategory : public ::testing::TestWithParam<CategoryCase> {};
+
+TEST_P(ShippedCardCategory, ChecksTheDigitsBetweenAnySeparatorThePatternTakes) {
+  EXPECT_EQ(_detect_categories(GetParam().text, shipped()), GetParam().categories);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ShippedCardCategory,
+    ::testing::Values(CategoryCase{"HyphensReadAsKanjiOne", "お支払カード番号 3557-5603一4945一9275", {CARD}},
+                      CategoryCase{"HyphensReadTwice", "お支払カード番号 3593-ー0014-ー1640-8602", {CARD}},
+                      CategoryCase{"FullWidthHyphens", "４１１１－１１１１－１１１１－１１１１", {CARD}},
+                      CategoryCase{"LongVowelMarksFailing", "4111ー1111ー1111ー1112", {}}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(DetectCategories, OtherCategoriesCountAnyMatch) {
   const PiiPatterns patterns = {{PHONE, R"(\d{2,4}-\d{4})"}, {CARD, R"(\d{4}-\d{4}-\d{4}-\d{4})"}};
   EXPECT_EQ(_detect_categories("4111-1111-1111-1112", patterns), std::set<std::string>{PHONE});
