@@ -81,27 +81,36 @@ std::optional<std::string> _other_picture_format(std::string_view head) {
 }
 
 // The stored picture in grey and the orientation tag that turns it for
-// viewing (a JPEG's Exif orientation, a TIFF's own tag).
-std::pair<platform::RasterImage, std::optional<std::uint16_t>> _stored_grey(const std::string& bytes) {
+// viewing (a JPEG's Exif orientation, a TIFF's own tag; 1 when it has none).
+struct _StoredPicture {
+  platform::RasterImage grey;
+  int orientation = 1;
+};
+
+_StoredPicture _stored_grey(const std::string& bytes) {
   if (const auto format = _other_picture_format(bytes)) {
-    platform::RasterImage grey = platform::decode_grey_picture(bytes, *format, platform::MAX_IMAGE_PIXELS);
-    return {std::move(grey), *format == "TIFF" ? platform::tiff_orientation(bytes) : std::nullopt};
+    _StoredPicture out{.grey = platform::decode_grey_picture(bytes, *format, platform::MAX_IMAGE_PIXELS)};
+    if (*format == "TIFF") out.orientation = platform::tiff_orientation(bytes).value_or(1);
+    return out;
   }
   const platform::DecodedImage decoded = platform::decode_image_bytes(bytes);
-  const bool jpeg = decoded.format == platform::ImageFormat::JPEG;
-  return {platform::to_grey(decoded.image), jpeg ? platform::read_jpeg_metadata(bytes).orientation : std::nullopt};
+  _StoredPicture out{.grey = platform::to_grey(decoded.image)};
+  if (decoded.format == platform::ImageFormat::JPEG) {
+    out.orientation = platform::read_jpeg_metadata(bytes).orientation.value_or(1);
+  }
+  return out;
 }
 
 // The picture as a viewer shows it: a photo taken sideways is stored
 // sideways with an orientation tag, and the engine reads lines across.
 UprightPicture _upright_grey(const std::string& bytes) {
-  auto [grey, orientation] = _stored_grey(bytes);
-  UprightPicture out{.grey = std::move(grey)};
+  _StoredPicture stored = _stored_grey(bytes);
+  UprightPicture out{.grey = std::move(stored.grey)};
   out.frame.stored_width = out.grey.width;
   out.frame.stored_height = out.grey.height;
-  if (orientation) {
-    out.grey = platform::turned_upright(out.grey, *orientation);
-    out.frame.exif_orientation = *orientation;
+  if (stored.orientation != 1) {
+    out.grey = platform::turned_upright(out.grey, stored.orientation);
+    out.frame.exif_orientation = stored.orientation;
   }
   const int upright_width = out.grey.width;
   out.grey = _fitted(std::move(out.grey));
