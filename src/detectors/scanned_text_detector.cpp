@@ -5,14 +5,17 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "detectors/internal/pii_detector.hpp"
+#include "detectors/pii_detector.hpp"
 #include "platform/image/image_codec.hpp"
 #include "platform/image/jpeg_segments.hpp"
 #include "platform/image/raster_image.hpp"
 #include "platform/mupdf/pdf_content.hpp"
 #include "platform/mupdf/pdf_render.hpp"
+#include "platform/mupdf/picture_decoder.hpp"
 #include "platform/ocr/text_recognizer.hpp"
 #include "text/recognized_text.hpp"
 #include "text/utf8.hpp"
@@ -38,14 +41,81 @@ platform::RasterImage _fitted(platform::RasterImage grey) {
   return platform::shrink_to_fit(grey, static_cast<int>(grey.width * scale), static_cast<int>(grey.height * scale));
 }
 
-// The picture as a viewer shows it: a photo taken sideways is stored
-// sideways with an Exif orientation, and the engine reads lines across.
-platform::RasterImage _upright_grey(const std::string& bytes) {
+// How a box in the recognised picture's pixels becomes one in the record's
+// coordinates: scaled (points of a page rendered at some resolution, or the
+// pixels of a photo before it was shrunk for the engine), then, for a photo
+// that was turned upright, turned back to the picture as stored.
+struct PlaceFrame {
+  double scale = 1;
+  int exif_orientation = 1;
+  int stored_width = 0;
+  int stored_height = 0;
+
+  PiiPlace to_record(PiiPlace place, int page) const {
+    const platform::PixelBox box = platform::stored_box(
+        {.left = place.x0 * scale, .top = place.top * scale, .right = place.x1 * scale, .bottom = place.bottom * scale},
+        stored_width, stored_height, exif_orientation);
+    place.page = page;
+    place.x0 = box.left;
+    place.top = box.top;
+    place.x1 = box.right;
+    place.bottom = box.bottom;
+    return place;
+  }
+};
+
+// A picture as the engine reads it, and how its places go back to the
+// picture as stored.
+struct UprightPicture {
+  platform::RasterImage grey;
+  PlaceFrame frame;
+};
+
+// The formats the program does not write, whose pictures are read all the
+// same (converted, they go to the court); nothing for any other bytes.
+std::optional<std::string> _other_picture_format(std::string_view head) {
+  if (head.starts_with(std::string_view("II*\0", 4)) || head.starts_with(std::string_view("MM\0*", 4))) return "TIFF";
+  if (head.starts_with("BM")) return "BMP";
+  if (head.starts_with("GIF87a") || head.starts_with("GIF89a")) return "GIF";
+  return std::nullopt;
+}
+
+// The stored picture in grey and the orientation tag that turns it for
+// viewing (a JPEG's Exif orientation, a TIFF's own tag; 1 when it has none).
+struct _StoredPicture {
+  platform::RasterImage grey;
+  int orientation = 1;
+};
+
+_StoredPicture _stored_grey(const std::string& bytes) {
+  if (const auto format = _other_picture_format(bytes)) {
+    _StoredPicture out{.grey = platform::decode_grey_picture(bytes, *format, platform::MAX_IMAGE_PIXELS)};
+    if (*format == "TIFF") out.orientation = platform::tiff_orientation(bytes).value_or(1);
+    return out;
+  }
   const platform::DecodedImage decoded = platform::decode_image_bytes(bytes);
-  platform::RasterImage grey = platform::to_grey(decoded.image);
-  if (decoded.format != platform::ImageFormat::JPEG) return grey;
-  const auto orientation = platform::read_jpeg_metadata(bytes).orientation;
-  return orientation ? platform::turned_upright(grey, *orientation) : grey;
+  _StoredPicture out{.grey = platform::to_grey(decoded.image)};
+  if (decoded.format == platform::ImageFormat::JPEG) {
+    out.orientation = platform::read_jpeg_metadata(bytes).orientation.value_or(1);
+  }
+  return out;
+}
+
+// The picture as a viewer shows it: a photo taken sideways is stored
+// sideways with an orientation tag, and the engine reads lines across.
+UprightPicture _upright_grey(const std::string& bytes) {
+  _StoredPicture stored = _stored_grey(bytes);
+  UprightPicture out{.grey = std::move(stored.grey)};
+  out.frame.stored_width = out.grey.width;
+  out.frame.stored_height = out.grey.height;
+  if (stored.orientation != 1) {
+    out.grey = platform::turned_upright(out.grey, stored.orientation);
+    out.frame.exif_orientation = stored.orientation;
+  }
+  const int upright_width = out.grey.width;
+  out.grey = _fitted(std::move(out.grey));
+  if (out.grey.width > 0) out.frame.scale = static_cast<double>(upright_width) / out.grey.width;
+  return out;
 }
 
 // The failure, joined to the last one when it has the same reason (pages
@@ -58,18 +128,27 @@ void _add_failure(std::vector<RecognitionFailure>& failures, int page, const Err
   }
 }
 
-// The text on the picture, searched; a failure of the engine is the reading's.
-UnitReading _read_picture(int page, const platform::RasterImage& grey, int dpi, const Config& config) {
+// The text on the picture, searched, and where its matches are; a failure
+// of the engine is the reading's.
+UnitReading _read_picture(int page, const platform::RasterImage& grey, int dpi, const PlaceFrame& frame,
+                          const Config& config) {
   const platform::GreyPixels pixels{.pixels = grey.pixels.data(), .width = grey.width, .height = grey.height,
                                     .stride = grey.row_bytes(), .dpi = dpi};
-  std::string text;
+  platform::RecognizedText recognized;
   try {
-    text = platform::recognize_text(pixels, {.languages = config.ocr.languages});
+    recognized = platform::recognize_text(pixels, {.languages = config.ocr.languages});
   } catch (const Error& e) {
     return {.page = page, .failure = e};
   }
-  const auto categories = _detect_categories(text::normalize_recognized_text(text), config.pii_detection.patterns);
-  return {.page = page, .categories = {categories.begin(), categories.end()}};
+  const PiiPatterns& patterns = config.pii_detection.patterns;
+  const auto categories = _detect_categories(text::normalize_recognized_text(recognized.text), patterns);
+  UnitReading reading{.page = page, .categories = {categories.begin(), categories.end()}};
+  if (categories.empty()) return reading;
+  for (const PiiPlace& place : find_recognized_pii_places(recognized, patterns)) {
+    if (reading.places.size() >= MAX_RECOGNIZED_PLACES) break;
+    reading.places.push_back(frame.to_record(place, page));
+  }
+  return reading;
 }
 
 UnitReading _read_pdf_page(const std::filesystem::path& path, int page, const Config& config) {
@@ -81,13 +160,15 @@ UnitReading _read_pdf_page(const std::filesystem::path& path, int page, const Co
   }
   // Listed as a scan a moment ago: only a file changed since renders as something else.
   if (!scanned.grey) return {.page = page, .failure = Error(ErrorCode::OCR_FAILED)};
-  return _read_picture(page, *scanned.grey, scanned.grey_dpi, config);
+  // The render shows the page as displayed, so its pixels scale back to the
+  // displayed page's points.
+  return _read_picture(page, *scanned.grey, scanned.grey_dpi, {.scale = 72.0 / scanned.grey_dpi}, config);
 }
 
 UnitReading _read_image(const std::filesystem::path& path, const Config& config) {
-  std::optional<platform::RasterImage> grey;
+  std::optional<UprightPicture> picture;
   try {
-    grey = _fitted(_upright_grey(platform::read_image_file(path)));
+    picture = _upright_grey(platform::read_image_file(path));
   } catch (const Error& e) {
     return {.page = 1, .failure = e};
   } catch (const std::filesystem::filesystem_error& e) {
@@ -95,7 +176,7 @@ UnitReading _read_image(const std::filesystem::path& path, const Config& config)
   }
   // An image says nothing reliable of its resolution: the engine judges it
   // from the size of the characters.
-  return _read_picture(1, *grey, 0, config);
+  return _read_picture(1, picture->grey, 0, picture->frame, config);
 }
 
 }  // namespace
@@ -169,6 +250,10 @@ RecognitionResult fold_recognition(const RecognitionWork& work,
     } else {
       result.recognized_pages.push_back(page);
       for (const std::string& category : reading->categories) pages_by_category[category].push_back(page);
+      auto& places = result.finding.recognized_places;
+      const std::size_t room = MAX_RECOGNIZED_PLACES - std::min(places.size(), MAX_RECOGNIZED_PLACES);
+      places.insert(places.end(), reading->places.begin(),
+                    reading->places.begin() + static_cast<std::ptrdiff_t>(std::min(room, reading->places.size())));
     }
   }
   std::stable_sort(failed.begin(), failed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

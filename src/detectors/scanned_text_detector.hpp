@@ -9,6 +9,7 @@
 // each unit (one page, or one image file) on its own, and fold the readings
 // into the file's result.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,6 +25,9 @@ namespace kelvra {
 // A page's text layer with fewer visible characters than this counts as
 // empty: a scan may carry a stamped evidence number or a page number.
 inline constexpr int MIN_TEXT_LAYER_CHARS = 10;
+// Places of recognised matches kept per file for the preview: a page list
+// of phone numbers keeps them all, a file of thousands stops there.
+inline constexpr std::size_t MAX_RECOGNIZED_PLACES = 1000;
 
 // Pages (of a PDF, or page 1 for an image) that could not be recognised for
 // one and the same reason.
@@ -56,11 +60,12 @@ struct RecognitionWork {
   std::vector<RecognitionFailure> failures;  // pages that could not be looked at, or over the page limit
 };
 
-// What reading one unit gave: the categories found on it, or why it could
-// not be read.
+// What reading one unit gave: the categories found on it and where on the
+// page they are, or why it could not be read.
 struct UnitReading {
   int page = 1;
   std::vector<std::string> categories;  // code-point order
+  std::vector<PiiPlace> places;         // in the record's coordinates (PiiPlace)
   std::optional<Error> failure;
 };
 
@@ -72,11 +77,13 @@ struct UnitReading {
 RecognitionWork list_scanned_pages(const std::filesystem::path& path, const Config& config,
                                    platform::PdfSession* session);
 
-// A JPEG or PNG image: one unit, or its page off when recognition is off.
+// An image file (JPEG, PNG, TIFF, BMP or GIF): one unit, or its page off
+// when recognition is off.
 RecognitionWork list_image(const std::filesystem::path& path, const Config& config);
 
-// Reads one unit of `work` (an image as a viewer shows it, the Exif
-// orientation of a JPEG applied). Safe on any thread; a failure to read is
+// Reads one unit of `work` (an image, told by its content, as a viewer shows
+// it: the Exif orientation of a JPEG and the orientation tag of a TIFF
+// applied; the first page of a TIFF, the first frame of a GIF). Safe on any thread; a failure to read is
 // part of the result. Throws Error (PII_PATTERN_INVALID) only.
 UnitReading read_unit(const RecognitionWork& work, const RecognitionUnit& unit, const Config& config);
 

@@ -83,6 +83,7 @@ enum class ErrorCode {
   IMAGE_NOT_JPEG_OR_PNG,
   IMAGE_JPEG_DAMAGED,       // detail: the codec's message
   IMAGE_PNG_DAMAGED,        // detail: the codec's message
+  IMAGE_DAMAGED,            // names: {the format}; detail: the decoder's message (TIFF, BMP, GIF)
   IMAGE_EMPTY,              // no pixels to write
   IMAGE_JPEG_UNWRITABLE,    // detail: the codec's message
   IMAGE_PNG_UNWRITABLE,     // detail: the codec's message

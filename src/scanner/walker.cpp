@@ -96,6 +96,9 @@ std::optional<RecognitionWork> _recognition_work(const fs::path& path, const For
   if (format.status == FormatStatus::RECORD_READY && (f == Format::JPEG || f == Format::PNG)) {
     return list_image(path, config);
   }
+  // Pictures to be converted still show what goes to the court.
+  const bool other_picture = format.name == "TIFF" || format.name == "BMP" || format.name == "GIF";
+  if (format.status == FormatStatus::CONVERTIBLE && other_picture) return list_image(path, config);
   return std::nullopt;
 }
 
