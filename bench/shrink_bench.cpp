@@ -5,13 +5,18 @@
 //
 //   shrink_bench [PAGES=10] [WORKDIR=/tmp/kelvra-shrink-bench] [QUALITY=85] [SUBSAMPLE=1] [WORKERS=0]
 //   shrink_bench --only SOURCE COPY [WORKERS=0]
+//   shrink_bench --estimate SOURCE [WORKERS=0] [STOP_AFTER_MS]
 //
 // QUALITY and SUBSAMPLE (0 keeps colour at full resolution) try other
 // settings of the shrink against the same pages. WORKERS is how many
 // pictures are converted at once (0: one per processor, as the program
 // does). --only shrinks one file and prints its time, nothing else: for
 // timing the shrink from outside against another command, or under a
-// profiler, on pages made once.
+// profiler, on pages made once. --estimate works out the sizes the review
+// shows (nothing written) and prints them, its time and the peak memory;
+// with STOP_AFTER_MS it is stopped then, as a closed dialog stops it, and
+// prints how long it took to end after the stop.
+// The whole run also holds the estimate against the written copy.
 #ifndef POINTERHOLDER_TRANSITION
 #define POINTERHOLDER_TRANSITION 4
 #endif
@@ -19,7 +24,9 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +35,7 @@
 #include <iostream>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "platform/image/sample_resampling.hpp"
 #include "platform/mupdf/pdf_render.hpp"
@@ -130,6 +138,41 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The sizes of a plain copy of `source` shrunk, as the review works them out.
+std::optional<kelvra::ShrinkSizes> estimate(const fs::path& source, const kelvra::platform::PdfShrinkSettings& settings,
+                                            const std::atomic<bool>* stop = nullptr) {
+  const kelvra::PlannedCopy item{.record = {.path = source, .format_status = kelvra::FormatStatus::RECORD_READY,
+                                            .detected_format = "PDF"},
+                                 .shrink = true};
+  return kelvra::estimate_shrink(item, stop, settings);
+}
+
+// Stops an estimate after `ms` and says how long it ran on after the stop.
+void time_stop(const fs::path& source, const kelvra::platform::PdfShrinkSettings& settings, int ms) {
+  std::atomic<bool> stop{false};
+  std::chrono::steady_clock::time_point stopped_at;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    stopped_at = std::chrono::steady_clock::now();
+    stop = true;
+  });
+  const bool finished = estimate(source, settings, &stop).has_value();
+  const auto ended = std::chrono::steady_clock::now();
+  stopper.join();
+  if (finished) {
+    std::printf("estimate finished before the stop at %d ms\n", ms);
+  } else {
+    std::printf("estimate stopped at %d ms, ended %.3f s later\n", ms,
+                std::chrono::duration<double>(ended - stopped_at).count());
+  }
+}
+
+long peak_rss_mb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,6 +183,19 @@ int main(int argc, char** argv) {
     const kelvra::ShrinkOutcome outcome = kelvra::shrink_pdf_file(argv[2], argv[3], settings);
     std::printf("%lld -> %lld bytes in %.3f s\n", static_cast<long long>(outcome.bytes_before),
                 static_cast<long long>(outcome.bytes_after), seconds_since(start));
+    return 0;
+  }
+  if (argc >= 3 && argc <= 5 && std::string(argv[1]) == "--estimate") {
+    kelvra::platform::PdfShrinkSettings settings;
+    if (argc >= 4) settings.workers = static_cast<unsigned>(std::atoi(argv[3]));
+    if (argc == 5) {
+      time_stop(argv[2], settings, std::atoi(argv[4]));
+      return 0;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const kelvra::ShrinkSizes sizes = *estimate(argv[2], settings);
+    std::printf("estimate %lld -> %lld bytes in %.3f s, peak %ld MB\n", static_cast<long long>(sizes.before),
+                static_cast<long long>(sizes.after), seconds_since(start), peak_rss_mb());
     return 0;
   }
   const int pages = argc > 1 ? std::atoi(argv[1]) : 10;
@@ -160,6 +216,11 @@ int main(int argc, char** argv) {
   const std::string workers = settings.workers == 0 ? "all processors" : std::to_string(settings.workers) + " at once";
   std::printf("kelvra (%s): %.1f MB in %.2f s, SSIM %.4f\n", workers.c_str(),
               static_cast<double>(ours.bytes_after) / mb, our_time, mean_ssim(source, work / "kelvra.pdf", pages));
+  const auto estimate_start = std::chrono::steady_clock::now();
+  const kelvra::ShrinkSizes estimated = *estimate(source, settings);
+  std::printf("estimate before the write: %lld bytes (written %lld, %+lld) in %.2f s\n",
+              static_cast<long long>(estimated.after), static_cast<long long>(ours.bytes_after),
+              static_cast<long long>(estimated.after - ours.bytes_after), seconds_since(estimate_start));
 
   if (std::system("command -v gs >/dev/null 2>&1") == 0) {
     const std::string command = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dPDFSETTINGS=/printer -sOutputFile='" +

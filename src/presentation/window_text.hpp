@@ -118,6 +118,12 @@ inline constexpr const char* MARK_ENTRY = "<span style=\"color:%1\">■</span> %
 inline constexpr const char* MARK_HIDDEN_BOX = "文字が隠れている黒塗り";
 inline constexpr const char* MARK_SHOWN_BOX = "文字が見えている塗り";
 inline constexpr const char* MARK_PII = "個人情報の可能性";
+// Beside 「容量を減らす」 while the shrunk size is worked out, and when it
+// cannot be (%1: why); the sizes themselves read as in the report.
+inline constexpr const char* SHRINK_ESTIMATING = "圧縮後の大きさを計算中…";
+inline constexpr const char* SHRINK_ESTIMATE_FAILED =
+    "圧縮後の大きさを計算できませんでした：%1\n"
+    "書き出しでも同じ理由で圧縮できない見込みです。圧縮せずに書き出すには、チェックを外してください。";
 inline constexpr const char* OUTPUT_NAME_CAPTION = "書き出すファイル名（変更できます）：";
 inline constexpr const char* PASSWORD_PROMPT = "パスワードが分かる場合は入力してください。パスワードを解除したファイルを書き出します（パスワードは保存せず、レポートにも書きません）。";
 inline constexpr const char* PASSWORD_PLACEHOLDER = "パスワード";

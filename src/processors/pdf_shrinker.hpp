@@ -4,10 +4,13 @@
 // limit can still be submitted. See PdfEditDocument::shrink for what
 // changes and what does not.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "platform/qpdf/pdf_writer.hpp"
+#include "processors/output_planner.hpp"
 
 namespace kelvra {
 
@@ -23,5 +26,16 @@ struct ShrinkOutcome {
 // for a PDF that qpdf cannot handle); the source is never changed.
 ShrinkOutcome shrink_pdf_file(const std::filesystem::path& src, const std::filesystem::path& dest,
                               const platform::PdfShrinkSettings& settings = {});
+
+// The sizes a PDF item's copy would have before and after its shrink,
+// worked out without writing anything anywhere: the item's sources are
+// read, merged and cleaned in memory as its write would, shrunk, and the
+// result's bytes counted as they are made. Of the item's other steps the
+// stamp (a few kilobytes) and the removal of hidden text are left out.
+// For a plain copy of one source, `after` is exactly what shrink_pdf_file
+// gives. Nothing once *stop is set (the estimate is then cut short);
+// errors as the write's (Error naming the source and the step).
+std::optional<ShrinkSizes> estimate_shrink(const PlannedCopy& item, const std::atomic<bool>* stop = nullptr,
+                                           const platform::PdfShrinkSettings& settings = {});
 
 }  // namespace kelvra

@@ -101,7 +101,8 @@ std::optional<std::string> _stamp_label_for_preview(const ReviewItem& item) {
 
 WriteReviewDialog::WriteReviewDialog(QWidget* parent, const ReviewItem& item, int index, int total,
                                      const FilenameConfig& filename_config,
-                                     const EvidenceStampConfig& evidence_stamp_config, PreviewRenderer renderer)
+                                     const EvidenceStampConfig& evidence_stamp_config, PreviewRenderer renderer,
+                                     ShrinkEstimator estimator)
     : QDialog(parent),
       _item(item),
       _filename_config(filename_config),
@@ -109,7 +110,8 @@ WriteReviewDialog::WriteReviewDialog(QWidget* parent, const ReviewItem& item, in
       _stamp_label(_stamp_label_for_preview(item)),
       _stamp_margin_top_mm(evidence_stamp_config.margin_top_mm()),
       _stamp_margin_right_mm(evidence_stamp_config.margin_right_mm()),
-      renderer_(std::move(renderer)) {
+      renderer_(std::move(renderer)),
+      estimator_(std::move(estimator)) {
   setObjectName("write_review_dialog");
   setWindowTitle(ui_text(window_text::REVIEW_TITLE));
   setModal(true);
@@ -338,10 +340,28 @@ QWidget* WriteReviewDialog::_build_options(QWidget* parent) {
     row_layout->addWidget(box, 0, Qt::AlignTop);
     // Without an alignment the label takes the row's width and the layout
     // asks it for the height of its wrapped lines.
-    row_layout->addWidget(text, 1);
+    if (option.key == "shrink") {
+      // The sizes go under the option's words, beside the box.
+      auto* column = new QVBoxLayout;
+      column->setSpacing(2);
+      column->addWidget(text);
+      _shrink_estimate = new ShrinkEstimateLabel(row, estimator_);
+      _shrink_estimate->setMaximumWidth(440);
+      column->addWidget(_shrink_estimate);
+      row_layout->addLayout(column, 1);
+    } else {
+      row_layout->addWidget(text, 1);
+    }
     layout->addWidget(row);
     _choice_vars[option.key] = box;
     if (option.key == "stamp") connect(box, &QCheckBox::toggled, this, &WriteReviewDialog::_refresh_preview);
+  }
+  if (_shrink_estimate) {
+    // Every option may change what the copy is before its shrink.
+    for (const auto& [key, box] : _choice_vars) {
+      connect(box, &QCheckBox::toggled, this, &WriteReviewDialog::_refresh_shrink_estimate);
+    }
+    _refresh_shrink_estimate();
   }
   const FileRecord& record = _item.preliminary.record;
   if (!_item.preliminary.is_merge() && record.support().family == FormatFamily::PDF && record.pdf_finding &&
@@ -523,6 +543,16 @@ void WriteReviewDialog::_refresh_preview() {
     request.stamp_config = effective_stamp_config();
   }
   _preview_label->request(std::move(request));
+}
+
+void WriteReviewDialog::_refresh_shrink_estimate() {
+  if (!_shrink_estimate) return;
+  const PlannedCopy item = apply_review_choices(_item, _choices(), _filename_config);
+  if (item.shrink) {
+    _shrink_estimate->request(item);
+  } else {
+    _shrink_estimate->clear();
+  }
 }
 
 std::optional<PlannedCopy> WriteReviewDialog::_final_item() {

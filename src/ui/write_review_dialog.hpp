@@ -13,6 +13,7 @@
 #include "config.hpp"
 #include "presentation/review_logic.hpp"
 #include "ui/preview_pane.hpp"
+#include "ui/shrink_estimate_label.hpp"
 
 class QCheckBox;
 class QLabel;
@@ -30,10 +31,11 @@ class WriteReviewDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // `renderer` replaces the real preview in tests.
+  // `renderer` and `estimator` replace the real preview and the real
+  // estimate of the shrunk size in tests.
   WriteReviewDialog(QWidget* parent, const ReviewItem& item, int index, int total,
                     const FilenameConfig& filename_config, const EvidenceStampConfig& evidence_stamp_config,
-                    PreviewRenderer renderer = nullptr);
+                    PreviewRenderer renderer = nullptr, ShrinkEstimator estimator = nullptr);
 
   const std::optional<PlannedCopy>& result() const { return result_; }
 
@@ -44,11 +46,15 @@ class WriteReviewDialog : public QDialog {
   double stamp_margin_top_mm() const { return _stamp_margin_top_mm; }
   double stamp_margin_right_mm() const { return _stamp_margin_right_mm; }
   PreviewPane* preview_pane() const { return _preview_label; }
+  // Beside the shrink option; absent when the file offers none.
+  ShrinkEstimateLabel* shrink_estimate() const { return _shrink_estimate; }
 
  public slots:
   void _adjust_stamp_position(int dx = 0, int dy = 0);
   void _reset_stamp_position();
   void _refresh_preview();
+  // The shrunk size for the options as they are now, while 「容量を減らす」 is ticked.
+  void _refresh_shrink_estimate();
   // Another page of the preview: -1 the one before, +1 the one after.
   void _turn_page(int step);
   // 「該当ページを表示：1ページ目、3ページ目」 under the findings, each a link
@@ -115,7 +121,9 @@ class WriteReviewDialog : public QDialog {
   QPushButton* _confirm_button = nullptr;
   bool _name_edited = false;
   QLabel* _password_message = nullptr;
+  ShrinkEstimateLabel* _shrink_estimate = nullptr;
   PreviewRenderer renderer_;
+  ShrinkEstimator estimator_;
   std::function<bool()> ask_abort_;
 };
 

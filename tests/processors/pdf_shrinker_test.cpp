@@ -13,6 +13,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <random>
@@ -21,6 +22,7 @@
 #include "platform/os/filesystem.hpp"
 #include "platform/mupdf/pdf_content.hpp"
 #include "platform/mupdf/pdf_render.hpp"
+#include "processors/output_writer.hpp"
 #include "processors/pdf_shrinker.hpp"
 #include "test_support.hpp"
 #include "wording/error_text.hpp"
@@ -524,6 +526,104 @@ TEST(PdfShrink, BrokenImagesAreLeftAsTheyAre) {
   const ShrinkOutcome outcome = shrink_pdf_file(dir / "in.pdf", dir / "out.pdf");
   EXPECT_EQ(outcome.figures.images_resampled, 0);
   EXPECT_EQ(outcome.figures.images_left, 3);
+}
+
+FileRecord pdf_record(const fs::path& path) {
+  return FileRecord{.path = path, .size_bytes = static_cast<std::int64_t>(fs::file_size(path)),
+                    .format_status = FormatStatus::RECORD_READY, .detected_format = "PDF"};
+}
+
+// The scan with an /Info entry and an XMP packet, as a scanner leaves them.
+void write_scanned_pdf_with_metadata(const fs::path& path) {
+  const fs::path plain = path.parent_path() / "plain-scan.pdf";
+  write_scanned_pdf(plain);
+  QPDF pdf;
+  pdf.processFile(platform::path_to_utf8(plain).c_str());
+  QPDFObjectHandle info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+  info.replaceKey("/Author", QPDFObjectHandle::newUnicodeString("山田太郎"));
+  info.replaceKey("/Producer", QPDFObjectHandle::newUnicodeString("Scanner 3000"));
+  pdf.getTrailer().replaceKey("/Info", info);
+  QPDFObjectHandle xmp = pdf.newStream(testing::sample_xmp());
+  xmp.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+  xmp.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+  pdf.getRoot().replaceKey("/Metadata", xmp);
+  save(pdf, path);
+  fs::remove(plain);
+}
+
+struct EstimateCase {
+  std::string name;
+  bool strip_metadata = false;
+  bool merge = false;
+};
+
+// The estimate shown in the review against the write itself: an item is
+// written (cleaned, merged, shrunk) and its estimate, worked out without
+// writing anything, gives the sizes the write reported.
+class ShrinkEstimate : public ::testing::TestWithParam<EstimateCase> {};
+
+TEST_P(ShrinkEstimate, GivesTheSizesOfTheWrittenCopyAndWritesNothing) {
+  testing::TempDir in, out;
+  write_scanned_pdf_with_metadata(in / "甲001-1.pdf");
+  write_scanned_pdf(in / "甲001-2.pdf");
+  PlannedCopy item{.record = pdf_record(in / "甲001-1.pdf"), .output_filename = "甲001.pdf",
+                   .strip_metadata = GetParam().strip_metadata, .shrink = true};
+  if (GetParam().merge) {
+    const std::vector<BranchGroup> groups = find_branch_merge_groups(
+        {pdf_record(in / "甲001-1.pdf"), pdf_record(in / "甲001-2.pdf")}, {.symbols = {"甲"}, .digits = 3});
+    ASSERT_EQ(groups.size(), 1u);
+    item.merge_group = groups.front();
+  }
+  const std::vector<std::string> inputs = testing::folder_names(in.path());
+  const testing::FileSnapshot source = testing::snapshot(in / "甲001-1.pdf");
+
+  const std::optional<ShrinkSizes> estimate = estimate_shrink(item);
+  ASSERT_TRUE(estimate);
+  EXPECT_EQ(testing::folder_names(in.path()), inputs);
+  EXPECT_EQ(testing::snapshot(in / "甲001-1.pdf"), source);
+
+  const PlannedCopy written = write_planned_copy(item, out.path(), std::nullopt);
+  ASSERT_TRUE(written.shrink_sizes);
+  EXPECT_EQ(estimate->before, written.shrink_sizes->before);
+  EXPECT_EQ(estimate->after, written.shrink_sizes->after);
+  EXPECT_EQ(estimate->after, static_cast<std::int64_t>(fs::file_size(out / "甲001.pdf")));
+  EXPECT_LT(estimate->after * 2, estimate->before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, ShrinkEstimate,
+                         ::testing::Values(EstimateCase{"PlainCopy"}, EstimateCase{"Cleaned", true},
+                                           EstimateCase{"Merged", false, true},
+                                           EstimateCase{"MergedAndCleaned", true, true}),
+                         [](const auto& info) { return info.param.name; });
+
+// A stop, set when the user's next click has made the estimate stale, ends
+// it without sizes; the same estimate unstopped gives them.
+TEST(ShrinkEstimateStop, AStoppedEstimateGivesNothing) {
+  testing::TempDir dir;
+  write_scanned_pdf(dir / "scan.pdf");
+  for (const bool strip : {false, true}) {
+    const PlannedCopy item{.record = pdf_record(dir / "scan.pdf"), .strip_metadata = strip, .shrink = true};
+    const std::atomic<bool> stop{true};
+    EXPECT_FALSE(estimate_shrink(item, &stop)) << strip;
+    const std::atomic<bool> go{false};
+    EXPECT_TRUE(estimate_shrink(item, &go)) << strip;
+  }
+  EXPECT_EQ(testing::folder_names(dir.path()), std::vector<std::string>{"scan.pdf"});
+}
+
+// A file that is no PDF fails as the write's shrink would, in words.
+TEST(ShrinkEstimateStop, ADamagedFileFailsWithWords) {
+  testing::TempDir dir;
+  testing::write_file(dir / "broken.pdf", cut_scan_pdf());
+  const PlannedCopy item{.record = pdf_record(dir / "broken.pdf"), .shrink = true};
+  try {
+    estimate_shrink(item);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.code(), ErrorCode::PDF_EDIT_FAILED);
+    EXPECT_NE(wording::error_text(e).find("broken.pdf"), std::string::npos) << wording::error_text(e);
+  }
+  EXPECT_EQ(testing::folder_names(dir.path()), std::vector<std::string>{"broken.pdf"});
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Not a test: scans a folder and saves the review dialog as it shows the
-// first PDF, the first image, the first merge item, the first password PDF
-// and the first PDF with text under black boxes, then a yes/no question with
-// Qt's standard buttons and the folder chooser, for a person to look at.
+// first PDF, the first image, the first merge item, the first password PDF,
+// the first PDF with text under black boxes and the first PDF to be shrunk
+// (over the single-file limit: while its shrunk size is worked out, and
+// with it), then a yes/no question with Qt's standard buttons and the folder
+// chooser, for a person to look at.
 //   review_screenshot <folder> <output prefix>
 #include <QApplication>
 #include <QFileDialog>
@@ -9,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <iostream>
+#include <optional>
 
 #include "application/write_plan.hpp"
 #include "scanner/walker.hpp"
@@ -42,6 +45,7 @@ int main(int argc, char** argv) {
     }
     const std::string kind = p.is_merge() ? "merge" : p.record.detected_format == "PDF" ? "pdf" : "image";
     if (kind == "image" && p.record.detected_format != "JPEG" && p.record.detected_format != "PNG") continue;
+    if (kind == "pdf" && p.shrink) picked.try_emplace("shrink", p, position);
     if (kind == "pdf" && !p.stamp_label) continue;
     picked.try_emplace(kind, p, position);
   }
@@ -55,9 +59,17 @@ int main(int argc, char** argv) {
     ui::WriteReviewDialog dialog(nullptr, item, entry.second, static_cast<int>(plan.plan.size()), config.filename,
                                  config.evidence_stamp);
     QSignalSpy shown(dialog.preview_pane(), &ui::PreviewPane::preview_shown);
+    std::optional<QSignalSpy> estimated;
+    if (dialog.shrink_estimate()) estimated.emplace(dialog.shrink_estimate(), &ui::ShrinkEstimateLabel::estimate_shown);
     dialog.show();
     shown.wait(20000);
     QTest::qWait(300);  // let the window manager finish the frame
+    if (estimated && dialog.shrink_estimate()->busy()) {
+      const QString computing = prefix + "_" + QString::fromStdString(kind) + "_computing.png";
+      dialog.grab().save(computing);
+      std::cout << "saved " << computing.toStdString() << "\n";
+      estimated->wait(120000);
+    }
     const QString file = prefix + "_" + QString::fromStdString(kind) + ".png";
     dialog.grab().save(file);
     std::cout << "saved " << file.toStdString() << "\n";

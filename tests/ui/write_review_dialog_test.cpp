@@ -90,17 +90,59 @@ struct FakeRenderer {
   }
 };
 
+// Records every estimate asked for and answers `sizes`, or throws
+// `failure`; with a gate, each waits for one release or for its stop
+// (counted in `stopped`).
+struct FakeEstimator {
+  std::shared_ptr<std::vector<PlannedCopy>> calls = std::make_shared<std::vector<PlannedCopy>>();
+  std::shared_ptr<std::mutex> lock = std::make_shared<std::mutex>();
+  std::shared_ptr<QSemaphore> gate;
+  std::shared_ptr<std::atomic<int>> stopped = std::make_shared<std::atomic<int>>(0);
+  ShrinkSizes sizes{.before = 262458573, .after = 100768154};  // 250.3 MB, 96.1 MB
+  std::optional<Error> failure;
+
+  ShrinkEstimator fn() const {
+    return [*this](const PlannedCopy& item, const std::atomic<bool>& stop) -> std::optional<ShrinkSizes> {
+      {
+        const std::lock_guard guard(*lock);
+        calls->push_back(item);
+      }
+      // Never released nor stopped within ten seconds: a test that fails
+      // rather than one that hangs.
+      for (int waited = 0; gate && !gate->tryAcquire(1, 10); ++waited) {
+        if (stop) {
+          ++*stopped;
+          return std::nullopt;
+        }
+        if (waited > 1000) return std::nullopt;
+      }
+      if (failure) throw *failure;
+      return sizes;
+    };
+  }
+  std::size_t count() const {
+    const std::lock_guard guard(*lock);
+    return calls->size();
+  }
+  PlannedCopy last() const {
+    const std::lock_guard guard(*lock);
+    return calls->back();
+  }
+};
+
 struct Dialog {
   FakeRenderer renderer;
+  FakeEstimator estimator;
   std::unique_ptr<WriteReviewDialog> d;
   // Answers to 「書き出しを中止しますか？」; with none left, yes.
   std::deque<bool> abort_answers;
   int abort_questions = 0;
 
   explicit Dialog(const ReviewItem& item, EvidenceStampConfig config = stamp_config(), int index = 1, int total = 1,
-                  FakeRenderer r = {})
-      : renderer(std::move(r)) {
-    d = std::make_unique<WriteReviewDialog>(nullptr, item, index, total, FILENAME, config, renderer.fn());
+                  FakeRenderer r = {}, FakeEstimator e = {})
+      : renderer(std::move(r)), estimator(std::move(e)) {
+    d = std::make_unique<WriteReviewDialog>(nullptr, item, index, total, FILENAME, config, renderer.fn(),
+                                            estimator.fn());
     d->set_abort_question([this] {
       ++abort_questions;
       if (abort_answers.empty()) return true;
@@ -111,9 +153,43 @@ struct Dialog {
   }
   bool idle() const { return QTest::qWaitFor([&] { return !d->preview_pane()->busy(); }, 5000); }
   QCheckBox* option(const char* key) const { return d->findChild<QCheckBox*>(QString("option_") + key); }
+  QLabel* estimate() const { return d->findChild<QLabel*>("shrink_estimate_label"); }
+  bool estimate_idle() const { return QTest::qWaitFor([&] { return !d->shrink_estimate()->busy(); }, 5000); }
   QString position() const { return d->findChild<QLabel*>("position_label")->text(); }
   void click(const char* name) const { d->findChild<QPushButton*>(name)->click(); }
 };
+
+// A scan over the single-file limit, cleaned and shrunk by default.
+ReviewItem oversize_scan(const fs::path& path = "/in/甲002 スキャン.pdf") {
+  FileRecord r = record(platform::path_to_utf8(path.filename()));
+  r.path = path;
+  r.metadata_finding = MetadataFinding{.has_metadata = true, .detected_fields = {"Author"}};
+  ReviewItem item = single(r, std::nullopt, true);
+  item.preliminary.shrink = true;
+  return item;
+}
+
+// A 600 dpi scan, deflated noise: brought down to 300 dpi as JPEG.
+void write_noisy_scan(const fs::path& path) {
+  constexpr int side = 600;
+  std::string pixels(static_cast<std::size_t>(side) * side * 3, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : pixels) {
+    state = state * 1664525U + 1013904223U;
+    c = static_cast<char>(128 + static_cast<int>((state >> 24) % 64) - 32);
+  }
+  kelvra::testing::write_file(
+      path, kelvra::testing::raw_pdf({
+                "<< /Type /Catalog /Pages 2 0 R >>",
+                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 72] /Resources << /XObject << /Im 5 0 R >> >> "
+                "/Contents 4 0 R >>",
+                kelvra::testing::raw_stream("q 72 0 0 72 0 0 cm /Im Do Q"),
+                kelvra::testing::raw_stream(kelvra::testing::zlib_deflated(pixels),
+                                            "/Type /XObject /Subtype /Image /Width 600 /Height 600 "
+                                            "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode"),
+            }));
+}
 
 }  // namespace
 
@@ -681,6 +757,122 @@ class WriteReviewDialogTest : public QObject {
     w.reset();  // returns only once the helper thread has finished
     releaser.join();
     QCOMPARE(r.gate->available(), 0);
+  }
+
+  // The shrunk size beside a ticked 「容量を減らす」: the computing text
+  // first, then the sizes in the report's words; unticking hides them (an
+  // estimate still running is then dropped), ticking again shows the sizes
+  // known for these options at once, and another option's change asks for
+  // the sizes it gives.
+  void shrink_estimate_follows_the_options() {
+    FakeEstimator e;
+    e.gate = std::make_shared<QSemaphore>(0);
+    Dialog w(oversize_scan(), stamp_config(), 1, 1, {}, e);
+    QVERIFY(w.option("shrink")->isChecked());
+    QVERIFY(w.estimate()->isVisibleTo(w.d.get()));
+    QCOMPARE(w.estimate()->text(), QStringLiteral("圧縮後の大きさを計算中…"));
+    QVERIFY(QTest::qWaitFor([&] { return e.count() == 1; }, 5000));
+    QVERIFY(e.last().shrink);
+    QVERIFY(e.last().strip_metadata);
+
+    QSignalSpy shown(w.d->shrink_estimate(), &ShrinkEstimateLabel::estimate_shown);
+    e.gate->release(1);
+    QVERIFY(shown.wait(5000));
+    QCOMPARE(w.estimate()->text(), QStringLiteral("圧縮：250.3MB → 96.1MB"));
+
+    w.option("shrink")->setChecked(false);
+    QVERIFY(!w.estimate()->isVisibleTo(w.d.get()));
+    w.option("shrink")->setChecked(true);
+    QCOMPARE(w.estimate()->text(), QStringLiteral("圧縮：250.3MB → 96.1MB"));
+    QCOMPARE(e.count(), std::size_t(1));
+
+    w.option("strip_metadata")->setChecked(false);
+    QCOMPARE(w.estimate()->text(), QStringLiteral("圧縮後の大きさを計算中…"));
+    QVERIFY(QTest::qWaitFor([&] { return e.count() == 2; }, 5000));
+    QVERIFY(!e.last().strip_metadata);
+    w.option("shrink")->setChecked(false);
+    QVERIFY(w.estimate_idle());  // stopped: the stale estimate gave nothing
+    QCOMPARE(*e.stopped, 1);
+    QVERIFY(!w.estimate()->isVisibleTo(w.d.get()));
+    QCOMPARE(shown.count(), 1);
+    w.click("confirm_button");
+    QVERIFY(!w.d->result()->shrink);
+  }
+
+  // Several changes while one estimate runs: it is stopped, and only the
+  // newest options are estimated after it.
+  void quick_changes_estimate_only_the_latest() {
+    FakeEstimator e;
+    e.gate = std::make_shared<QSemaphore>(0);
+    Dialog w(oversize_scan(), stamp_config(), 1, 1, {}, e);
+    QVERIFY(QTest::qWaitFor([&] { return e.count() == 1; }, 5000));
+    for (int i = 0; i < 3; ++i) w.option("strip_metadata")->toggle();
+    QSignalSpy shown(w.d->shrink_estimate(), &ShrinkEstimateLabel::estimate_shown);
+    QVERIFY(QTest::qWaitFor([&] { return e.count() == 2; }, 5000));
+    e.gate->release(1);
+    QVERIFY(shown.wait(5000));
+    QCOMPARE(e.count(), std::size_t(2));
+    QCOMPARE(*e.stopped, 1);
+    QVERIFY(!e.last().strip_metadata);
+    QCOMPARE(shown.count(), 1);
+  }
+
+  void shrink_estimate_texts_data() {
+    QTest::addColumn<qint64>("before");
+    QTest::addColumn<qint64>("after");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("smaller") << qint64(262458573) << qint64(100768154) << false << QStringLiteral("圧縮：250.3MB → 96.1MB");
+    QTest::newRow("no gain") << qint64(5347737) << qint64(5347737) << false << QStringLiteral("圧縮：効果なし（5.1MBのまま）");
+    QTest::newRow("failure") << qint64(0) << qint64(0) << true
+                             << QStringLiteral("圧縮後の大きさを計算できませんでした：PDFの容量を減らせません：");
+  }
+
+  // The sizes read as the report says them; a failure says why and what
+  // the user can do.
+  void shrink_estimate_texts() {
+    QFETCH(qint64, before);
+    QFETCH(qint64, after);
+    QFETCH(bool, fails);
+    QFETCH(QString, text);
+    FakeEstimator e;
+    e.sizes = {.before = before, .after = after};
+    if (fails) {
+      e.failure = Error(ErrorCode::PDF_EDIT_FAILED,
+                        {.path = "/in/甲002 スキャン.pdf", .detail = "damaged", .figures = {static_cast<std::int64_t>(PdfEditStep::SHRINK)}});
+    }
+    Dialog w(oversize_scan(), stamp_config(), 1, 1, {}, e);
+    QSignalSpy shown(w.d->shrink_estimate(), &ShrinkEstimateLabel::estimate_shown);
+    QVERIFY(shown.wait(5000));
+    QVERIFY(w.estimate()->text().startsWith(text));
+    if (fails) QVERIFY(w.estimate()->text().endsWith(QStringLiteral("圧縮せずに書き出すには、チェックを外してください。")));
+  }
+
+  // Closing the dialog while the estimate runs stops it and waits for it:
+  // nothing runs on after the dialog has gone.
+  void closing_during_an_estimate_stops_it() {
+    FakeEstimator e;
+    e.gate = std::make_shared<QSemaphore>(0);
+    auto w = std::make_unique<Dialog>(oversize_scan(), stamp_config(), 1, 1, FakeRenderer{}, e);
+    QVERIFY(QTest::qWaitFor([&] { return e.count() == 1; }, 5000));
+    w->click("abort_button");
+    w.reset();  // returns only once the estimate has seen its stop
+    QCOMPARE(*e.stopped, 1);
+  }
+
+  // The real estimate of a generated scan shows how much it comes down.
+  void real_estimate_of_a_generated_scan() {
+    kelvra::testing::TempDir dir;
+    const fs::path pdf = dir / "甲002 スキャン.pdf";
+    write_noisy_scan(pdf);
+    const std::vector<std::string> before = kelvra::testing::folder_names(dir.path());
+    auto d = std::make_unique<WriteReviewDialog>(nullptr, oversize_scan(pdf), 1, 1, FILENAME, stamp_config(),
+                                                 FakeRenderer{}.fn());
+    QSignalSpy shown(d->shrink_estimate(), &ShrinkEstimateLabel::estimate_shown);
+    QVERIFY(shown.wait(20000));
+    const QString text = d->findChild<QLabel*>("shrink_estimate_label")->text();
+    QVERIFY2(text.startsWith(QStringLiteral("圧縮：")) && text.contains(QStringLiteral("MB → ")), qPrintable(text));
+    QCOMPARE(kelvra::testing::folder_names(dir.path()), before);
   }
 };
 

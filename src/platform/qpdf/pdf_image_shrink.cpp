@@ -8,6 +8,7 @@
 #include <qpdf/Pipeline.hh>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -382,7 +383,15 @@ class _Shrinker {
 void shrink_images(const std::vector<ShownImage>& images, const PdfShrinkSettings& settings,
                    PdfShrinkFigures& figures) {
   _Shrinker shrinker(settings, figures);
-  for (const ShownImage& shown : images) shrinker.image(shown.image, shown.width, shown.height);
+  for (const ShownImage& shown : images) {
+    // None is started after a stop; those already with the workers (a
+    // memory budget's worth at most) are finished.
+    if (settings.stop && settings.stop->load(std::memory_order_relaxed)) {
+      figures.stopped = true;
+      break;
+    }
+    shrinker.image(shown.image, shown.width, shown.height);
+  }
   shrinker.finish();
 }
 

@@ -65,6 +65,32 @@ class _BoundedCount : public Pipeline {
   std::size_t seen_ = 0;
 };
 
+// Counts the bytes of a document being written, for its size without the
+// file. Once *stop is set it ends the writing by throwing _CountStopped,
+// once: qpdf finishes its pipelines while that unwinds (in destructors),
+// and what they still hand on is taken without a word.
+struct _CountStopped {};
+
+class _StoppableCount : public Pipeline {
+ public:
+  explicit _StoppableCount(const std::atomic<bool>* stop) : Pipeline("written size", nullptr), stop_(stop) {}
+  void write(unsigned char const*, size_t len) override {
+    if (stopped_) return;
+    if (stop_ && stop_->load(std::memory_order_relaxed)) {
+      stopped_ = true;
+      throw _CountStopped{};
+    }
+    bytes_ += static_cast<std::int64_t>(len);
+  }
+  void finish() override {}
+  std::int64_t bytes() const { return bytes_; }
+
+ private:
+  const std::atomic<bool>* stop_;
+  bool stopped_ = false;
+  std::int64_t bytes_ = 0;
+};
+
 }  // namespace
 
 PdfEditPage::PdfEditPage(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -177,57 +203,73 @@ void PdfEditDocument::remove_embedded_metadata() {
   });
 }
 
+void PdfEditDocument::Impl::write_to(Pipeline& out) {
+  if (!stamp_fonts.empty()) {
+    const std::string cmap = to_unicode_cmap(used_codes);
+    for (auto& [id, font] : stamp_fonts) font.replaceKey("/ToUnicode", pdf->newStream(cmap));
+  }
+  // qpdf always writes XMP packets unpacked and holds each in memory to
+  // measure it: one that unpacks to gigabytes is refused before that.
+  for (QPDFObjectHandle& object : pdf->getAllObjects()) {
+    if (!object.isStream() || !object.getDict().isDictionaryOfType("/Metadata")) continue;
+    _BoundedCount count(MAX_WRITTEN_XMP_BYTES);
+    try {
+      object.pipeStreamData(&count, 0, qpdf_dl_all, true);
+    } catch (const std::length_error&) {
+    }
+    if (count.exceeded()) {
+      throw Error(ErrorCode::PDF_XMP_TOO_LARGE,
+                  {.path = source, .figures = {static_cast<std::int64_t>(MAX_WRITTEN_XMP_BYTES >> 20)}});
+    }
+  }
+  // qpdf writes /Size only when the trailer has one: a source whose
+  // trailer was rebuilt without it would give a copy that needs repair.
+  QPDFObjectHandle trailer = pdf->getTrailer();
+  if (!trailer.hasKey("/Size")) trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
+  QPDFWriter writer(*pdf);
+  writer.setOutputPipeline(&out);
+  // Streams go out as they came, still compressed: decoding them (qpdf's
+  // default) lets a small file that unpacks to gigabytes (an XMP packet
+  // of zeros) take that much memory and be stored unpacked.
+  writer.setDecodeLevel(qpdf_dl_none);
+  // The service refuses protected files, and a source whose encryption
+  // dictionary qpdf reads only in part (a misspelt /Length) would be
+  // encrypted again with a key no reader derives.
+  writer.setPreserveEncryption(false);
+  if (compact) {
+    // Every stream qpdf can decode without loss is packed again, small
+    // objects share compressed object streams. Data still streams
+    // through: only each stream's packed bytes are held.
+    static std::once_flag level_set;
+    std::call_once(level_set, [] { Pl_Flate::setCompressionLevel(9); });
+    writer.setObjectStreamMode(qpdf_o_generate);
+    writer.setCompressStreams(true);
+    writer.setDecodeLevel(qpdf_dl_generalized);
+    writer.setRecompressFlate(true);
+  }
+  writer.write();
+}
+
 void PdfEditDocument::write(const std::filesystem::path& path) {
   qpdf_guard(impl_->source, PdfEditStep::WRITE, [&] {
-    if (!impl_->stamp_fonts.empty()) {
-      const std::string cmap = to_unicode_cmap(impl_->used_codes);
-      for (auto& [id, font] : impl_->stamp_fonts) font.replaceKey("/ToUnicode", impl_->pdf->newStream(cmap));
-    }
-    // qpdf always writes XMP packets unpacked and holds each in memory to
-    // measure it: one that unpacks to gigabytes is refused before that.
-    for (QPDFObjectHandle& object : impl_->pdf->getAllObjects()) {
-      if (!object.isStream() || !object.getDict().isDictionaryOfType("/Metadata")) continue;
-      _BoundedCount count(MAX_WRITTEN_XMP_BYTES);
-      try {
-        object.pipeStreamData(&count, 0, qpdf_dl_all, true);
-      } catch (const std::length_error&) {
-      }
-      if (count.exceeded()) {
-        throw Error(ErrorCode::PDF_XMP_TOO_LARGE, {.path = impl_->source,
-                                                   .figures = {static_cast<std::int64_t>(MAX_WRITTEN_XMP_BYTES >> 20)}});
-      }
-    }
-    // qpdf writes /Size only when the trailer has one: a source whose
-    // trailer was rebuilt without it would give a copy that needs repair.
-    QPDFObjectHandle trailer = impl_->pdf->getTrailer();
-    if (!trailer.hasKey("/Size")) trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
     // qpdf's own file output does not report a failed flush or close (a
     // full disk shows only then), so every byte goes through a checked file.
     CheckedFile file(path);
     _CheckedPipeline pipeline(file);
-    QPDFWriter writer(*impl_->pdf);
-    writer.setOutputPipeline(&pipeline);
-    // Streams go out as they came, still compressed: decoding them (qpdf's
-    // default) lets a small file that unpacks to gigabytes (an XMP packet
-    // of zeros) take that much memory and be stored unpacked.
-    writer.setDecodeLevel(qpdf_dl_none);
-    // The service refuses protected files, and a source whose encryption
-    // dictionary qpdf reads only in part (a misspelt /Length) would be
-    // encrypted again with a key no reader derives.
-    writer.setPreserveEncryption(false);
-    if (impl_->compact) {
-      // Every stream qpdf can decode without loss is packed again, small
-      // objects share compressed object streams. Data still streams
-      // through: only each stream's packed bytes are held.
-      static std::once_flag level_set;
-      std::call_once(level_set, [] { Pl_Flate::setCompressionLevel(9); });
-      writer.setObjectStreamMode(qpdf_o_generate);
-      writer.setCompressStreams(true);
-      writer.setDecodeLevel(qpdf_dl_generalized);
-      writer.setRecompressFlate(true);
-    }
-    writer.write();
+    impl_->write_to(pipeline);
     file.close();
+  });
+}
+
+std::optional<std::int64_t> PdfEditDocument::written_size(const std::atomic<bool>* stop) {
+  return qpdf_guard(impl_->source, PdfEditStep::WRITE, [&]() -> std::optional<std::int64_t> {
+    _StoppableCount count(stop);
+    try {
+      impl_->write_to(count);
+    } catch (const _CountStopped&) {
+      return std::nullopt;
+    }
+    return count.bytes();
   });
 }
 

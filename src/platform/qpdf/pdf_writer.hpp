@@ -2,8 +2,11 @@
 // PDF editing with qpdf: information dictionary and XMP, copying pages,
 // drawing an overlay over a page, writing the document.
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -88,6 +91,11 @@ struct PdfShrinkSettings {
   // Pictures converted at once (within a memory budget); 0: one for each
   // processor the process may use.
   unsigned workers = 0;
+  // Read before each picture: once set, no further picture is converted
+  // and the figures say `stopped` (the document is then only partly
+  // shrunk, fit for nothing but to be dropped). For an estimate that the
+  // user's next click makes stale.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 struct PdfShrinkFigures {
@@ -95,6 +103,7 @@ struct PdfShrinkFigures {
   int images_left = 0;       // above the target, kept: a form this program does not re-encode, or no gain
   int streams_merged = 0;    // copies of identical images and font programs dropped
   bool survey_cut = false;   // too much drawing to follow: no image was brought down
+  bool stopped = false;      // settings.stop was set before every picture was done
 };
 
 class PdfEditDocument;
@@ -175,6 +184,11 @@ class PdfEditDocument {
   // that streams keep their filters and an encrypted document (one opened
   // with the empty password) is written without encryption.
   void write(const std::filesystem::path& path);
+
+  // The size in bytes of what write() would write now, counted as it is
+  // made and kept nowhere, in memory or on disk; nothing once *stop is set
+  // (read as the bytes pass). Throws as write().
+  std::optional<std::int64_t> written_size(const std::atomic<bool>* stop = nullptr);
 
  private:
   struct Impl;

@@ -11,6 +11,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFSystemError.hh>
+#include <qpdf/Pipeline.hh>
 
 #include <cerrno>
 #include <filesystem>
@@ -56,6 +57,8 @@ struct PdfEditDocument::Impl {
     return *page_list;
   }
 
+  // The whole document as PdfEditDocument::write writes it, into `out`.
+  void write_to(Pipeline& out);
 };
 
 struct PdfEditPage::Impl {
