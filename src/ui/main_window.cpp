@@ -256,7 +256,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  // The window goes at once; its destructor waits for the pages in hand.
+  // The window goes at once; its destructor waits for the pages in hand. A
+  // write that waited for the recognition goes with it: closing is no
+  // answer to write.
+  write_after_scan_ = false;
   if (scanner_->is_running()) scanner_->request_stop();
   QWidget::closeEvent(event);
 }

@@ -401,6 +401,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"TiffCutInItsPixels", "甲021.tif", cut(grey_tiff(small_sheet()), 200)},
                       DamagedCase{"BmpCutInItsHeader", "甲022.bmp", cut(grey_bmp(small_sheet()), 30)},
                       DamagedCase{"GifCutBeforeItsImage", "甲023.gif", cut(grey_gif(small_sheet()), 20)},
+                      // The decoders read what is there of a picture cut short and warn of
+                      // the rest: half a page must not count as read.
+                      DamagedCase{"BmpCutInItsPixels", "甲025.bmp", cut(grey_bmp(small_sheet()), 1078 + 1500)},
+                      DamagedCase{"GifCutInItsImage", "甲026.gif", cut(grey_gif(small_sheet()), 792 + 1500)},
+                      DamagedCase{"TiffCutHalfwayInItsPixels", "甲027.tif", cut(grey_tiff(small_sheet()), 134 + 1500)},
                       DamagedCase{"TiffOverThePixelLimit", "甲024.tif", [] {
                                     RasterImage huge = small_sheet();
                                     std::string bytes = grey_tiff(huge);

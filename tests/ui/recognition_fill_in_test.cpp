@@ -305,6 +305,22 @@ class RecognitionFillInTest : public QObject {
     QVERIFY(left.load());
     QVERIFY(scan.saw_stop.load());
   }
+
+  // A write that waits for the recognition goes with the window: closing
+  // it is no answer to write, even while the event loop runs on.
+  void closing_the_window_drops_a_waiting_write() {
+    Harness h;
+    QSignalSpy completed(h.window.get(), &MainWindow::scan_completed);
+    QVERIFY(h.start());
+    h.dialogs->choice_answers.push_back(0);
+    QTest::mouseClick(h.find<QPushButton>("write_button"), Qt::LeftButton);
+    QCOMPARE(h.dialogs->shown.size(), std::size_t(1));
+    h.window->close();
+    QTRY_COMPARE(completed.count(), 1);
+    QVERIFY(h.scan.saw_stop.load());
+    QTest::qWait(50);
+    QCOMPARE(h.dialogs->shown.size(), std::size_t(1));
+  }
 };
 
 std::unique_ptr<QObject> make_recognition_fill_in_test() { return std::make_unique<RecognitionFillInTest>(); }

@@ -16,10 +16,30 @@ struct _Decoded {
   int width;
   int height;
   bool too_large;
+  bool cut_short;
   char error[MUPDF_MESSAGE_SIZE];
 };
 
-void _decode(fz_context* ctx, const std::string& bytes, long long max_pixels, _Decoded* out) {
+// MuPDF's picture loaders decode what there is of a picture cut short and
+// only warn of the rest ("premature end in bitmap data in bmp image"),
+// which comes out as filler: read, half a page would pass as a whole one.
+// The warnings still go on to the context's own watcher.
+struct _WarningWatch {
+  _Decoded* decoded;
+  fz_warning_cb* passed_on;
+  void* passed_on_user;
+};
+
+void _on_picture_warning(void* user, const char* message) {
+  auto* watch = static_cast<_WarningWatch*>(user);
+  if (std::strstr(message, "premature end") != nullptr || std::strstr(message, "truncat") != nullptr) {
+    if (!watch->decoded->cut_short) std::snprintf(watch->decoded->error, sizeof watch->decoded->error, "%s", message);
+    watch->decoded->cut_short = true;
+  }
+  if (watch->passed_on != nullptr) watch->passed_on(watch->passed_on_user, message);
+}
+
+void _decode_watched(fz_context* ctx, const std::string& bytes, long long max_pixels, _Decoded* out) {
   fz_buffer* buffer = nullptr;
   fz_image* image = nullptr;
   fz_pixmap* pixmap = nullptr;
@@ -44,8 +64,19 @@ void _decode(fz_context* ctx, const std::string& bytes, long long max_pixels, _D
     fz_drop_buffer(ctx, buffer);
   }
   fz_catch(ctx) {
-    std::snprintf(out->error, sizeof out->error, "%s", fz_caught_message(ctx));
+    if (!out->cut_short) std::snprintf(out->error, sizeof out->error, "%s", fz_caught_message(ctx));
   }
+}
+
+void _decode(fz_context* ctx, const std::string& bytes, long long max_pixels, _Decoded* out) {
+  // Warnings held back as repeats belong to what was read before.
+  fz_flush_warnings(ctx);
+  _WarningWatch watch{.decoded = out, .passed_on = nullptr, .passed_on_user = nullptr};
+  watch.passed_on = fz_warning_callback(ctx, &watch.passed_on_user);
+  fz_set_warning_callback(ctx, _on_picture_warning, &watch);
+  _decode_watched(ctx, bytes, max_pixels, out);
+  fz_flush_warnings(ctx);
+  fz_set_warning_callback(ctx, watch.passed_on, watch.passed_on_user);
 }
 
 // The grey samples row by row; MuPDF keeps colour premultiplied by alpha,
@@ -81,7 +112,8 @@ RasterImage decode_grey_picture(const std::string& bytes, const std::string& for
   if (decoded.too_large) {
     throw Error(ErrorCode::IMAGE_TOO_LARGE, {.figures = {decoded.width, decoded.height, max_pixels}});
   }
-  if (decoded.grey == nullptr) {
+  if (decoded.grey == nullptr || decoded.cut_short) {
+    fz_drop_pixmap(ctx, decoded.grey);
     throw Error(ErrorCode::IMAGE_DAMAGED, {.detail = decoded.error, .names = {format}});
   }
   RasterImage out;

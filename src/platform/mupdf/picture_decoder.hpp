@@ -15,7 +15,8 @@ namespace kelvra::platform {
 // grey, as stored (a TIFF's orientation tag is not applied), transparency
 // laid on white. Throws Error: IMAGE_TOO_LARGE beyond `max_pixels`, before
 // any pixel is decoded; IMAGE_DAMAGED, naming `format` with the decoder's
-// message, for anything it cannot decode.
+// message, for anything it cannot decode or can decode only in part (data
+// that ends early).
 RasterImage decode_grey_picture(const std::string& bytes, const std::string& format, std::int64_t max_pixels);
 
 }  // namespace kelvra::platform
