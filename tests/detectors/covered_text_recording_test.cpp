@@ -40,6 +40,20 @@ std::string page_with_transparency_group(const std::string& content) {
   });
 }
 
+// The content in optional content (a layer the viewer shows), which MuPDF
+// hands on as a layer of its own around what it draws.
+std::string page_with_layer(const std::string& content) {
+  return testing::raw_pdf({
+      "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [6 0 R] /D << /ON [6 0 R] >> >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] "
+      "/Resources << /Font << /F1 5 0 R >> /Properties << /L1 6 0 R >> >> /Contents 4 0 R >>",
+      testing::raw_stream(content),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+      "<< /Type /OCG /Name (Layer) >>",
+  });
+}
+
 struct Drawing {
   std::string name;
   PdfPageSpec page;
@@ -73,6 +87,13 @@ const Drawing DRAWINGS[] = {
      CoveredTextVerdict::SHOWN, ""},
     {"TransparencyGroupBoxOverText", {}, CoveredTextVerdict::HIDDEN, page_with_transparency_group(TEXT + BLACK_BOX)},
     {"TransparencyGroupShadedCell", {}, CoveredTextVerdict::SHOWN, page_with_transparency_group(GREY_BOX + TEXT)},
+    {"TextInLayerOnShadedCell", {}, CoveredTextVerdict::SHOWN,
+     page_with_layer(GREY_BOX + "/OC /L1 BDC\n" + TEXT + "EMC\n")},
+    {"LayeredBoxOverText", {}, CoveredTextVerdict::HIDDEN, page_with_layer(TEXT + "/OC /L1 BDC\n" + BLACK_BOX + "EMC\n")},
+    {"HalfTransparentTextOnShadedCell", plain(GREY_BOX + "q /Half gs\n" + TEXT + "Q\n"), CoveredTextVerdict::SHOWN, ""},
+    {"TextInAndOutOfClipUnderBox",
+     plain(TEXT + "q 0 0 595 842 re W n\n" + testing::pdf_text(100, 650, 12, "Second") + "Q\n" + BLACK_BOX),
+     CoveredTextVerdict::HIDDEN, ""},
 };
 
 std::optional<RedactionFinding> detect(const std::filesystem::path& path, bool recorded) {

@@ -386,7 +386,9 @@ class _Document {
     std::optional<PdfPageContent> content = _read(index, geometry, recording ? &*recording : nullptr);
     if (content && traced) {
       pdf_page* page = recording ? std::exchange(recording->page, nullptr) : nullptr;
-      held_.hold(index, page, recording ? recording->recorder.take_list() : nullptr, !recording || recording->whole);
+      held_.hold(index, page, recording ? recording->recorder.take_list() : nullptr,
+                 recording ? recording->recorder.take_texts() : std::vector<PendingDraw>{},
+                 !recording || recording->whole);
     }
     return content;
   }

@@ -1,6 +1,9 @@
 #include "platform/mupdf/internal/pdf_page_drawing.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/mupdf/test_seams.hpp"
 
@@ -46,25 +49,35 @@ void _stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz
 void _clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_rect scissor) {
   fz_clip_path(ctx, _reader(dev), path, even_odd, ctm, scissor);
   fz_clip_path(ctx, _list(dev), path, even_odd, ctm, scissor);
+  _t(dev)->recorder->open_clip();
 }
 void _clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
                        fz_matrix ctm, fz_rect scissor) {
   fz_clip_stroke_path(ctx, _reader(dev), path, stroke, ctm, scissor);
   fz_clip_stroke_path(ctx, _list(dev), path, stroke, ctm, scissor);
+  _t(dev)->recorder->open_clip();
 }
 
+// A filled text goes into the list as its place only (DrawingRecorder::add_text),
+// except within a clip: the list bounds a clip by what is drawn inside it,
+// and the players leave out a clip whose bounds lie outside what they draw.
 void _fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
                 const float* color, float alpha, fz_color_params params) {
   fz_fill_text(ctx, _reader(dev), text, ctm, cs, color, alpha, params);
-  if (fz_device* list = _list_if_begun(dev)) {
-    fz_fill_text(ctx, list, text, ctm, cs, color, alpha, params);
-    return;
-  }
   PendingDraw draw{.kind = PendingDraw::Kind::FILL_TEXT, .text = const_cast<fz_text*>(text), .colorspace = cs, .ctm = ctm,
                    .alpha = alpha, .params = params};
   const int n = cs != nullptr ? std::min<int>(fz_colorspace_n(ctx, cs), FZ_MAX_COLORS) : 0;
   std::copy(color, color + n, draw.color);
-  _t(dev)->recorder->keep(draw);
+  DrawingRecorder* recorder = _t(dev)->recorder;
+  if (fz_device* list = _list_if_begun(dev)) {
+    if (recorder->clipped()) {
+      fz_fill_text(ctx, list, text, ctm, cs, color, alpha, params);
+    } else {
+      recorder->add_text(draw);
+    }
+    return;
+  }
+  recorder->keep(draw);
 }
 void _ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
   fz_ignore_text(ctx, _reader(dev), text, ctm);
@@ -82,11 +95,13 @@ void _stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz
 void _clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor) {
   fz_clip_text(ctx, _reader(dev), text, ctm, scissor);
   fz_clip_text(ctx, _list(dev), text, ctm, scissor);
+  _t(dev)->recorder->open_clip();
 }
 void _clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
                        fz_matrix ctm, fz_rect scissor) {
   fz_clip_stroke_text(ctx, _reader(dev), text, stroke, ctm, scissor);
   fz_clip_stroke_text(ctx, _list(dev), text, stroke, ctm, scissor);
+  _t(dev)->recorder->open_clip();
 }
 
 void _fill_shade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha, fz_color_params params) {
@@ -110,10 +125,12 @@ void _fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matri
 void _clip_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_rect scissor) {
   fz_clip_image_mask(ctx, _reader(dev), image, ctm, scissor);
   fz_clip_image_mask(ctx, _list(dev), image, ctm, scissor);
+  _t(dev)->recorder->open_clip();
 }
 void _pop_clip(fz_context* ctx, fz_device* dev) {
   fz_pop_clip(ctx, _reader(dev));
   fz_pop_clip(ctx, _list(dev));
+  _t(dev)->recorder->close_clip();
 }
 
 void _begin_mask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz_colorspace* cs, const float* bc,
@@ -121,9 +138,11 @@ void _begin_mask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, 
   fz_begin_mask(ctx, _reader(dev), area, luminosity, cs, bc, params);
   fz_begin_mask(ctx, _list(dev), area, luminosity, cs, bc, params);
 }
+// A soft mask clips what follows until its pop_clip.
 void _end_mask(fz_context* ctx, fz_device* dev) {
   fz_end_mask(ctx, _reader(dev));
   fz_end_mask(ctx, _list(dev));
+  _t(dev)->recorder->open_clip();
 }
 void _begin_group(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated, int knockout,
                   int blendmode, float alpha) {
@@ -163,10 +182,10 @@ void _end_layer(fz_context* ctx, fz_device* dev) {
   fz_end_layer(ctx, _list(dev));
 }
 
+// A kept image or invisible text, into the list begun after it.
 void _play(fz_context* ctx, fz_device* device, const PendingDraw& d) {
   switch (d.kind) {
-    case PendingDraw::Kind::FILL_TEXT:
-      fz_fill_text(ctx, device, d.text, d.ctm, d.colorspace, d.color, d.alpha, d.params);
+    case PendingDraw::Kind::FILL_TEXT:  // placed instead (DrawingRecorder::_replay_pending)
       break;
     case PendingDraw::Kind::IGNORE_TEXT:
       fz_ignore_text(ctx, device, d.text, d.ctm);
@@ -175,6 +194,161 @@ void _play(fz_context* ctx, fz_device* device, const PendingDraw& d) {
       fz_fill_image(ctx, device, d.image, d.ctm, d.alpha, d.params);
       break;
   }
+}
+
+// ---- the places of the kept texts ------------------------------------------
+
+// A text's place in the list is a layer named by this mark and the text's
+// index: the list's player culls a layer only where it culls everything (in
+// a clip or group that lies outside the region played), and no viewer's
+// optional content is named so.
+constexpr char _PLACE_MARK[] = "\x1f" "kelvra kept text ";
+constexpr std::size_t _PLACE_SIZE = sizeof _PLACE_MARK + 24;
+
+void _place_name(std::size_t index, char* out) { std::snprintf(out, _PLACE_SIZE, "%s%zu", _PLACE_MARK, index); }
+
+// The kept text that `name` places, or null for a layer of the page's own.
+const PendingDraw* _placed(const std::vector<PendingDraw>& texts, const char* name) {
+  if (name == nullptr || std::strncmp(name, _PLACE_MARK, sizeof _PLACE_MARK - 1) != 0) return nullptr;
+  char* end = nullptr;
+  const unsigned long long index = std::strtoull(name + sizeof _PLACE_MARK - 1, &end, 10);
+  if (end == nullptr || *end != '\0' || index >= texts.size()) return nullptr;
+  return &texts[static_cast<std::size_t>(index)];
+}
+
+// Hands every call on to `target`, a kept text's place as the text itself,
+// under the matrix the list is played with, as the player hands on a text it
+// holds. Plain data.
+struct _Expander {
+  fz_device super;
+  fz_device* target;
+  const std::vector<PendingDraw>* texts;
+  fz_matrix ctm;
+};
+
+_Expander* _e(fz_device* dev) { return reinterpret_cast<_Expander*>(dev); }
+fz_device* _to(fz_device* dev) { return _e(dev)->target; }
+
+void _x_fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_colorspace* cs,
+                  const float* color, float alpha, fz_color_params params) {
+  fz_fill_path(ctx, _to(dev), path, even_odd, ctm, cs, color, alpha, params);
+}
+void _x_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
+                    fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params params) {
+  fz_stroke_path(ctx, _to(dev), path, stroke, ctm, cs, color, alpha, params);
+}
+void _x_clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_rect scissor) {
+  fz_clip_path(ctx, _to(dev), path, even_odd, ctm, scissor);
+}
+void _x_clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
+                         fz_matrix ctm, fz_rect scissor) {
+  fz_clip_stroke_path(ctx, _to(dev), path, stroke, ctm, scissor);
+}
+void _x_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
+                  const float* color, float alpha, fz_color_params params) {
+  fz_fill_text(ctx, _to(dev), text, ctm, cs, color, alpha, params);
+}
+void _x_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
+                    fz_colorspace* cs, const float* color, float alpha, fz_color_params params) {
+  fz_stroke_text(ctx, _to(dev), text, stroke, ctm, cs, color, alpha, params);
+}
+void _x_clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor) {
+  fz_clip_text(ctx, _to(dev), text, ctm, scissor);
+}
+void _x_clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
+                         fz_matrix ctm, fz_rect scissor) {
+  fz_clip_stroke_text(ctx, _to(dev), text, stroke, ctm, scissor);
+}
+void _x_ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
+  fz_ignore_text(ctx, _to(dev), text, ctm);
+}
+void _x_fill_shade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
+                   fz_color_params params) {
+  fz_fill_shade(ctx, _to(dev), shade, ctm, alpha, params);
+}
+void _x_fill_image(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha,
+                   fz_color_params params) {
+  fz_fill_image(ctx, _to(dev), image, ctm, alpha, params);
+}
+void _x_fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
+                        const float* color, float alpha, fz_color_params params) {
+  fz_fill_image_mask(ctx, _to(dev), image, ctm, cs, color, alpha, params);
+}
+void _x_clip_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_rect scissor) {
+  fz_clip_image_mask(ctx, _to(dev), image, ctm, scissor);
+}
+void _x_pop_clip(fz_context* ctx, fz_device* dev) { fz_pop_clip(ctx, _to(dev)); }
+void _x_begin_mask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz_colorspace* cs, const float* bc,
+                   fz_color_params params) {
+  fz_begin_mask(ctx, _to(dev), area, luminosity, cs, bc, params);
+}
+void _x_end_mask(fz_context* ctx, fz_device* dev) { fz_end_mask(ctx, _to(dev)); }
+void _x_begin_group(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated, int knockout,
+                    int blendmode, float alpha) {
+  fz_begin_group(ctx, _to(dev), area, cs, isolated, knockout, blendmode, alpha);
+}
+void _x_end_group(fz_context* ctx, fz_device* dev) { fz_end_group(ctx, _to(dev)); }
+int _x_begin_tile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep, float ystep, fz_matrix ctm,
+                  int id) {
+  return fz_begin_tile_id(ctx, _to(dev), area, view, xstep, ystep, ctm, id);
+}
+void _x_end_tile(fz_context* ctx, fz_device* dev) { fz_end_tile(ctx, _to(dev)); }
+void _x_render_flags(fz_context* ctx, fz_device* dev, int set, int clear) { fz_render_flags(ctx, _to(dev), set, clear); }
+void _x_set_default_colorspaces(fz_context* ctx, fz_device* dev, fz_default_colorspaces* cs) {
+  fz_set_default_colorspaces(ctx, _to(dev), cs);
+}
+void _x_begin_layer(fz_context* ctx, fz_device* dev, const char* name) {
+  const PendingDraw* d = _placed(*_e(dev)->texts, name);
+  if (d == nullptr) {
+    fz_begin_layer(ctx, _to(dev), name);
+    return;
+  }
+  // The list keeps an alpha beyond 0 to 1 as the nearer end.
+  const float alpha = d->alpha >= 1 ? 1 : (d->alpha <= 0 ? 0 : d->alpha);
+  fz_fill_text(ctx, _to(dev), d->text, fz_concat(d->ctm, _e(dev)->ctm), d->colorspace, d->color, alpha, d->params);
+}
+void _x_end_layer(fz_context* ctx, fz_device* dev) { fz_end_layer(ctx, _to(dev)); }
+
+fz_device* _new_expander(fz_context* ctx, fz_device* target, const std::vector<PendingDraw>* texts, fz_matrix ctm) {
+  auto* x = fz_new_derived_device(ctx, _Expander);
+  x->super.fill_path = _x_fill_path;
+  x->super.stroke_path = _x_stroke_path;
+  x->super.clip_path = _x_clip_path;
+  x->super.clip_stroke_path = _x_clip_stroke_path;
+  x->super.fill_text = _x_fill_text;
+  x->super.stroke_text = _x_stroke_text;
+  x->super.clip_text = _x_clip_text;
+  x->super.clip_stroke_text = _x_clip_stroke_text;
+  x->super.ignore_text = _x_ignore_text;
+  x->super.fill_shade = _x_fill_shade;
+  x->super.fill_image = _x_fill_image;
+  x->super.fill_image_mask = _x_fill_image_mask;
+  x->super.clip_image_mask = _x_clip_image_mask;
+  x->super.pop_clip = _x_pop_clip;
+  x->super.begin_mask = _x_begin_mask;
+  x->super.end_mask = _x_end_mask;
+  x->super.begin_group = _x_begin_group;
+  x->super.end_group = _x_end_group;
+  x->super.begin_tile = _x_begin_tile;
+  x->super.end_tile = _x_end_tile;
+  x->super.render_flags = _x_render_flags;
+  x->super.set_default_colorspaces = _x_set_default_colorspaces;
+  x->super.begin_layer = _x_begin_layer;
+  x->super.end_layer = _x_end_layer;
+  x->super.hints = target->hints;  // what the player may ask of the device it plays into
+  x->target = target;
+  x->texts = texts;
+  x->ctm = ctm;
+  return &x->super;
+}
+
+void _drop_draws(fz_context* ctx, std::vector<PendingDraw>& draws) {
+  for (const PendingDraw& d : draws) {
+    if (d.text != nullptr) fz_drop_text(ctx, d.text);
+    if (d.image != nullptr) fz_drop_image(ctx, d.image);
+    if (d.colorspace != nullptr) fz_drop_colorspace(ctx, d.colorspace);
+  }
+  draws.clear();
 }
 
 // The page group's blending colour space, as a viewer takes it: the group's
@@ -203,6 +377,7 @@ fz_colorspace* _group_colorspace(fz_context* ctx, pdf_page* page, fz_default_col
 
 DrawingRecorder::~DrawingRecorder() {
   _drop_pending();
+  _drop_draws(ctx_, texts_);
   fz_drop_device(ctx_, list_device_);
   fz_drop_display_list(ctx_, list_);
   fz_drop_colorspace(ctx_, group_cs_);
@@ -279,6 +454,35 @@ void DrawingRecorder::keep(const PendingDraw& draw) {
   if (d.colorspace != nullptr) fz_keep_colorspace(ctx_, d.colorspace);
 }
 
+// Takes `draw` over from the kept draws and puts its place into the list. The
+// references move to the texts before the list may fail, so that each is
+// dropped once whatever happens.
+void DrawingRecorder::_place_text(PendingDraw& draw) {
+  bool pushed = true;
+  try {
+    texts_.push_back(draw);
+  } catch (...) {
+    pushed = false;
+  }
+  if (!pushed) fz_throw(ctx_, FZ_ERROR_MEMORY, "out of memory");
+  draw = PendingDraw{};
+  char name[_PLACE_SIZE];
+  _place_name(texts_.size() - 1, name);
+  fz_begin_layer(ctx_, list_device_, name);
+}
+
+void DrawingRecorder::add_text(const PendingDraw& draw) {
+  keep(draw);
+  _place_text(pending_.back());
+  pending_.pop_back();
+}
+
+std::vector<PendingDraw> DrawingRecorder::take_texts() {
+  std::vector<PendingDraw> texts;
+  texts.swap(texts_);
+  return texts;
+}
+
 void DrawingRecorder::finish(bool needed) {
   if (needed) begin_list();
   if (list_device_ != nullptr) {
@@ -297,18 +501,17 @@ fz_display_list* DrawingRecorder::take_list() {
 }
 
 void DrawingRecorder::_replay_pending() {
-  for (const PendingDraw& d : pending_) _play(ctx_, list_device_, d);
+  for (PendingDraw& d : pending_) {
+    if (d.kind == PendingDraw::Kind::FILL_TEXT) {
+      _place_text(d);
+    } else {
+      _play(ctx_, list_device_, d);
+    }
+  }
   _drop_pending();
 }
 
-void DrawingRecorder::_drop_pending() {
-  for (const PendingDraw& d : pending_) {
-    if (d.text != nullptr) fz_drop_text(ctx_, d.text);
-    if (d.image != nullptr) fz_drop_image(ctx_, d.image);
-    if (d.colorspace != nullptr) fz_drop_colorspace(ctx_, d.colorspace);
-  }
-  pending_.clear();
-}
+void DrawingRecorder::_drop_pending() { _drop_draws(ctx_, pending_); }
 
 namespace {
 
@@ -354,11 +557,13 @@ fz_display_list* _record_page(fz_context* ctx, pdf_page* page, fz_cookie* cookie
 
 }  // namespace
 
-void HeldPage::hold(int index, pdf_page* page, fz_display_list* content, bool whole) {
+void HeldPage::hold(int index, pdf_page* page, fz_display_list* content, std::vector<PendingDraw> texts, bool whole) {
   release();
   index_ = index;
   page_ = page;
+  texts_ = std::move(texts);
   drawing_.content = content;
+  drawing_.texts = texts_.empty() ? nullptr : &texts_;
   whole_ = whole;
   complete_ = false;
 }
@@ -367,6 +572,7 @@ void HeldPage::release() {
   fz_drop_display_list(ctx_, drawing_.content);
   fz_drop_display_list(ctx_, drawing_.annotations);
   if (page_ != nullptr) fz_drop_page(ctx_, &page_->super);
+  _drop_draws(ctx_, texts_);
   drawing_ = {};
   page_ = nullptr;
   index_ = -1;
@@ -408,7 +614,14 @@ bool HeldPage::_record_missing(pdf_document* doc, int index, fz_cookie* cookie) 
 
 void run_page_drawing(fz_context* ctx, const PageDrawing& drawing, fz_device* device, fz_matrix ctm, fz_rect area,
                       fz_cookie* cookie) {
-  fz_run_display_list(ctx, drawing.content, device, ctm, area, cookie);
+  if (drawing.texts == nullptr) {
+    fz_run_display_list(ctx, drawing.content, device, ctm, area, cookie);
+  } else {
+    fz_device* expander = _new_expander(ctx, device, drawing.texts, ctm);
+    fz_try(ctx) { fz_run_display_list(ctx, drawing.content, expander, ctm, area, cookie); }
+    fz_always(ctx) { fz_drop_device(ctx, expander); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+  }
   if (drawing.annotations != nullptr) fz_run_display_list(ctx, drawing.annotations, device, ctm, area, cookie);
 }
 

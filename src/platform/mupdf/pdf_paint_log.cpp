@@ -244,6 +244,21 @@ fz_rect _quick_bounds(fz_context* ctx, _Logger* l, const fz_text_span* span, con
   return fz_make_rect(s.bounds.x0 + dx, s.bounds.y0 + dy, s.bounds.x1 + dx, s.bounds.y1 + dy);
 }
 
+// Whether a glyph whose quick bounds are `quick` may come near a covered
+// character: the log's own test of those bounds widened by _QUICK_MARGIN.
+// Most glyphs of a page lie beside the log's area or between its covered
+// rows; for bounds that are an ordinary finite box the test is made here,
+// without MuPDF's calls, to the same answer.
+bool _quick_near(const PaintLog* log, fz_rect quick) {
+  constexpr float ordinary = 1e7f;  // far inside MuPDF's infinite and empty boxes
+  const bool box = quick.x0 <= quick.x1 && quick.y0 <= quick.y1 && quick.x0 > -ordinary && quick.y0 > -ordinary &&
+                   quick.x1 < ordinary && quick.y1 < ordinary;
+  if (!box) return log->near_covered(fz_expand_rect(quick, _QUICK_MARGIN));
+  const fz_rect near{quick.x0 - _QUICK_MARGIN, quick.y0 - _QUICK_MARGIN, quick.x1 + _QUICK_MARGIN,
+                     quick.y1 + _QUICK_MARGIN};
+  return log->near_covered_box(near);
+}
+
 // The text's glyphs that reach into the log's area, in order, as the
 // covered-text device picks them (pdf_trace_device), with MuPDF's own
 // bounds. A glyph that the quick look finds far from every covered
@@ -261,9 +276,9 @@ void _keep_glyphs(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matri
     for (int i = 0; i < span->len; ++i) {
       const fz_text_item& item = span->items[i];
       if (item.gid < 0) continue;
-      if (std::fabs(item.x) < _QUICK_LIMIT && std::fabs(item.y) < _QUICK_LIMIT) {
-        const fz_rect quick = _quick_bounds(ctx, l, span, item, shape, ctm);
-        if (!l->log->near_covered(fz_expand_rect(quick, _QUICK_MARGIN))) continue;
+      if (std::fabs(item.x) < _QUICK_LIMIT && std::fabs(item.y) < _QUICK_LIMIT &&
+          !_quick_near(l->log, _quick_bounds(ctx, l, span, item, shape, ctm))) {
+        continue;
       }
       fz_matrix trm = span->trm;
       trm.e = item.x;
@@ -487,28 +502,20 @@ bool PaintLog::record(const PageDrawing& drawing, fz_matrix ctm, const std::vect
   return true;
 }
 
-// Rows are counted from the top of the log's area and clamped to it: every
-// glyph kept reaches into it, whatever its bounds beyond.
-std::size_t PaintLog::_row(float y) const {
-  const float within = std::clamp(y, area_.y0, area_.y1);
-  return std::min(row_count_ - 1, static_cast<std::size_t>((within - area_.y0) / _ROW));
-}
-
 void PaintLog::_mark_rows(fz_rect area, const std::vector<fz_rect>& reaches) {
   area_ = area;
   row_count_ = static_cast<std::size_t>((area_.y1 - area_.y0) / _ROW) + 1;
-  covered_rows_.assign(row_count_, 0);
+  std::vector<unsigned char> covered(row_count_, 0);
   for (const fz_rect& r : reaches) {
-    for (std::size_t row = _row(r.y0); row <= _row(r.y1); ++row) covered_rows_[row] = 1;
+    for (std::size_t row = _row(r.y0); row <= _row(r.y1); ++row) covered[row] = 1;
   }
+  covered_before_.assign(row_count_ + 1, 0);
+  for (std::size_t row = 0; row < row_count_; ++row) covered_before_[row + 1] = covered_before_[row] + covered[row];
 }
 
 bool PaintLog::near_covered(fz_rect bounds) const {
   if (fz_is_empty_rect(fz_intersect_rect(bounds, area_))) return false;
-  for (std::size_t row = _row(bounds.y0); row <= _row(bounds.y1); ++row) {
-    if (covered_rows_[row] != 0) return true;
-  }
-  return false;
+  return covered_before_[_row(bounds.y1) + 1] > covered_before_[_row(bounds.y0)];
 }
 
 void PaintLog::_index_rows() {

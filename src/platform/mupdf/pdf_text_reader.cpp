@@ -10,6 +10,29 @@ char32_t stext_code_point(int c) {
   return static_cast<char32_t>(c);
 }
 
+namespace {
+
+// pdf_box of the quad's bounds. A character's quad almost always has width
+// and height: then its bounds are already in order and taken as they are,
+// without the library calls that order the rest (and NaNs) as pdf_box does.
+PdfBox _char_box(const fz_quad& quad) {
+  const fz_rect r = fz_rect_from_quad(quad);
+  if (r.x0 < r.x1 && r.y0 < r.y1) return PdfBox{r.x0, r.y0, r.x1, r.y1};
+  return pdf_box(r);
+}
+
+// ASCII, most of many pages' characters, is appended here; the rest as the
+// text module encodes it.
+void _append(std::string& text, char32_t code) {
+  if (code < 0x80) {
+    text.push_back(static_cast<char>(code));
+  } else {
+    text::append_utf8(text, code);
+  }
+}
+
+}  // namespace
+
 std::size_t read_stext(const fz_stext_page* page, PdfPageContent& out, bool with_chars) {
   // Sized once: a page of thousands of characters otherwise grows both many times.
   std::size_t count = 0;
@@ -26,8 +49,8 @@ std::size_t read_stext(const fz_stext_page* page, PdfPageContent& out, bool with
     for (const fz_stext_line* line = block->u.t.first_line; line != nullptr; line = line->next) {
       for (const fz_stext_char* ch = line->first_char; ch != nullptr; ch = ch->next) {
         const char32_t code = stext_code_point(ch->c);
-        text::append_utf8(out.text, code);
-        if (with_chars) out.chars.push_back(PdfChar{code, pdf_box(fz_rect_from_quad(ch->quad))});
+        _append(out.text, code);
+        if (with_chars) out.chars.push_back(PdfChar{code, _char_box(ch->quad)});
       }
       out.text += '\n';
     }

@@ -6,7 +6,13 @@
 // covers nothing with its content: what it draws is kept by reference and
 // becomes a display list only once the page turns out to need one (it draws
 // a path, a clip, a group..., or its annotations may cover text), so such
-// pages pay for no display list. Internal to platform/mupdf (brings in MuPDF).
+// pages pay for no display list. The texts filled outside any clip are
+// kept by reference beside the list, which holds only their places: a
+// display list bounds every glyph of every text it records, while most
+// pages' verdicts are settled from a few glyphs near the covered
+// characters, and every player of the drawing (run_page_drawing) puts each
+// text back in its place.
+// Internal to platform/mupdf (brings in MuPDF).
 
 #include <cstddef>
 #include <vector>
@@ -16,7 +22,8 @@
 namespace kelvra::platform {
 
 // A text or an image drawn before anything else, kept until the page's
-// drawing is known to be needed. Plain data: it lives in MuPDF callbacks.
+// drawing is known to be needed; or a filled text kept beside the list.
+// Plain data: it lives in MuPDF callbacks.
 struct PendingDraw {
   enum class Kind { FILL_TEXT, IGNORE_TEXT, FILL_IMAGE } kind = Kind::FILL_TEXT;
   fz_text* text = nullptr;              // for the text kinds
@@ -55,13 +62,23 @@ class DrawingRecorder {
   // The page's content as recorded, handed over: null when the page drew
   // only text and images and nothing asked for its list.
   fz_display_list* take_list();
+  // The filled texts whose places the list holds, handed over with their
+  // references (for PageDrawing::texts).
+  std::vector<PendingDraw> take_texts();
 
   // For the device: begins the list (once) with what was kept so far.
   void begin_list();
   fz_device* list_device() const { return list_device_; }
   void keep(const PendingDraw& draw);
+  // Puts a filled text's place into the list and keeps the text beside it.
+  void add_text(const PendingDraw& draw);
+  // Clips (and soft masks) open in the list, as the list counts them.
+  void open_clip() { ++clips_; }
+  void close_clip() { clips_ = clips_ > 0 ? clips_ - 1 : 0; }
+  bool clipped() const { return clips_ > 0; }
 
  private:
+  void _place_text(PendingDraw& draw);
   void _replay_pending();
   void _drop_pending();
 
@@ -72,6 +89,8 @@ class DrawingRecorder {
   fz_colorspace* group_cs_ = nullptr;
   fz_default_colorspaces* default_cs_ = nullptr;
   std::vector<PendingDraw> pending_;
+  std::vector<PendingDraw> texts_;  // kept, by their places in the list
+  int clips_ = 0;
   fz_display_list* list_ = nullptr;
   fz_device* list_device_ = nullptr;
 };
@@ -80,6 +99,9 @@ class DrawingRecorder {
 // of its annotations and form fields, as a viewer draws them.
 struct PageDrawing {
   fz_display_list* content = nullptr;
+  // The filled texts whose places `content` holds; null when it holds the
+  // texts themselves (a page recorded whole after its reading).
+  const std::vector<PendingDraw>* texts = nullptr;
   fz_display_list* annotations = nullptr;  // null when the page shows none
 };
 
@@ -93,10 +115,10 @@ class HeldPage {
   HeldPage(const HeldPage&) = delete;
   HeldPage& operator=(const HeldPage&) = delete;
 
-  // Takes over `page` (null when the reading recorded nothing) and `content`
-  // (null when nothing asked for it). `whole`: the reading met no error while
-  // recording the content.
-  void hold(int index, pdf_page* page, fz_display_list* content, bool whole);
+  // Takes over `page` (null when the reading recorded nothing), `content`
+  // (null when nothing asked for it) and the texts whose places it holds.
+  // `whole`: the reading met no error while recording the content.
+  void hold(int index, pdf_page* page, fz_display_list* content, std::vector<PendingDraw> texts, bool whole);
   void release();
 
   // The drawing of page `index` for the renders, with what the reading left
@@ -112,11 +134,13 @@ class HeldPage {
   int index_ = -1;
   pdf_page* page_ = nullptr;
   PageDrawing drawing_;
+  std::vector<PendingDraw> texts_;
   bool whole_ = false;
   bool complete_ = false;  // nothing left to record
 };
 
-// Plays the drawing into `device` under `ctm`, within `area` (device space).
+// Plays the drawing into `device` under `ctm`, within `area` (device space),
+// each kept text in its place as the list would have played it.
 void run_page_drawing(fz_context* ctx, const PageDrawing& drawing, fz_device* device, fz_matrix ctm, fz_rect area,
                       fz_cookie* cookie);
 

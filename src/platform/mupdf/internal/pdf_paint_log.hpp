@@ -7,6 +7,7 @@
 // the recorded drawing, at the renders' scale. Internal to platform/mupdf
 // (brings in MuPDF).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -107,6 +108,14 @@ class PaintLog {
   std::size_t text_count() const { return texts_.size(); }
   // Whether `bounds` comes into a row of a request's reach (or near it).
   bool near_covered(fz_rect bounds) const;
+  // The same for a box that is neither empty nor infinite, without MuPDF's calls.
+  bool near_covered_box(fz_rect box) const {
+    if (std::max(box.x0, area_.x0) >= std::min(box.x1, area_.x1) ||
+        std::max(box.y0, area_.y0) >= std::min(box.y1, area_.y1)) {
+      return false;
+    }
+    return covered_before_[_row(box.y1) + 1] > covered_before_[_row(box.y0)];
+  }
   LoggedText& last_text() { return texts_.back(); }
   void mark_unusual() { unusual_ = true; }
   void mark_mixed_elsewhere() { mixed_elsewhere_ = true; }
@@ -123,10 +132,18 @@ class PaintLog {
   static constexpr float _ROW = 16;
   fz_rect area_ = fz_empty_rect;
   std::size_t row_count_ = 0;
-  std::vector<unsigned char> covered_rows_;  // rows that a request's reach comes into
+  // How many of the rows above each row a request's reach comes into (one
+  // more entry than rows): whether any row from r0 to r1 is covered is one
+  // subtraction, asked once for every glyph of the page.
+  std::vector<std::size_t> covered_before_;
   std::vector<std::size_t> row_starts_;
   std::vector<std::size_t> by_row_;
-  std::size_t _row(float y) const;
+  // Rows are counted from the top of the log's area and clamped to it: every
+  // glyph kept reaches into it, whatever its bounds beyond.
+  std::size_t _row(float y) const {
+    const float within = std::clamp(y, area_.y0, area_.y1);
+    return std::min(row_count_ - 1, static_cast<std::size_t>((within - area_.y0) / _ROW));
+  }
   void _mark_rows(fz_rect area, const std::vector<fz_rect>& reaches);
   void _index_rows();
   std::size_t order_ = 0;

@@ -95,9 +95,22 @@ std::optional<TextTrace> glyph_pixel_verdict(const TextTraceRequest& request, fz
   std::size_t glyph_pixels[2] = {0, 0};
   std::size_t changed[2] = {0, 0};
   std::size_t unsure[2] = {0, 0};
+  // The pixels of the glyph boxes not walked yet, those where boxes overlap
+  // counted for each: no more glyph pixels than these can still come.
+  std::size_t left = 0;
   for (const PdfBox& glyph : request.glyphs) {
     const fz_irect g = fz_intersect_irect(trace_pixels(glyph), area);
+    if (!fz_is_empty_irect(g)) left += static_cast<std::size_t>(g.x1 - g.x0) * static_cast<std::size_t>(g.y1 - g.y0);
+  }
+  for (const PdfBox& glyph : request.glyphs) {
+    const fz_irect g = fz_intersect_irect(trace_pixels(glyph), area);
+    if (fz_is_empty_irect(g)) continue;
     for (int y = g.y0; y < g.y1; ++y) {
+      // Once more full-ink pixels have changed than the hidden share of all
+      // those that can still come, the characters show however the rest
+      // turns out: most covered text that shows is told after a few rows.
+      if (changed[0] * 100 > (glyph_pixels[0] + left) * TRACE_HIDDEN_PERCENT) return TextTrace::SHOWN;
+      left -= static_cast<std::size_t>(g.x1 - g.x0);
       unsigned char* visited = seen.data() + static_cast<std::size_t>(y - area.y0) * width - area.x0;
       const std::size_t row = static_cast<std::size_t>(y - text.area.y0) * text_width - text.area.x0;
       for (int x = g.x0; x < g.x1; ++x) {
