@@ -29,10 +29,10 @@ std::atomic<long long> g_trace_budget_ms{std::chrono::milliseconds(TRACE_TIME_BU
 // process ends, and the system ends it then. Stopping it from a static
 // destructor would wait for it while the exiting thread holds the C runtime's
 // exit lock (and, in a DLL, the loader lock). On Windows a thread on its way
-// out may need that lock: libstdc++ registers an exit function when it first
-// sets up its wait tables, which stopping the thread did. Both threads then
-// waited for each other, and a process that had written everything never
-// ended.
+// out may need that lock: the stopped watchdog thread, leaving its wait,
+// could be the first to set up libstdc++'s wait tables, which registers an
+// exit function. Both threads then waited for each other, and a process that
+// had written everything never ended.
 class _Watchdog {
  public:
   using Clock = std::chrono::steady_clock;
