@@ -95,6 +95,9 @@ void hold_thread(ThreadId id) {
   const fs::path file = dir / "a.pdf";
   testing::write_file(file, testing::pdf_bytes(testing::PdfSpec{
                                 .pages = {testing::PdfPageSpec{.content = testing::pdf_text(100, 700, 12, "Hello")}}}));
+  // A sanitizer's runtime may start a helper thread with the first thread
+  // created: one started and ended first keeps it out of the count.
+  std::thread([] {}).join();
   const std::set<ThreadId> before = threads_of_this_process();
   (void)platform::pdf_page_texts(file);
   std::set<ThreadId> started;
