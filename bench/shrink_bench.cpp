@@ -3,10 +3,15 @@
 // scans at 600 dpi (JPEG), output size, wall time, and the mean SSIM of
 // each page's luminance at 300 dpi against the source's render.
 //
-//   shrink_bench [PAGES=10] [WORKDIR=/tmp/kelvra-shrink-bench] [QUALITY=85] [SUBSAMPLE=1]
+//   shrink_bench [PAGES=10] [WORKDIR=/tmp/kelvra-shrink-bench] [QUALITY=85] [SUBSAMPLE=1] [WORKERS=0]
+//   shrink_bench --only SOURCE COPY [WORKERS=0]
 //
 // QUALITY and SUBSAMPLE (0 keeps colour at full resolution) try other
-// settings of the shrink against the same pages.
+// settings of the shrink against the same pages. WORKERS is how many
+// pictures are converted at once (0: one per processor, as the program
+// does). --only shrinks one file and prints its time, nothing else: for
+// timing the shrink from outside against another command, or under a
+// profiler, on pages made once.
 #ifndef POINTERHOLDER_TRANSITION
 #define POINTERHOLDER_TRANSITION 4
 #endif
@@ -128,6 +133,15 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--only") {
+    kelvra::platform::PdfShrinkSettings settings;
+    if (argc == 5) settings.workers = static_cast<unsigned>(std::atoi(argv[4]));
+    const auto start = std::chrono::steady_clock::now();
+    const kelvra::ShrinkOutcome outcome = kelvra::shrink_pdf_file(argv[2], argv[3], settings);
+    std::printf("%lld -> %lld bytes in %.3f s\n", static_cast<long long>(outcome.bytes_before),
+                static_cast<long long>(outcome.bytes_after), seconds_since(start));
+    return 0;
+  }
   const int pages = argc > 1 ? std::atoi(argv[1]) : 10;
   const fs::path work = argc > 2 ? fs::path(argv[2]) : fs::path("/tmp/kelvra-shrink-bench");
   fs::create_directories(work);
@@ -140,10 +154,12 @@ int main(int argc, char** argv) {
   kelvra::platform::PdfShrinkSettings settings;
   if (argc > 3) settings.jpeg_quality = std::atoi(argv[3]);
   if (argc > 4) settings.subsample_chroma = std::atoi(argv[4]) != 0;
+  if (argc > 5) settings.workers = static_cast<unsigned>(std::atoi(argv[5]));
   const kelvra::ShrinkOutcome ours = kelvra::shrink_pdf_file(source, work / "kelvra.pdf", settings);
   const double our_time = seconds_since(start);
-  std::printf("kelvra:      %.1f MB in %.2f s, SSIM %.4f\n", static_cast<double>(ours.bytes_after) / mb, our_time,
-              mean_ssim(source, work / "kelvra.pdf", pages));
+  const std::string workers = settings.workers == 0 ? "all processors" : std::to_string(settings.workers) + " at once";
+  std::printf("kelvra (%s): %.1f MB in %.2f s, SSIM %.4f\n", workers.c_str(),
+              static_cast<double>(ours.bytes_after) / mb, our_time, mean_ssim(source, work / "kelvra.pdf", pages));
 
   if (std::system("command -v gs >/dev/null 2>&1") == 0) {
     const std::string command = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dPDFSETTINGS=/printer -sOutputFile='" +

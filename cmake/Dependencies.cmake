@@ -61,6 +61,24 @@ option(KELVRA_OCR "Recognise the text of scanned pages and images (Tesseract)" $
 if(KELVRA_OCR AND NOT TESSERACT_FOUND)
   message(FATAL_ERROR "KELVRA_OCR is ON but pkg-config finds no tesseract and lept (scripts/install-deps.sh)")
 endif()
+# Debian's Tesseract parallelises its inner loops with GCC's OpenMP runtime
+# (libgomp). The scan already recognises one page per worker, so the adapter
+# keeps the engine to its worker's thread through the OpenMP API, which must
+# reach the runtime the engine uses: GCC's own, linked into the adapter only.
+# The Windows engine is built without OpenMP (scripts/windows/deps.sh), and
+# clang's runtime is another one, so neither gets it by default.
+set(_kelvra_ocr_openmp_default OFF)
+if(KELVRA_OCR AND NOT WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  find_package(OpenMP COMPONENTS CXX)
+  if(OpenMP_CXX_FOUND AND "gomp" IN_LIST OpenMP_CXX_LIB_NAMES)
+    set(_kelvra_ocr_openmp_default ON)
+  endif()
+endif()
+option(KELVRA_OCR_OPENMP "Keep the recognition engine's OpenMP loops on the calling thread (libgomp)"
+       ${_kelvra_ocr_openmp_default})
+if(KELVRA_OCR_OPENMP)
+  find_package(OpenMP REQUIRED COMPONENTS CXX)
+endif()
 
 add_library(kelvra_mupdf INTERFACE)
 if(MSVC)

@@ -17,6 +17,8 @@ PACKAGES=(
   # text recognition of scanned pages and images (Tesseract with its Japanese
   # and English data, on Leptonica)
   libtesseract-dev libleptonica-dev tesseract-ocr-jpn tesseract-ocr-eng
+  # orientation detection of pages scanned upside down or sideways
+  tesseract-ocr-osd
   # text, configuration, JSON
   libpcre2-dev libyaml-cpp-dev nlohmann-json3-dev
   # window

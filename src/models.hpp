@@ -119,10 +119,27 @@ struct PiiMatch {
   friend bool operator==(const PiiMatch&, const PiiMatch&) = default;
 };
 
+// Where a pattern matched in recognised text, for the review's preview
+// (a text layer's matches are found again from its characters when the
+// page is shown; a picture's would take recognising it again): the box
+// around the matched characters on one line. A PDF page's box is in points
+// from the displayed page's top-left corner, as the covered boxes; an image
+// file's in pixels of the picture as stored (before an Exif orientation).
+struct PiiPlace {
+  int page = 0;  // 1-based; 1 for an image
+  std::string category;
+  double x0 = 0;
+  double top = 0;
+  double x1 = 0;
+  double bottom = 0;
+  friend bool operator==(const PiiPlace&, const PiiPlace&) = default;
+};
+
 struct PiiFinding {
   bool has_pii = false;
   std::vector<std::string> detected_categories;  // code-point order
   std::vector<PiiMatch> matches;                 // the file name's, then the body text's, each by category
+  std::vector<PiiPlace> recognized_places;       // page by page, up to a bound per file
   friend bool operator==(const PiiFinding&, const PiiFinding&) = default;
 };
 
@@ -144,10 +161,15 @@ struct UncheckedFinding {
   std::vector<int> unrecognized_pages;
   // The same for an image file.
   bool image_text = false;
+  // Scanned pages, or an image file's picture, that were still being read
+  // when the record was made: the record the window shows before the text
+  // recognition has ended.
+  std::vector<int> pending_pages;
+  bool image_text_pending = false;
 
   bool any() const {
     return pdf_has_no_pages || pdf_content || !pdf_pages.empty() || metadata || !unrecognized_pages.empty() ||
-           image_text;
+           image_text || !pending_pages.empty() || image_text_pending;
   }
   friend bool operator==(const UncheckedFinding&, const UncheckedFinding&) = default;
 };
@@ -176,6 +198,7 @@ enum class NoteCode {
   RECOGNIZED,              // pages: read by recognition and searched
   RECOGNITION_OFF,         // pages: image only, not read as recognition is switched off
   NOT_RECOGNIZED,          // pages, error: could not be read
+  RECOGNITION_PENDING,     // pages: still being read (a record shown before the recognition ends)
 };
 
 // What the scan says of a file beside its findings: a code and what its

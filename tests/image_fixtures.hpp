@@ -30,6 +30,10 @@ struct JpegOptions {
 };
 std::string make_jpeg(const JpegOptions& options);
 
+// An 8-bit grey or RGB picture as libjpeg writes it by default (4:2:0 for
+// colour), progressive when asked: a source as scanners and cameras store it.
+std::string make_picture_jpeg(const platform::RasterImage& image, int quality, bool progressive);
+
 struct PngOptions {
   bool phys_per_metre = false;
   std::vector<std::pair<std::string, std::string>> texts;  // tEXt keyword, text

@@ -21,11 +21,11 @@ winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 # Tesseract's language data, shipped in tessdata/ beside the executables
 # (where the program looks for it): one file per name, from Debian's package
-# tesseract-ocr-<name>, which deps.sh installs. A name ending in '?' is
-# shipped when its package is installed and left out otherwise (osd? once
-# orientation detection uses Tesseract's osd.traineddata).
+# tesseract-ocr-<name>, which deps.sh installs (osd: the orientation check of
+# pages that read poorly). A name ending in '?' is shipped when its package
+# is installed and left out otherwise.
 win_tessdata_dir=/usr/share/tesseract-ocr/5/tessdata
-win_tessdata=(jpn eng)
+win_tessdata=(jpn eng osd)
 
 # Prints the data files to ship, one a line; fails naming a missing one.
 win_tessdata_files() {

@@ -11,6 +11,7 @@
 #include "models.hpp"
 #include "platform/mupdf/pdf_content.hpp"
 #include "platform/mupdf/pdf_render.hpp"
+#include "platform/ocr/text_recognizer.hpp"
 
 namespace kelvra {
 
@@ -38,6 +39,15 @@ struct PiiMark {
 // check). Throws Error (PII_PATTERN_INVALID).
 std::vector<PiiMark> find_pii_marks(const platform::PdfPageText& page, const PiiPatterns& patterns);
 
+// The places in recognised text where the patterns match, by the same
+// rules as the search of that text (its normalisation, the Luhn check): one
+// box per match and line, in pixels of the recognised picture, page 0.
+// A match over characters that the engine placed nowhere gets no box.
+// Throws Error (PII_PATTERN_INVALID).
+std::vector<PiiPlace> find_recognized_pii_places(const platform::RecognizedText& recognized,
+                                                 const PiiPatterns& patterns);
+
+// The findings one after another; the categories joined.
 PiiFinding merge_pii_findings(const std::vector<PiiFinding>& findings);
 
 }  // namespace kelvra

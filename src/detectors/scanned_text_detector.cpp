@@ -5,14 +5,17 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "detectors/internal/pii_detector.hpp"
+#include "detectors/pii_detector.hpp"
 #include "platform/image/image_codec.hpp"
 #include "platform/image/jpeg_segments.hpp"
 #include "platform/image/raster_image.hpp"
 #include "platform/mupdf/pdf_content.hpp"
 #include "platform/mupdf/pdf_render.hpp"
+#include "platform/mupdf/picture_decoder.hpp"
 #include "platform/ocr/text_recognizer.hpp"
 #include "text/recognized_text.hpp"
 #include "text/utf8.hpp"
@@ -20,87 +23,12 @@
 namespace kelvra {
 namespace {
 
-// Collects what one file's recognition gives, page by page.
-class Collector {
- public:
-  explicit Collector(const Config& config) : config_(config) {}
-
-  // Recognises the picture of page `page` and searches its text; a failure
-  // is kept with the page. Throws Error (PII_PATTERN_INVALID) only.
-  void recognize(int page, const platform::RasterImage& grey, int dpi) {
-    if (stop_) return fail(page, *stop_);
-    const platform::GreyPixels pixels{.pixels = grey.pixels.data(), .width = grey.width, .height = grey.height,
-                                      .stride = grey.row_bytes(), .dpi = dpi};
-    std::string text;
-    try {
-      text = platform::recognize_text(pixels, {.languages = config_.ocr.languages});
-    } catch (const Error& e) {
-      // Without the engine or its language data no later page can be read either.
-      if (e.code() == ErrorCode::OCR_UNAVAILABLE || e.code() == ErrorCode::OCR_LANGUAGE_DATA_MISSING) stop_ = e;
-      return fail(page, e);
-    }
-    result_.recognized_pages.push_back(page);
-    for (const auto& category : _detect_categories(text::normalize_recognized_text(text), config_.pii_detection.patterns)) {
-      pages_by_category_[category].push_back(page);
-    }
-  }
-
-  void fail(int page, const Error& error) {
-    auto& failures = result_.failures;
-    if (!failures.empty() && failures.back().error == error) {
-      failures.back().pages.push_back(page);
-    } else {
-      failures.push_back({.pages = {page}, .error = error});
-    }
-  }
-
-  void off(int page) { result_.off_pages.push_back(page); }
-  int recognized_count() const { return static_cast<int>(result_.recognized_pages.size()); }
-
-  // The result; an image's matches carry no page.
-  RecognitionResult take(bool image) {
-    for (auto& [category, pages] : pages_by_category_) {
-      result_.finding.has_pii = true;
-      result_.finding.detected_categories.push_back(category);
-      result_.finding.matches.push_back({.source = PiiSource::RECOGNIZED_TEXT, .category = category,
-                                         .pages = image ? std::vector<int>{} : pages});
-    }
-    return std::move(result_);
-  }
-
- private:
-  const Config& config_;
-  RecognitionResult result_;
-  std::map<std::string, std::vector<int>> pages_by_category_;
-  std::optional<Error> stop_;
-};
-
 int _visible_chars(const std::string& text) {
   int count = 0;
   for (const char32_t c : text::decode_utf8(text)) {
     if (!text::is_unicode_space(c)) ++count;
   }
   return count;
-}
-
-// One page without a text layer: looked at, and read when it is a scan.
-void _check_page(const std::filesystem::path& path, int index, const Config& config, Collector& collector) {
-  const int page = index + 1;
-  const bool read = config.ocr.enabled && collector.recognized_count() < config.ocr.max_pages_per_file;
-  platform::ScannedPage scanned;
-  try {
-    scanned = platform::read_scanned_page(path, index, read ? std::optional<double>(config.ocr.dpi) : std::nullopt,
-                                          platform::MAX_RECOGNITION_PIXELS);
-  } catch (const Error& e) {
-    return collector.fail(page, e);
-  }
-  if (!scanned.is_scan()) return;
-  if (!config.ocr.enabled) return collector.off(page);
-  if (!read) {
-    return collector.fail(page, Error(ErrorCode::OCR_OVER_LIMIT,
-                                      {.limit = Limit{LimitKind::RECOGNITION_PAGES, config.ocr.max_pages_per_file}}));
-  }
-  collector.recognize(page, *scanned.grey, scanned.grey_dpi);
 }
 
 // A photograph of a whole sheet has more pixels than recognition needs:
@@ -113,56 +41,250 @@ platform::RasterImage _fitted(platform::RasterImage grey) {
   return platform::shrink_to_fit(grey, static_cast<int>(grey.width * scale), static_cast<int>(grey.height * scale));
 }
 
-// The picture as a viewer shows it: a photo taken sideways is stored
-// sideways with an Exif orientation, and the engine reads lines across.
-platform::RasterImage _upright_grey(const std::string& bytes) {
+// How a box in the recognised picture's pixels becomes one in the record's
+// coordinates: scaled (points of a page rendered at some resolution, or the
+// pixels of a photo before it was shrunk for the engine), then, for a photo
+// that was turned upright, turned back to the picture as stored.
+struct PlaceFrame {
+  double scale = 1;
+  int exif_orientation = 1;
+  int stored_width = 0;
+  int stored_height = 0;
+
+  PiiPlace to_record(PiiPlace place, int page) const {
+    const platform::PixelBox box = platform::stored_box(
+        {.left = place.x0 * scale, .top = place.top * scale, .right = place.x1 * scale, .bottom = place.bottom * scale},
+        stored_width, stored_height, exif_orientation);
+    place.page = page;
+    place.x0 = box.left;
+    place.top = box.top;
+    place.x1 = box.right;
+    place.bottom = box.bottom;
+    return place;
+  }
+};
+
+// A picture as the engine reads it, and how its places go back to the
+// picture as stored.
+struct UprightPicture {
+  platform::RasterImage grey;
+  PlaceFrame frame;
+};
+
+// The formats the program does not write, whose pictures are read all the
+// same (converted, they go to the court); nothing for any other bytes.
+std::optional<std::string> _other_picture_format(std::string_view head) {
+  if (head.starts_with(std::string_view("II*\0", 4)) || head.starts_with(std::string_view("MM\0*", 4))) return "TIFF";
+  if (head.starts_with("BM")) return "BMP";
+  if (head.starts_with("GIF87a") || head.starts_with("GIF89a")) return "GIF";
+  return std::nullopt;
+}
+
+// The stored picture in grey and the orientation tag that turns it for
+// viewing (a JPEG's Exif orientation, a TIFF's own tag; 1 when it has none).
+struct _StoredPicture {
+  platform::RasterImage grey;
+  int orientation = 1;
+};
+
+_StoredPicture _stored_grey(const std::string& bytes) {
+  if (const auto format = _other_picture_format(bytes)) {
+    _StoredPicture out{.grey = platform::decode_grey_picture(bytes, *format, platform::MAX_IMAGE_PIXELS)};
+    if (*format == "TIFF") out.orientation = platform::tiff_orientation(bytes).value_or(1);
+    return out;
+  }
   const platform::DecodedImage decoded = platform::decode_image_bytes(bytes);
-  platform::RasterImage grey = platform::to_grey(decoded.image);
-  if (decoded.format != platform::ImageFormat::JPEG) return grey;
-  const auto orientation = platform::read_jpeg_metadata(bytes).orientation;
-  return orientation ? platform::turned_upright(grey, *orientation) : grey;
+  _StoredPicture out{.grey = platform::to_grey(decoded.image)};
+  if (decoded.format == platform::ImageFormat::JPEG) {
+    out.orientation = platform::read_jpeg_metadata(bytes).orientation.value_or(1);
+  }
+  return out;
+}
+
+// The picture as a viewer shows it: a photo taken sideways is stored
+// sideways with an orientation tag, and the engine reads lines across.
+UprightPicture _upright_grey(const std::string& bytes) {
+  _StoredPicture stored = _stored_grey(bytes);
+  UprightPicture out{.grey = std::move(stored.grey)};
+  out.frame.stored_width = out.grey.width;
+  out.frame.stored_height = out.grey.height;
+  if (stored.orientation != 1) {
+    out.grey = platform::turned_upright(out.grey, stored.orientation);
+    out.frame.exif_orientation = stored.orientation;
+  }
+  const int upright_width = out.grey.width;
+  out.grey = _fitted(std::move(out.grey));
+  if (out.grey.width > 0) out.frame.scale = static_cast<double>(upright_width) / out.grey.width;
+  return out;
+}
+
+// The failure, joined to the last one when it has the same reason (pages
+// come in ascending order).
+void _add_failure(std::vector<RecognitionFailure>& failures, int page, const Error& error) {
+  if (!failures.empty() && failures.back().error == error) {
+    failures.back().pages.push_back(page);
+  } else {
+    failures.push_back({.pages = {page}, .error = error});
+  }
+}
+
+// The text on the picture, searched, and where its matches are; a failure
+// of the engine is the reading's.
+UnitReading _read_picture(int page, const platform::RasterImage& grey, int dpi, const PlaceFrame& frame,
+                          const Config& config) {
+  const platform::GreyPixels pixels{.pixels = grey.pixels.data(), .width = grey.width, .height = grey.height,
+                                    .stride = grey.row_bytes(), .dpi = dpi};
+  platform::RecognizedText recognized;
+  try {
+    recognized = platform::recognize_text(pixels, {.languages = config.ocr.languages});
+  } catch (const Error& e) {
+    return {.page = page, .failure = e};
+  }
+  const PiiPatterns& patterns = config.pii_detection.patterns;
+  const auto categories = _detect_categories(text::normalize_recognized_text(recognized.text), patterns);
+  UnitReading reading{.page = page, .categories = {categories.begin(), categories.end()}};
+  if (categories.empty()) return reading;
+  for (const PiiPlace& place : find_recognized_pii_places(recognized, patterns)) {
+    if (reading.places.size() >= MAX_RECOGNIZED_PLACES) break;
+    reading.places.push_back(frame.to_record(place, page));
+  }
+  return reading;
+}
+
+UnitReading _read_pdf_page(const std::filesystem::path& path, int page, const Config& config) {
+  platform::ScannedPage scanned;
+  try {
+    scanned = platform::read_scanned_page(path, page - 1, config.ocr.dpi, platform::MAX_RECOGNITION_PIXELS);
+  } catch (const Error& e) {
+    return {.page = page, .failure = e};
+  }
+  // Listed as a scan a moment ago: only a file changed since renders as something else.
+  if (!scanned.grey) return {.page = page, .failure = Error(ErrorCode::OCR_FAILED)};
+  // The render shows the page as displayed, so its pixels scale back to the
+  // displayed page's points.
+  return _read_picture(page, *scanned.grey, scanned.grey_dpi, {.scale = 72.0 / scanned.grey_dpi}, config);
+}
+
+UnitReading _read_image(const std::filesystem::path& path, const Config& config) {
+  std::optional<UprightPicture> picture;
+  try {
+    picture = _upright_grey(platform::read_image_file(path));
+  } catch (const Error& e) {
+    return {.page = 1, .failure = e};
+  } catch (const std::filesystem::filesystem_error& e) {
+    return {.page = 1, .failure = to_error(e)};
+  }
+  // An image says nothing reliable of its resolution: the engine judges it
+  // from the size of the characters.
+  return _read_picture(1, picture->grey, 0, picture->frame, config);
 }
 
 }  // namespace
 
-RecognitionResult detect_pii_in_scanned_pages(const std::filesystem::path& path, const Config& config,
-                                              platform::PdfSession* session) {
+RecognitionWork list_scanned_pages(const std::filesystem::path& path, const Config& config,
+                                   platform::PdfSession* session) {
+  RecognitionWork work{.path = path};
   platform::PdfPageTexts texts;
   try {
     texts = platform::read_pdf_page_texts(path, session);
   } catch (const Error&) {
-    return {};
+    return work;
   }
-  Collector collector(config);
   const auto& unread = texts.reading.unread_pages;
   for (std::size_t i = 0; i < texts.texts.size(); ++i) {
     const int page = static_cast<int>(i + 1);
     // An unread page is named by the content checks already.
     if (std::find(unread.begin(), unread.end(), page) != unread.end()) continue;
     if (_visible_chars(texts.texts[i]) >= MIN_TEXT_LAYER_CHARS) continue;
-    _check_page(path, static_cast<int>(i), config, collector);
+    platform::ScannedPage scanned;
+    try {
+      scanned = platform::read_scanned_page(path, static_cast<int>(i), std::nullopt, platform::MAX_RECOGNITION_PIXELS);
+    } catch (const Error& e) {
+      _add_failure(work.failures, page, e);
+      continue;
+    }
+    if (!scanned.is_scan()) continue;
+    if (!config.ocr.enabled) {
+      work.off_pages.push_back(page);
+    } else if (static_cast<int>(work.units.size()) < config.ocr.max_pages_per_file) {
+      work.units.push_back({.page = page});
+    } else {
+      _add_failure(work.failures, page,
+                   Error(ErrorCode::OCR_OVER_LIMIT,
+                         {.limit = Limit{LimitKind::RECOGNITION_PAGES, config.ocr.max_pages_per_file}}));
+    }
   }
-  return collector.take(false);
+  return work;
+}
+
+RecognitionWork list_image(const std::filesystem::path& path, const Config& config) {
+  RecognitionWork work{.path = path, .image = true};
+  if (config.ocr.enabled) {
+    work.units.push_back({.page = 1, .image = true});
+  } else {
+    work.off_pages.push_back(1);
+  }
+  return work;
+}
+
+UnitReading read_unit(const RecognitionWork& work, const RecognitionUnit& unit, const Config& config) {
+  return unit.image ? _read_image(work.path, config) : _read_pdf_page(work.path, unit.page, config);
+}
+
+RecognitionResult fold_recognition(const RecognitionWork& work,
+                                   const std::vector<std::optional<UnitReading>>& readings) {
+  RecognitionResult result{.off_pages = work.off_pages};
+  // Failures found while listing and while reading, in page order.
+  std::vector<std::pair<int, Error>> failed;
+  for (const RecognitionFailure& f : work.failures) {
+    for (const int page : f.pages) failed.emplace_back(page, f.error);
+  }
+  std::map<std::string, std::vector<int>> pages_by_category;
+  for (std::size_t i = 0; i < work.units.size(); ++i) {
+    const int page = work.units[i].page;
+    const UnitReading* reading = i < readings.size() && readings[i] ? &*readings[i] : nullptr;
+    if (reading == nullptr) {
+      result.pending_pages.push_back(page);
+    } else if (reading->failure) {
+      failed.emplace_back(page, *reading->failure);
+    } else {
+      result.recognized_pages.push_back(page);
+      for (const std::string& category : reading->categories) pages_by_category[category].push_back(page);
+      auto& places = result.finding.recognized_places;
+      const std::size_t room = MAX_RECOGNIZED_PLACES - std::min(places.size(), MAX_RECOGNIZED_PLACES);
+      places.insert(places.end(), reading->places.begin(),
+                    reading->places.begin() + static_cast<std::ptrdiff_t>(std::min(room, reading->places.size())));
+    }
+  }
+  std::stable_sort(failed.begin(), failed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [page, error] : failed) _add_failure(result.failures, page, error);
+  for (auto& [category, pages] : pages_by_category) {
+    result.finding.has_pii = true;
+    result.finding.detected_categories.push_back(category);
+    result.finding.matches.push_back({.source = PiiSource::RECOGNIZED_TEXT, .category = category,
+                                      .pages = work.image ? std::vector<int>{} : pages});
+  }
+  return result;
+}
+
+namespace {
+
+RecognitionResult _read_all(const RecognitionWork& work, const Config& config) {
+  std::vector<std::optional<UnitReading>> readings;
+  readings.reserve(work.units.size());
+  for (const RecognitionUnit& unit : work.units) readings.emplace_back(read_unit(work, unit, config));
+  return fold_recognition(work, readings);
+}
+
+}  // namespace
+
+RecognitionResult detect_pii_in_scanned_pages(const std::filesystem::path& path, const Config& config,
+                                              platform::PdfSession* session) {
+  return _read_all(list_scanned_pages(path, config, session), config);
 }
 
 RecognitionResult detect_pii_in_image(const std::filesystem::path& path, const Config& config) {
-  Collector collector(config);
-  if (!config.ocr.enabled) {
-    collector.off(1);
-    return collector.take(true);
-  }
-  std::optional<platform::RasterImage> grey;
-  try {
-    grey = _fitted(_upright_grey(platform::read_image_file(path)));
-  } catch (const Error& e) {
-    collector.fail(1, e);
-  } catch (const std::filesystem::filesystem_error& e) {
-    collector.fail(1, to_error(e));
-  }
-  // An image says nothing reliable of its resolution: the engine judges it
-  // from the size of the characters.
-  if (grey) collector.recognize(1, *grey, 0);
-  return collector.take(true);
+  return _read_all(list_image(path, config), config);
 }
 
 }  // namespace kelvra

@@ -83,6 +83,7 @@ enum class ErrorCode {
   IMAGE_NOT_JPEG_OR_PNG,
   IMAGE_JPEG_DAMAGED,       // detail: the codec's message
   IMAGE_PNG_DAMAGED,        // detail: the codec's message
+  IMAGE_DAMAGED,            // names: {the format}; detail: the decoder's message (TIFF, BMP, GIF)
   IMAGE_EMPTY,              // no pixels to write
   IMAGE_JPEG_UNWRITABLE,    // detail: the codec's message
   IMAGE_PNG_UNWRITABLE,     // detail: the codec's message
@@ -135,6 +136,7 @@ enum class ErrorCode {
   OCR_LANGUAGE_DATA_MISSING,  // names: {the language whose data is missing}
   OCR_OVER_LIMIT,           // limit: the bound reached (time, pixels)
   OCR_FAILED,               // detail: what the engine said, may be empty
+  OCR_STOPPED,              // the user stopped the recognition before the page was read
   // Checks of the scan.
   PII_PATTERN_INVALID,      // names: {category}; cause: the pattern's error
   // The configuration file (path). names: {section, key} where a key is

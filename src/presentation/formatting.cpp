@@ -60,6 +60,11 @@ void _add_unchecked_items(const UncheckedFinding& unchecked, std::vector<std::st
                     "、個人情報は未確認）");
   }
   if (unchecked.image_text) items.emplace_back("画像の文字を読み取れませんでした（個人情報は未確認）");
+  if (!unchecked.pending_pages.empty()) {
+    items.push_back("画像のみのページを文字認識で読み取り中です（" + wording::page_list_text(unchecked.pending_pages) +
+                    "、個人情報は未確認）");
+  }
+  if (unchecked.image_text_pending) items.emplace_back("画像の文字を文字認識で読み取り中です（個人情報は未確認）");
 }
 
 std::vector<std::string> _problem_items(const FileRecord& r) {

@@ -29,9 +29,9 @@ bool _pii_in_page_text(const FileRecord& record, int page_index) {
   return false;
 }
 
-// The pattern matches of a PDF page; none where the page cannot be read
-// again (the scan's finding still says what was found).
-std::vector<PiiMark> _pii_marks(const FileRecord& record, int page_index, const PiiPatterns* patterns) {
+// The pattern matches of a PDF page's text; none where the page cannot be
+// read again (the scan's finding still says what was found).
+std::vector<PiiMark> _text_layer_marks(const FileRecord& record, int page_index, const PiiPatterns* patterns) {
   if (patterns == nullptr || record.support().family != FormatFamily::PDF || !_pii_in_page_text(record, page_index)) {
     return {};
   }
@@ -42,8 +42,29 @@ std::vector<PiiMark> _pii_marks(const FileRecord& record, int page_index, const 
   }
 }
 
-// Places on the page, in points from the displayed page's top-left corner,
-// laid on the fitted picture.
+// The marks of the page: its text layer's, and the places the scan kept of
+// what recognition read on it (a picture is never recognised again here).
+// Shown with the patterns only, as the text layer's.
+std::vector<PiiMark> _pii_marks(const FileRecord& record, int page_index, const PiiPatterns* patterns) {
+  std::vector<PiiMark> marks = _text_layer_marks(record, page_index, patterns);
+  if (patterns == nullptr || !record.pii_finding) return marks;
+  for (const PiiPlace& place : record.pii_finding->recognized_places) {
+    if (place.page != page_index + 1) continue;
+    marks.push_back({.category = place.category,
+                     .box = {.x0 = place.x0, .top = place.top, .x1 = place.x1, .bottom = place.bottom}});
+  }
+  return marks;
+}
+
+// What one unit of the record's boxes is on the rendered picture, in its
+// pixels: a PDF's points on a page rendered at PREVIEW_DPI, an image's own
+// pixels.
+double _pixels_per_unit(const FileRecord& record) {
+  return record.support().family == FormatFamily::PDF ? PREVIEW_DPI / 72.0 : 1.0;
+}
+
+// Places on the page, in the record's units from the displayed page's
+// top-left corner, laid on the fitted picture.
 class _PageMarker {
  public:
   _PageMarker(platform::RasterImage& fitted, double scale) : fitted_(fitted), scale_(scale) {}
@@ -66,10 +87,10 @@ class _PageMarker {
   }
 
  private:
-  int _x(double points) const { return _pixel(points, fitted_.width); }
-  int _y(double points) const { return _pixel(points, fitted_.height); }
-  int _pixel(double points, int limit) const {
-    return std::clamp(static_cast<int>(std::lround(points * scale_)), 0, std::max(limit - 1, 0));
+  int _x(double units) const { return _pixel(units, fitted_.width); }
+  int _y(double units) const { return _pixel(units, fitted_.height); }
+  int _pixel(double units, int limit) const {
+    return std::clamp(static_cast<int>(std::lround(units * scale_)), 0, std::max(limit - 1, 0));
   }
 
   platform::RasterImage& fitted_;
@@ -84,7 +105,7 @@ platform::RasterImage _fit_page(const platform::RasterImage& page, const FileRec
   platform::RasterImage fitted = platform::shrink_to_fit(platform::to_display_rgb(page), max_width, max_height);
   if (page.width <= 0) return fitted;
   _PageMarker marker(fitted,
-                     PREVIEW_DPI / 72.0 * static_cast<double>(fitted.width) / static_cast<double>(page.width));
+                     _pixels_per_unit(record) * static_cast<double>(fitted.width) / static_cast<double>(page.width));
   for (const PiiMark& mark : _pii_marks(record, page_index, pii_patterns)) {
     marker.highlight(mark.box, PREVIEW_PII_MARK_COLOR);
   }

@@ -36,7 +36,8 @@ int preview_page_count(const FileRecord& record);
 // scan's covered boxes on it outlined; nothing when no picture can be made
 // (password, format without pages, no such page, any failure). With
 // `pii_patterns`, on a PDF page where the scan found personal information in
-// the text, the characters the patterns match are marked too. Never throws;
+// the text, the characters the patterns match are marked too, and so are the
+// places the scan kept where recognised text matched (scanned pages, images). Never throws;
 // the source is never changed.
 std::optional<platform::RasterImage> render_preview(const FileRecord& record, int max_width = PREVIEW_MAX_WIDTH,
                                                     int max_height = PREVIEW_MAX_HEIGHT, int page_index = 0,

@@ -34,6 +34,14 @@ inline constexpr const char* SCAN_FAILED_STATUS = "読み込みに失敗しま�
 inline constexpr const char* SCAN_FAILED = "読み込み中にエラーが発生しました：\n%1";
 inline constexpr const char* SCAN_DONE_EMPTY = "読み込み完了（対象となるファイルがありません）";
 inline constexpr const char* SCAN_DONE = "読み込み完了";
+// Text recognition, after the quick checks: the table is shown and filled in.
+inline constexpr const char* RECOGNITION_PROGRESS = "文字認識中：%1 / %2 ページ";
+inline constexpr const char* RECOGNITION_PROGRESS_THEN_WRITE = "文字認識中：%1 / %2 ページ（終わると書き出しを始めます）";
+inline constexpr const char* RECOGNITION_STOPPING = "文字認識を中止しています...（読み取り中のページが終わると止まります）";
+inline constexpr const char* RECOGNITION_STOPPING_THEN_WRITE =
+    "文字認識を中止しています...（読み取り中のページが終わると書き出しを始めます）";
+inline constexpr const char* RECOGNITION_STOPPED =
+    "読み込み完了（文字認識は途中で中止しました。読み取っていないページは備考に記載しています）";
 
 // The result table and its summary
 inline constexpr const char* COLUMN_FILE_NAME = "ファイル名";
@@ -66,6 +74,15 @@ inline constexpr const char* OVERSIZE_TITLE = "単体で200MBを超えるファ�
 inline constexpr const char* WRITING = "書き出し中...";
 inline constexpr const char* WRITING_PROGRESS = "書き出し中：%1 / %2 件目...";
 inline constexpr const char* CHANGED_SOURCES_TITLE = "読み込み後に変更されたファイル";
+inline constexpr const char* RECOGNITION_RUNNING_TITLE = "文字認識が終わっていません";
+inline constexpr const char* RECOGNITION_RUNNING_QUESTION =
+    "画像のみのページの文字認識がまだ終わっていません（%1 / %2 ページ）。\n"
+    "文字認識が終わってから書き出しますか？\n"
+    "（中止して書き出すと、まだ読み取っていないページは個人情報パターンの検出を行わないまま書き出し、"
+    "そのことを備考とレポートに記載します）";
+inline constexpr const char* WAIT_FOR_RECOGNITION = "文字認識が終わってから書き出す";
+inline constexpr const char* WRITE_WITHOUT_RECOGNITION = "文字認識を中止して書き出す";
+inline constexpr const char* CANCEL_BUTTON = "キャンセル";
 inline constexpr const char* FOLDER_NOT_MADE = "フォルダ「%1」を作成できませんでした。";
 inline constexpr const char* FILE_NOT_WRITTEN = "「%1」を書き出せませんでした。";
 inline constexpr const char* WRITE_FAILED = "%1\n%2\n\n書き出しを中止しました。それまでに書き出した %3 件はそのまま残し、レポートに記載します。";

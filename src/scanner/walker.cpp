@@ -54,16 +54,6 @@ FileRecord _error_record(const fs::path& path, Error error) {
   };
 }
 
-// A record for every file: what the checks found, or the reason they could not.
-FileRecord _checked_record(const fs::path& path, const Config& config) {
-  try {
-    return scan_file(path, config);
-  } catch (...) {
-    return _error_record(path, current_error());
-  }
-}
-
-
 // The notes for pages that one content check had to leave out, when it still
 // checked the others. Both checks share one reading, so a limit's note would be
 // the same for both and is written once.
@@ -99,13 +89,16 @@ void _mark_unchecked_content(const std::vector<const platform::PdfReading*>& rea
 
 // Scanned pages of a PDF and image files are read by text recognition; what
 // it could not read is named and keeps the file from being ready.
-std::optional<RecognitionResult> _recognize(const fs::path& path, const FormatResult& format, bool readable_pdf,
-                                            const Config& config, platform::PdfSession& session) {
-  if (readable_pdf) return detect_pii_in_scanned_pages(path, config, &session);
+std::optional<RecognitionWork> _recognition_work(const fs::path& path, const FormatResult& format, bool readable_pdf,
+                                                 const Config& config, platform::PdfSession& session) {
+  if (readable_pdf) return list_scanned_pages(path, config, &session);
   const Format f = format_named(format.name);
   if (format.status == FormatStatus::RECORD_READY && (f == Format::JPEG || f == Format::PNG)) {
-    return detect_pii_in_image(path, config);
+    return list_image(path, config);
   }
+  // Pictures to be converted still show what goes to the court.
+  const bool other_picture = format.name == "TIFF" || format.name == "BMP" || format.name == "GIF";
+  if (format.status == FormatStatus::CONVERTIBLE && other_picture) return list_image(path, config);
   return std::nullopt;
 }
 
@@ -118,6 +111,16 @@ void _add_recognition_notes(const RecognitionResult& result, bool image, FileRec
   }
   if (!result.off_pages.empty()) {
     r.notes.push_back({.code = NoteCode::RECOGNITION_OFF, .check = CheckKind::PII_TEXT, .pages = pages(result.off_pages)});
+  }
+  // Pages still being read are not checked yet: the file is not ready until they are.
+  if (!result.pending_pages.empty()) {
+    r.notes.push_back({.code = NoteCode::RECOGNITION_PENDING, .check = CheckKind::PII_TEXT,
+                       .pages = pages(result.pending_pages)});
+    if (image) {
+      r.unchecked.image_text_pending = true;
+    } else {
+      r.unchecked.pending_pages = result.pending_pages;
+    }
   }
   for (const RecognitionFailure& failure : result.failures) {
     r.notes.push_back({.code = NoteCode::NOT_RECOGNIZED, .check = CheckKind::PII_TEXT, .pages = pages(failure.pages),
@@ -163,10 +166,21 @@ std::vector<fs::path> iter_files(const fs::path& root, bool include_subfolders) 
   return files;
 }
 
-FileRecord scan_file(const fs::path& path, const Config& config) {
+// What the quick checks found, and what finishing the record needs of them.
+struct FileScan::_Checks {
+  FileRecord head;  // the record through the body text's findings
+  FormatResult format;
+  bool is_pdf = false;
+  platform::PdfReading reading;                     // the covered-text check's
+  std::optional<platform::PdfReading> text_reading;  // the body text's
+  std::optional<RecognitionWork> work;
+};
+
+FileScan::FileScan(const fs::path& path, const Config& config) : checks_(std::make_unique<_Checks>()) {
   // What the PDF checks of this file share: each engine parses it once.
   platform::PdfSession session;
-  FileRecord r{.path = path};
+  FileRecord& r = checks_->head;
+  r.path = path;
   const std::string name = platform::path_to_utf8(path.filename());
 
   r.size_bytes = get_size_bytes(path);
@@ -174,7 +188,7 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
   r.is_link = fs::is_symlink(fs::symlink_status(path, ec));
   const auto modified = platform::modification_time(path, ec);
   if (!ec) r.modified_time = modified;
-  const FormatResult format = detect_format(path);
+  const FormatResult& format = checks_->format = detect_format(path);
   r.format_status = format.status;
   r.detected_format = format.name;
 
@@ -183,7 +197,8 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
     r.notes.push_back({.code = NoteCode::NON_JIS_X0213_CHARS, .text = join(r.filename_finding.non_jis_x0213_chars, "")});
   }
 
-  const bool is_pdf = format.status == FormatStatus::RECORD_READY && format_named(format.name) == Format::PDF;
+  const bool is_pdf = checks_->is_pdf =
+      format.status == FormatStatus::RECORD_READY && format_named(format.name) == Format::PDF;
   // A page tree beyond the limits stops every check of the PDF.
   std::optional<Limit> pdf_limit;
   if (is_pdf) {
@@ -217,7 +232,7 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
     }
   }
 
-  platform::PdfReading reading;
+  platform::PdfReading& reading = checks_->reading;
   if (is_pdf && needs_password) {
     r.notes.push_back({.code = NoteCode::PASSWORD_SKIPPED, .check = CheckKind::REDACTION});
   } else if (is_pdf) {
@@ -236,7 +251,7 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
   }
 
   r.pii_finding = detect_pii_in_filename(name, config.pii_detection);
-  std::optional<platform::PdfReading> text_reading;
+  std::optional<platform::PdfReading>& text_reading = checks_->text_reading;
   if (is_pdf && needs_password) {
     r.notes.push_back({.code = NoteCode::PASSWORD_SKIPPED, .check = CheckKind::PII_TEXT});
   } else if (is_pdf) {
@@ -244,7 +259,23 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
     r.pii_finding = merge_pii_findings({*r.pii_finding, detect_pii_in_pdf_text(path, config.pii_detection, &*text_reading, &session)});
   }
   const bool readable_pdf = is_pdf && !needs_password && !pdf_limit;
-  const std::optional<RecognitionResult> recognized = _recognize(path, format, readable_pdf, config, session);
+  checks_->work = _recognition_work(path, format, readable_pdf, config, session);
+  r.exceeds_single_file_limit = r.size_bytes > config.upload.max_total_bytes();
+}
+
+FileScan::~FileScan() = default;
+FileScan::FileScan(FileScan&&) noexcept = default;
+FileScan& FileScan::operator=(FileScan&&) noexcept = default;
+
+const std::optional<RecognitionWork>& FileScan::recognition() const { return checks_->work; }
+
+FileRecord FileScan::record(const std::vector<std::optional<UnitReading>>& readings) const {
+  FileRecord r = checks_->head;
+  const bool is_pdf = checks_->is_pdf;
+  const FormatResult& format = checks_->format;
+  const std::optional<platform::PdfReading>& text_reading = checks_->text_reading;
+  std::optional<RecognitionResult> recognized;
+  if (checks_->work) recognized = fold_recognition(*checks_->work, readings);
   if (recognized) r.pii_finding = merge_pii_findings({*r.pii_finding, recognized->finding});
   if (r.pii_finding->has_pii) _add_pii_notes(*r.pii_finding, r.notes);
   if (recognized) _add_recognition_notes(*recognized, !is_pdf, r);
@@ -258,7 +289,7 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
   if (text_reading && !text_reading->damaged_pages.empty()) {
     r.notes.push_back({.code = NoteCode::DAMAGED_PAGES, .pages = text_reading->damaged_pages});
   }
-  if (text_reading) _mark_unchecked_content({&reading, &*text_reading}, r.unchecked);
+  if (text_reading) _mark_unchecked_content({&checks_->reading, &*text_reading}, r.unchecked);
 
   // An empty file has no content that could disagree with its extension.
   if (format.status == FormatStatus::EXTENSION_MISMATCH && r.size_bytes > 0) {
@@ -266,7 +297,6 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
   }
   if (format.status == FormatStatus::UNSUPPORTED) r.notes.push_back({.code = NoteCode::UNSUPPORTED_FORMAT});
 
-  r.exceeds_single_file_limit = r.size_bytes > config.upload.max_total_bytes();
   if (r.exceeds_single_file_limit) {
     r.notes.push_back({.code = NoteCode::OVER_SINGLE_FILE_LIMIT, .bytes = r.size_bytes});
   }
@@ -278,28 +308,105 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
   return r;
 }
 
+FileRecord scan_file(const fs::path& path, const Config& config) {
+  const FileScan scan(path, config);
+  std::vector<std::optional<UnitReading>> readings;
+  if (const auto& work = scan.recognition()) {
+    for (const RecognitionUnit& unit : work->units) readings.emplace_back(read_unit(*work, unit, config));
+  }
+  return scan.record(readings);
+}
+
 unsigned default_scan_jobs() {
   const unsigned hardware = std::thread::hardware_concurrency();
   return std::clamp(hardware, 1U, MAX_SCAN_JOBS);
 }
 
-ScanResult scan_folder(const fs::path& root, const Config& config, bool include_subfolders,
-                       const ScanProgress& progress, unsigned jobs) {
+namespace {
+
+// The files of a folder scan in two steps: a piece is one unit of a file's
+// recognition. Each piece writes only its own slot; the pool orders the
+// slots' writes before `finish` reads them.
+class _FolderCheck : public StagedCheck {
+ public:
+  _FolderCheck(const std::vector<fs::path>& files, const Config& config)
+      : files_(files), config_(config), files_state_(files.size()) {}
+
+  std::pair<FileRecord, std::size_t> quick(std::size_t file) override {
+    _File& f = files_state_[file];
+    try {
+      f.scan.emplace(files_[file], config_);
+    } catch (...) {
+      return {_error_record(files_[file], current_error()), 0};
+    }
+    const std::size_t units = f.scan->recognition() ? f.scan->recognition()->units.size() : 0;
+    f.readings.resize(units);
+    f.failures.resize(units);
+    FileRecord record = f.scan->record(f.readings);
+    if (units == 0) f = {};  // final already: nothing of it is kept for later
+    return {std::move(record), units};
+  }
+
+  void piece(std::size_t file, std::size_t piece) override {
+    _File& f = files_state_[file];
+    const RecognitionWork& work = *f.scan->recognition();
+    try {
+      f.readings[piece] = read_unit(work, work.units[piece], config_);
+    } catch (...) {
+      f.failures[piece] = std::current_exception();
+    }
+  }
+
+  FileRecord finish(std::size_t file) override {
+    _File& f = files_state_[file];
+    // As scan_file: a unit that fails beyond reading fails the whole file.
+    for (const std::exception_ptr& failure : f.failures) {
+      if (!failure) continue;
+      try {
+        std::rethrow_exception(failure);
+      } catch (...) {
+        return _error_record(files_[file], current_error());
+      }
+    }
+    const RecognitionWork& work = *f.scan->recognition();
+    for (std::size_t i = 0; i < f.readings.size(); ++i) {
+      if (!f.readings[i]) f.readings[i] = UnitReading{.page = work.units[i].page, .failure = Error(ErrorCode::OCR_STOPPED)};
+    }
+    FileRecord record = f.scan->record(f.readings);
+    f = {};  // the file's state is no longer needed
+    return record;
+  }
+
+ private:
+  struct _File {
+    std::optional<FileScan> scan;
+    std::vector<std::optional<UnitReading>> readings;
+    std::vector<std::exception_ptr> failures;
+  };
+
+  const std::vector<fs::path>& files_;
+  const Config& config_;
+  std::vector<_File> files_state_;
+};
+
+}  // namespace
+
+ScanResult scan_folder_in_stages(const fs::path& root, const Config& config, const ScanEvents& events, unsigned jobs,
+                                 bool include_subfolders) {
   ScanResult result{.root = root, .include_subfolders = include_subfolders};
   std::vector<fs::path> files = iter_files(root, include_subfolders);
   // The records, the table, the report and the batches follow this order.
   sort_in_evidence_order(files, config.evidence_number);
-  const auto check = [&config](const fs::path& path) { return _checked_record(path, config); };
   if (jobs == 0) jobs = default_scan_jobs();
-  if (jobs == 1 || files.size() <= 1) {
-    for (const auto& path : files) {
-      result.records.push_back(check(path));
-      if (progress) progress(result.records.size(), files.size());
-    }
-    return result;
-  }
-  result.records = check_in_parallel(files, check, std::min<std::size_t>(jobs, files.size()), progress);
+  _FolderCheck check(files, config);
+  // A single file still spreads its pages over the workers.
+  result.records = check_in_stages(files, check, files.empty() ? 1 : jobs, events);
   return result;
+}
+
+ScanResult scan_folder(const fs::path& root, const Config& config, bool include_subfolders,
+                       const ScanProgress& progress, unsigned jobs) {
+  return scan_folder_in_stages(root, config, {.progress = progress}, jobs, include_subfolders);
 }
 
 }  // namespace kelvra

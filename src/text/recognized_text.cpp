@@ -22,8 +22,14 @@ bool _in_token(char32_t c) {
 // an address; between two plain words a space is a word break.
 bool _joins(char32_t c) { return (c >= U'0' && c <= U'9') || c == U'-' || c == U'@' || c == U'.'; }
 
-bool _space_goes(char32_t before, char32_t after) {
-  return _in_token(before) && _in_token(after) && (_joins(before) || _joins(after));
+// The engine splits a token with one space, now and then two; a longer run
+// is the gap to a table column, a stamp or a speck it read as a digit, and
+// joining across it would lengthen a number until no pattern fits.
+constexpr std::size_t MAX_SPACES_IN_A_TOKEN = 2;
+
+bool _space_goes(char32_t before, char32_t after, std::size_t spaces) {
+  return spaces <= MAX_SPACES_IN_A_TOKEN && _in_token(before) && _in_token(after) &&
+         (_joins(before) || _joins(after));
 }
 
 }  // namespace
@@ -40,7 +46,7 @@ std::string normalize_recognized_text(std::string_view text) {
     }
     std::size_t end = i;
     while (end < cps.size() && cps[end] == U' ') ++end;
-    const bool goes = !out.empty() && end < cps.size() && _space_goes(out.back(), cps[end]);
+    const bool goes = !out.empty() && end < cps.size() && _space_goes(out.back(), cps[end], end - i);
     if (!goes) out.append(cps, i, end - i);
     i = end;
   }

@@ -13,9 +13,9 @@ namespace kelvra::text {
 // Two changes and nothing else (no guessing of misread letters):
 // - full-width ASCII forms (U+FF01 to U+FF5E) and the ideographic space
 //   become their ASCII counterparts;
-// - a run of spaces goes when it lies between two characters of one token
-//   (ASCII letters and digits, '-', '@', '.', '_', '+', '%') of which at
-//   least one is a digit, a hyphen, '@' or '.'.
+// - a run of one or two spaces goes when it lies between two characters of
+//   one token (ASCII letters and digits, '-', '@', '.', '_', '+', '%') of
+//   which at least one is a digit, a hyphen, '@' or '.'; a longer run stays.
 // Invalid UTF-8 is replaced like decode_utf8 does.
 std::string normalize_recognized_text(std::string_view text);
 

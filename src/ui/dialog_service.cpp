@@ -3,7 +3,9 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QUrl>
+#include <algorithm>
 
 #include "ui/message_box.hpp"
 #include "ui/write_review_dialog.hpp"
@@ -26,6 +28,21 @@ bool QtDialogService::ask_yes_no(QWidget* parent, const QString& title, const QS
   // No is the default: the questions guard against overwriting originals.
   return show_message(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
          QMessageBox::Yes;
+}
+
+std::optional<int> QtDialogService::ask_choice(QWidget* parent, const QString& title, const QString& text,
+                                               const std::vector<QString>& choices, const QString& cancel) {
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+  box.setTextFormat(Qt::PlainText);
+  std::vector<QAbstractButton*> buttons;
+  for (const QString& choice : choices) buttons.push_back(box.addButton(choice, QMessageBox::AcceptRole));
+  QPushButton* cancel_button = box.addButton(cancel, QMessageBox::RejectRole);
+  box.setEscapeButton(cancel_button);
+  if (!buttons.empty()) box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+  box.exec();
+  const auto pressed = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+  if (pressed == buttons.end()) return std::nullopt;
+  return static_cast<int>(pressed - buttons.begin());
 }
 
 std::optional<QString> QtDialogService::choose_folder(QWidget* parent, const QString& title) {

@@ -24,6 +24,10 @@ class DialogService {
   virtual void show_warning(QWidget* parent, const QString& title, const QString& text) = 0;
   // True for yes.
   virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
+  // The choice pressed, counted from 0 in the order given (the first is the
+  // default, for Enter); nothing for `cancel` or when the question is closed.
+  virtual std::optional<int> ask_choice(QWidget* parent, const QString& title, const QString& text,
+                                        const std::vector<QString>& choices, const QString& cancel) = 0;
   // An existing folder, or nothing when the user cancels.
   virtual std::optional<QString> choose_folder(QWidget* parent, const QString& title) = 0;
   // Key to ticked state, or nothing when cancelled or closed.
@@ -45,6 +49,8 @@ class QtDialogService : public DialogService {
   void show_information(QWidget* parent, const QString& title, const QString& text) override;
   void show_warning(QWidget* parent, const QString& title, const QString& text) override;
   bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
+  std::optional<int> ask_choice(QWidget* parent, const QString& title, const QString& text,
+                                const std::vector<QString>& choices, const QString& cancel) override;
   std::optional<QString> choose_folder(QWidget* parent, const QString& title) override;
   std::optional<ChecklistResult> ask_checklist(QWidget* parent, const QString& title, const QString& description,
                                                const std::vector<ChecklistItem>& items) override;

@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/os/filesystem.hpp"
@@ -83,6 +84,9 @@ MainWindow::MainWindow(std::optional<Config> config, std::shared_ptr<DialogServi
   connect(scanner_.get(), &ScanController::finished, this, &MainWindow::_on_scan_finished);
   connect(scanner_.get(), &ScanController::stopped, this, &MainWindow::_on_scan_stopped);
   connect(scanner_.get(), &ScanController::failed, this, &MainWindow::_on_scan_failed);
+  connect(scanner_.get(), &ScanController::quick_checks_done, this, &MainWindow::_on_quick_checks_done);
+  connect(scanner_.get(), &ScanController::recognition_progress, this, &MainWindow::_on_recognition_progress);
+  connect(scanner_.get(), &ScanController::record_recognized, this, &MainWindow::_on_record_recognized);
 }
 
 MainWindow::~MainWindow() = default;
@@ -166,11 +170,7 @@ QWidget* MainWindow::_build_folder_frame() {
   stop_scan_button_->setObjectName("stop_scan_button");
   stop_scan_button_->setAutoDefault(true);
   stop_scan_button_->setVisible(false);
-  connect(stop_scan_button_, &QPushButton::clicked, this, [this] {
-    stop_scan_button_->setEnabled(false);
-    status_label_->setText(ui_text(window_text::SCAN_STOPPING));
-    scanner_->request_stop();
-  });
+  connect(stop_scan_button_, &QPushButton::clicked, this, [this] { _request_scan_stop(); });
   grid->addWidget(stop_scan_button_, 0, 4, Qt::AlignLeft);
   add_hint(1, ui_text(window_text::SUBFOLDER_HINT));
   grid->addWidget(new QLabel(frame), 2, 0, 1, 4);
@@ -241,12 +241,23 @@ void MainWindow::_request_write_stop() {
   status_label_->setText(ui_text(window_text::WRITE_STOPPING));
 }
 
+void MainWindow::_request_scan_stop() {
+  stop_scan_button_->setEnabled(false);
+  // A write waiting for the recognition waits no more: stopping is the user's answer.
+  write_after_scan_ = false;
+  recognition_stopping_ = recognizing_;
+  status_label_->setText(ui_text(recognizing_ ? window_text::RECOGNITION_STOPPING : window_text::SCAN_STOPPING));
+  scanner_->request_stop();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (writing_) {
     _request_write_stop();
     event->ignore();
     return;
   }
+  // The window goes at once; its destructor waits for the pages in hand.
+  if (scanner_->is_running()) scanner_->request_stop();
   QWidget::closeEvent(event);
 }
 
@@ -295,6 +306,10 @@ void MainWindow::start_scan() {
   // is where the result will be read.
   table_->view()->setFocus(Qt::OtherFocusReason);
   _show_scanning(true);
+  recognizing_ = false;
+  recognition_stopping_ = false;
+  table_shows_quick_records_ = false;
+  write_after_scan_ = false;
   status_label_->setText(ui_text(window_text::SCANNING));
   table_->clear();
   summary_label_->clear();  // the previous folder's summary does not belong above an empty table
@@ -327,7 +342,33 @@ bool MainWindow::_write_may_start() {
   return true;
 }
 
+void MainWindow::_ask_write_during_recognition() {
+  const std::optional<int> choice = dialogs_->ask_choice(
+      this, ui_text(window_text::RECOGNITION_RUNNING_TITLE),
+      ui_text(window_text::RECOGNITION_RUNNING_QUESTION).arg(pages_read_).arg(pages_to_read_),
+      {ui_text(window_text::WAIT_FOR_RECOGNITION), ui_text(window_text::WRITE_WITHOUT_RECOGNITION)},
+      ui_text(window_text::CANCEL_BUTTON));
+  // The recognition may have ended while the question was open: then the write starts now.
+  if (!choice) return;
+  if (!recognizing_) {
+    start_output_write();
+    return;
+  }
+  write_after_scan_ = true;
+  write_button_->setEnabled(false);
+  if (*choice == 1) {
+    recognition_stopping_ = true;
+    stop_scan_button_->setEnabled(false);
+    scanner_->request_stop();
+  }
+  _show_recognition_status();
+}
+
 void MainWindow::start_output_write() {
+  if (recognizing_) {
+    _ask_write_during_recognition();
+    return;
+  }
   if (!_write_may_start()) return;
   writing_ = true;
   write_stop_requested_ = false;
@@ -357,21 +398,83 @@ void MainWindow::_on_scan_progress(qint64 done, qint64 total) {
   status_label_->setText(ui_text(window_text::SCAN_PROGRESS).arg(done).arg(total));
 }
 
-void MainWindow::_on_scan_finished(const std::shared_ptr<const ScanResult>& result) {
-  _show_scanning(false);
+void MainWindow::_on_quick_checks_done(const std::shared_ptr<const ScanResult>& result, qint64 pages) {
   scan_result_ = *result;
   _populate_table(*scan_result_);
+  table_shows_quick_records_ = true;
+  if (pages == 0) return;  // the outcome follows at once
+  recognizing_ = true;
+  pages_read_ = 0;
+  pages_to_read_ = pages;
+  // The records can be looked at, ticked and written (after a question) while the pictures are read.
+  write_button_->setEnabled(true);
+  _show_recognition_status();
+  emit quick_checks_shown();
+}
+
+void MainWindow::_show_recognition_status() {
+  if (recognition_stopping_) {
+    status_label_->setText(ui_text(write_after_scan_ ? window_text::RECOGNITION_STOPPING_THEN_WRITE
+                                                     : window_text::RECOGNITION_STOPPING));
+    return;
+  }
+  status_label_->setText(ui_text(write_after_scan_ ? window_text::RECOGNITION_PROGRESS_THEN_WRITE
+                                                   : window_text::RECOGNITION_PROGRESS)
+                             .arg(pages_read_)
+                             .arg(pages_to_read_));
+}
+
+void MainWindow::_on_recognition_progress(qint64 done, qint64 total) {
+  if (!recognizing_) return;
+  pages_read_ = done;
+  pages_to_read_ = total;
+  _show_recognition_status();
+}
+
+void MainWindow::_on_record_recognized(qint64 index, const std::shared_ptr<const FileRecord>& record) {
+  if (!scan_result_ || index < 0 || static_cast<std::size_t>(index) >= scan_result_->records.size()) return;
+  scan_result_->records[static_cast<std::size_t>(index)] = *record;
+  _update_row(static_cast<std::size_t>(index));
+  emit row_recognized(static_cast<int>(index));
+}
+
+void MainWindow::_on_scan_finished(const std::shared_ptr<const ScanResult>& result, bool recognition_stopped) {
+  _show_scanning(false);
+  const bool shown = table_shows_quick_records_ && scan_result_ && scan_result_->records.size() == result->records.size();
+  const std::optional<ScanResult> before = shown ? scan_result_ : std::nullopt;
+  recognizing_ = false;
+  recognition_stopping_ = false;
+  table_shows_quick_records_ = false;
+  scan_result_ = *result;
+  if (before) {
+    // The rows shown stay where the user left them (ticks, order): only those whose record changed are redone.
+    for (std::size_t i = 0; i < scan_result_->records.size(); ++i) {
+      if (!(before->records[i] == scan_result_->records[i])) _update_row(i);
+    }
+    status_label_->setText(ui_text(recognition_stopped      ? window_text::RECOGNITION_STOPPED
+                                   : result->records.empty() ? window_text::SCAN_DONE_EMPTY
+                                                             : window_text::SCAN_DONE));
+  } else {
+    _populate_table(*scan_result_);
+  }
   emit scan_completed();
+  if (write_after_scan_) {
+    write_after_scan_ = false;
+    // After this handler: the write's dialogs run their own event loops.
+    QTimer::singleShot(0, this, &MainWindow::start_output_write);
+  }
 }
 
 void MainWindow::_on_scan_stopped() {
   _show_scanning(false);
+  _drop_quick_records();
   status_label_->setText(ui_text(window_text::SCAN_STOPPED));
   emit scan_failed();
 }
 
 void MainWindow::_on_scan_failed(const QString& error_text) {
   _show_scanning(false);
+  _drop_quick_records();
   status_label_->setText(ui_text(window_text::SCAN_FAILED_STATUS));
   dialogs_->show_error(this, ui_text(window_text::ERROR_TITLE),
                        ui_text(window_text::SCAN_FAILED).arg(error_text));
@@ -390,6 +493,26 @@ void MainWindow::_populate_table(const ScanResult& result) {
   summary_label_->setText(summary_text(result.records));
   status_label_->setText(result.records.empty() ? ui_text(window_text::SCAN_DONE_EMPTY)
                                                 : ui_text(window_text::SCAN_DONE));
+}
+
+void MainWindow::_drop_quick_records() {
+  recognizing_ = false;
+  write_after_scan_ = false;
+  if (!table_shows_quick_records_) return;
+  // Records whose pictures were never read must not be written as checked.
+  table_shows_quick_records_ = false;
+  table_->clear();
+  summary_label_->clear();
+  scan_result_.reset();
+}
+
+void MainWindow::_update_row(std::size_t index) {
+  const FileRecord& record = scan_result_->records[index];
+  const bool selectable = record.classification == Classification::A_COMPLIANT ||
+                          record.classification == Classification::B_NEEDS_FIX;
+  table_->update_row(static_cast<int>(index), row_texts(record, config_obj_), CLASSIFICATION_TAGS.at(record.classification),
+                     selectable, row_sort_keys(record, index));
+  summary_label_->setText(summary_text(scan_result_->records));
 }
 
 bool MainWindow::_accept_drag(QDropEvent* event) {

@@ -61,9 +61,14 @@ class MainWindow : public QWidget {
 
  signals:
   // After the table and summary show a new result, or after a failed or
-  // stopped scan has been reported.
+  // stopped scan has been reported. With pictures to recognise, the table
+  // shows first the quick checks' records (quick_checks_shown), its rows
+  // then replaced one by one (row_recognized), and scan_completed follows
+  // the last.
   void scan_completed();
   void scan_failed();
+  void quick_checks_shown();
+  void row_recognized(int index);
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -71,7 +76,8 @@ class MainWindow : public QWidget {
   void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   // While files are being written the window stays open: closing asks the
-  // write to stop after the file in hand, as 「中止」 does.
+  // write to stop after the file in hand, as 「中止」 does. Closing during
+  // text recognition stops it (the pages being read are finished first).
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -88,15 +94,28 @@ class MainWindow : public QWidget {
   QWidget* _build_folder_frame();
   void _set_window_icon();
   void _on_scan_progress(qint64 done, qint64 total);
-  void _on_scan_finished(const std::shared_ptr<const ScanResult>& result);
+  void _on_scan_finished(const std::shared_ptr<const ScanResult>& result, bool recognition_stopped);
   void _on_scan_failed(const QString& error_text);
   void _on_scan_stopped();
+  void _on_quick_checks_done(const std::shared_ptr<const ScanResult>& result, qint64 pages);
+  void _on_recognition_progress(qint64 done, qint64 total);
+  void _on_record_recognized(qint64 index, const std::shared_ptr<const FileRecord>& record);
+  // 「中止」 while a scan runs: the scan, or once the table shows, the recognition.
+  void _request_scan_stop();
+  // 「ファイルを書き出し」 while the pictures are still being read: wait, or stop
+  // the recognition and write; either way the write starts when the scan ends.
+  void _ask_write_during_recognition();
+  void _show_recognition_status();
   // The buttons as they are while a scan runs, or after it.
   void _show_scanning(bool scanning);
   // 「中止」 during a write, or closing the window: the run stops before its
   // next file.
   void _request_write_stop();
   void _populate_table(const ScanResult& result);
+  // A scan that failed after its quick checks leaves no records behind.
+  void _drop_quick_records();
+  // Row `index` and the summary show the record now in scan_result_.
+  void _update_row(std::size_t index);
 
   // Declared before the controller: its worker reads the configuration until
   // the controller's destructor has joined it.
@@ -114,6 +133,15 @@ class MainWindow : public QWidget {
   QProgressBar* write_progress_ = nullptr;    // likewise, a busy bar
   bool writing_ = false;
   bool write_stop_requested_ = false;
+  // The table shows the quick checks' records (their rows are replaced as
+  // files are read, not the whole table); pictures are being read.
+  bool table_shows_quick_records_ = false;
+  bool recognizing_ = false;
+  bool recognition_stopping_ = false;
+  qint64 pages_read_ = 0;
+  qint64 pages_to_read_ = 0;
+  // The user chose to write once the recognition has ended.
+  bool write_after_scan_ = false;
   WrappingTable* table_ = nullptr;
   QLabel* summary_label_ = nullptr;
   QLabel* status_label_ = nullptr;

@@ -34,23 +34,48 @@ void ScanController::_hand_over(std::function<void()> deliver) {
       Qt::QueuedConnection);
 }
 
+void ScanController::_post(std::function<void()> deliver) {
+  QMetaObject::invokeMethod(this, std::move(deliver), Qt::QueuedConnection);
+}
+
 void ScanController::_run_scan_worker(std::filesystem::path input_dir) {
-  const ScanProgress report = [this](std::size_t done, std::size_t total) {
-    const auto d = static_cast<qint64>(done);
-    const auto t = static_cast<qint64>(total);
-    QMetaObject::invokeMethod(this, [this, d, t] { emit progress(d, t); }, Qt::QueuedConnection);
+  ScanRequest request{
+      .folder = input_dir,
+      .progress =
+          [this](std::size_t done, std::size_t total) {
+            const auto d = static_cast<qint64>(done);
+            const auto t = static_cast<qint64>(total);
+            _post([this, d, t] { emit progress(d, t); });
+          },
+      .stop = &stop_requested_,
+      .quick_checks_done =
+          [this](const ScanResult& quick, std::size_t pages) {
+            auto shown = std::make_shared<const ScanResult>(quick);
+            _post([this, shown, n = static_cast<qint64>(pages)] { emit quick_checks_done(shown, n); });
+          },
+      .recognition_progress =
+          [this](std::size_t done, std::size_t total) {
+            const auto d = static_cast<qint64>(done);
+            const auto t = static_cast<qint64>(total);
+            _post([this, d, t] { emit recognition_progress(d, t); });
+          },
+      .record_recognized =
+          [this](std::size_t index, const FileRecord& record) {
+            auto shown = std::make_shared<const FileRecord>(record);
+            _post([this, shown, i = static_cast<qint64>(index)] { emit record_recognized(i, shown); });
+          },
   };
   FolderScan scan;
   if (scan_) {
-    scan = [this](const std::filesystem::path& dir, const Config& config, const ScanProgress& progress, unsigned) {
-      return scan_(dir, config, progress);
+    scan = [this](const std::filesystem::path& dir, const Config& config, const ScanEvents& events, unsigned) {
+      return scan_(dir, config, events);
     };
   }
   // Stopped by the user, or by the owner going away (the queued call then goes with it).
-  ScanOutcome outcome = run_scan({.folder = input_dir, .progress = report, .stop = &stop_requested_}, config_, scan);
+  ScanOutcome outcome = run_scan(request, config_, scan);
   if (outcome.result) {
     auto result = std::make_shared<const ScanResult>(std::move(*outcome.result));
-    _hand_over([this, result] { emit finished(result); });
+    _hand_over([this, result, stopped = outcome.recognition_stopped] { emit finished(result, stopped); });
   } else if (outcome.stopped) {
     _hand_over([this] { emit stopped(); });
   } else {

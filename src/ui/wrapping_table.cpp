@@ -193,11 +193,7 @@ void WrappingTable::add_row(const QStringList& values, const std::optional<QStri
                             bool checkable, const QStringList& sort_keys) {
   _WrappingModel::Row row;
   row.values = values.mid(0, static_cast<qsizetype>(columns_.size()));
-  row.background = QColor(Qt::white);
-  if (tag) {
-    const auto it = tag_colors_.constFind(*tag);
-    if (it != tag_colors_.constEnd()) row.background = *it;
-  }
+  row.background = _background_of(tag);
   row.checked = with_checkbox_ && checked;
   row.checkable = with_checkbox_ && checkable;
   row.sort_keys = sort_keys;
@@ -206,6 +202,37 @@ void WrappingTable::add_row(const QStringList& values, const std::optional<QStri
   const int index = model_->size() - 1;
   view_->verticalHeader()->resizeSection(index, _row_height(index));
   if (index == 0) set_current_row(0);
+}
+
+QColor WrappingTable::_background_of(const std::optional<QString>& tag) const {
+  if (tag) {
+    const auto it = tag_colors_.constFind(*tag);
+    if (it != tag_colors_.constEnd()) return *it;
+  }
+  return QColor(Qt::white);
+}
+
+void WrappingTable::update_row(int index, const QStringList& values, const std::optional<QString>& tag,
+                               bool checkable, const QStringList& sort_keys) {
+  if (index < 0 || index >= model_->size()) {
+    throw std::out_of_range("WrappingTable::update_row: no row " + std::to_string(index));
+  }
+  const int position = model_->position_of(index);
+  const _WrappingModel::Row& old = model_->row(position);
+  _WrappingModel::Row row;
+  row.values = values.mid(0, static_cast<qsizetype>(columns_.size()));
+  row.background = _background_of(tag);
+  row.checkable = with_checkbox_ && checkable;
+  row.checked = row.checkable && (old.checkable ? old.checked : true);
+  row.sort_keys = sort_keys;
+  model_->replace(position, std::move(row));
+  view_->verticalHeader()->resizeSection(position, _row_height(position));
+  if (d_->sorted_section < 0) return;
+  // By the same column and the same way again (a second click would turn it round).
+  const int current = current_row() >= 0 ? model_->row(current_row()).order : -1;
+  model_->sort_rows(d_->sorted_section - model_->offset(), d_->sorted_order);
+  _relayout_rows();
+  if (current >= 0) set_current_row(model_->position_of(current));
 }
 
 void WrappingTable::clear() {

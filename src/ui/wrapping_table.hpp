@@ -50,6 +50,12 @@ class WrappingTable : public QFrame {
   void add_row(const QStringList& values, const std::optional<QString>& tag = std::nullopt, bool checked = true,
                bool checkable = true, const QStringList& sort_keys = {});
   void clear();
+  // Puts new values in the row added as `index`-th, where it stands. Its tick
+  // stays as the user left it while the row may still be ticked; a row that
+  // may no longer be ticked is cleared, one that may again is ticked. A
+  // sorted table is sorted again. Throws std::out_of_range like get_row.
+  void update_row(int index, const QStringList& values, const std::optional<QString>& tag, bool checkable,
+                  const QStringList& sort_keys = {});
 
   // Rows are numbered in the order they were added, whatever order a click
   // on a caption shows them in.
@@ -85,6 +91,7 @@ class WrappingTable : public QFrame {
   // way when it was the sorted column already.
   void _sort_by(int section);
   int _row_height(int row) const;
+  QColor _background_of(const std::optional<QString>& tag) const;
 
   struct _Private;
 

@@ -77,6 +77,13 @@ void _WrappingModel::append(Row row) {
   endInsertRows();
 }
 
+void _WrappingModel::replace(int position, Row row) {
+  Row& r = rows_.at(static_cast<std::size_t>(position));
+  row.order = r.order;
+  r = std::move(row);
+  emit dataChanged(index(position, 0), index(position, columnCount() - 1));
+}
+
 void _WrappingModel::sort_rows(int value_column, Qt::SortOrder order) {
   QCollator collator(QLocale(QLocale::Japanese, QLocale::Japan));
   collator.setNumericMode(true);

@@ -37,6 +37,8 @@ class _WrappingModel : public QAbstractTableModel {
   const Row& row(int index) const { return rows_.at(static_cast<std::size_t>(index)); }
   int size() const { return static_cast<int>(rows_.size()); }
   void append(Row row);
+  // The row at `position` becomes `row`, its place in the adding order kept.
+  void replace(int position, Row row);
   void remove_all();
   // Puts the rows in the order of a value column (numbers in the text by
   // their value, equal keys in the order added).

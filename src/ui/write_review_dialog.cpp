@@ -245,9 +245,12 @@ void WriteReviewDialog::_add_mark_legend(QWidget* parent, QVBoxLayout* layout) {
       (box.verdict == CoveredTextVerdict::SHOWN ? shown : hidden) = true;
     }
   }
-  const bool pii = record.pii_finding && std::ranges::any_of(record.pii_finding->matches, [](const PiiMatch& m) {
-                     return m.source == PiiSource::PDF_TEXT;
-                   });
+  // Matches in a text layer are marked where the page is shown; those in
+  // recognised text where the scan kept their places.
+  const bool pii = record.pii_finding && (!record.pii_finding->recognized_places.empty() ||
+                                          std::ranges::any_of(record.pii_finding->matches, [](const PiiMatch& m) {
+                                            return m.source == PiiSource::PDF_TEXT;
+                                          }));
   QStringList entries;
   const auto entry = [&](platform::Rgb8 colour, const char* meaning) {
     entries << ui_text(window_text::MARK_ENTRY)

@@ -213,6 +213,8 @@ std::string _file_text(const Error& e) {
     case ErrorCode::IMAGE_NOT_JPEG_OR_PNG: return "JPEGでもPNGでもないため画像として読み込めません";
     case ErrorCode::IMAGE_JPEG_DAMAGED: return "JPEG画像が壊れているため読み込めません（" + e.detail() + "）";
     case ErrorCode::IMAGE_PNG_DAMAGED: return "PNG画像が壊れているため読み込めません（" + e.detail() + "）";
+    case ErrorCode::IMAGE_DAMAGED:
+      return e.name(0) + "画像が壊れているため読み込めません（" + e.detail() + "）";
     case ErrorCode::IMAGE_EMPTY: return "大きさのない画像は書き出せません";
     case ErrorCode::IMAGE_JPEG_UNWRITABLE: return "JPEG画像を書き出せません（" + e.detail() + "）";
     case ErrorCode::IMAGE_PNG_UNWRITABLE: return "PNG画像を書き出せません（" + e.detail() + "）";
@@ -244,6 +246,7 @@ std::string _file_text(const Error& e) {
     case ErrorCode::OCR_FAILED:
       return e.detail().empty() ? std::string("文字認識の処理でエラーが起きました")
                                 : "文字認識の処理でエラーが起きました（" + e.detail() + "）";
+    case ErrorCode::OCR_STOPPED: return "文字認識を途中で中止した";
     case ErrorCode::PII_PATTERN_INVALID:
       return "個人情報パターン「" + e.name(0) + "」の正規表現が正しくありません: " + _cause_text(e);
     default: return {};

@@ -39,6 +39,7 @@ std::string _recognition_text(const Note& note) {
   switch (note.code) {
     case NoteCode::RECOGNIZED: return where + "のため、文字認識で読み取った文字で個人情報パターンを検出しました";
     case NoteCode::RECOGNITION_OFF: return where + "のため、個人情報パターンの検出を行っていません";
+    case NoteCode::RECOGNITION_PENDING: return where + "のため、文字認識で読み取り中です";
     default: break;
   }
   std::string text = image ? std::string("画像の文字を") : page_list_text(note.pages) + "の文字を";
@@ -79,7 +80,8 @@ std::string note_text(const Note& note) {
     case NoteCode::UNREADABLE: return _unreadable_text(note);
     case NoteCode::RECOGNIZED:
     case NoteCode::RECOGNITION_OFF:
-    case NoteCode::NOT_RECOGNIZED: return _recognition_text(note);
+    case NoteCode::NOT_RECOGNIZED:
+    case NoteCode::RECOGNITION_PENDING: return _recognition_text(note);
   }
   return note.text;
 }

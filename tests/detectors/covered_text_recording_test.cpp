@@ -82,16 +82,20 @@ std::optional<RedactionFinding> detect(const std::filesystem::path& path, bool r
   return finding;
 }
 
+void write_drawing(const std::filesystem::path& path, const Drawing& drawing) {
+  if (drawing.raw.empty()) {
+    testing::write_pdf(path, PdfSpec{.pages = {drawing.page}});
+  } else {
+    testing::write_file(path, drawing.raw);
+  }
+}
+
 class RecordedDrawing : public ::testing::TestWithParam<Drawing> {};
 
 TEST_P(RecordedDrawing, GivesTheVerdictOfThePageInterpretedAgain) {
   const Drawing& drawing = GetParam();
   testing::TempDir dir;
-  if (drawing.raw.empty()) {
-    testing::write_pdf(dir / "a.pdf", PdfSpec{.pages = {drawing.page}});
-  } else {
-    testing::write_file(dir / "a.pdf", drawing.raw);
-  }
+  write_drawing(dir / "a.pdf", drawing);
   const auto recorded = detect(dir / "a.pdf", true);
   const auto again = detect(dir / "a.pdf", false);
   ASSERT_TRUE(recorded.has_value() && again.has_value());
@@ -100,6 +104,20 @@ TEST_P(RecordedDrawing, GivesTheVerdictOfThePageInterpretedAgain) {
   EXPECT_EQ(recorded->covered_boxes.front().verdict, drawing.verdict);
   EXPECT_EQ(recorded->covered_boxes, again->covered_boxes);
   EXPECT_EQ(recorded->pages_with_residual_text, again->pages_with_residual_text);
+}
+
+// The same drawings' verdicts settled without rendering where the page's
+// paintings allow it, and rendered.
+TEST_P(RecordedDrawing, GivesTheRenderedVerdictWhereSettledWithoutRendering) {
+  const Drawing& drawing = GetParam();
+  testing::TempDir dir;
+  write_drawing(dir / "a.pdf", drawing);
+  const auto settled = detect(dir / "a.pdf", true);
+  platform::set_trace_shortcut_used(false);
+  const auto rendered = detect(dir / "a.pdf", true);
+  platform::set_trace_shortcut_used(true);
+  ASSERT_TRUE(settled.has_value() && rendered.has_value());
+  EXPECT_EQ(settled->covered_boxes, rendered->covered_boxes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawings, RecordedDrawing, ::testing::ValuesIn(DRAWINGS),

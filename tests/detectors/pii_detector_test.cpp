@@ -72,6 +72,22 @@ INSTANTIATE_TEST_SUITE_P(
                       CategoryCase{"NoMatch", "nothing here", {}}),
     [](const auto& info) { return info.param.name; });
 
+// The shipped card pattern also takes the characters a full-width hyphen is
+// read as; the Luhn check sees the digits without them.
+class ShippedCardCategory : public ::testing::TestWithParam<CategoryCase> {};
+
+TEST_P(ShippedCardCategory, ChecksTheDigitsBetweenAnySeparatorThePatternTakes) {
+  EXPECT_EQ(_detect_categories(GetParam().text, shipped()), GetParam().categories);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ShippedCardCategory,
+    ::testing::Values(CategoryCase{"HyphensReadAsKanjiOne", "お支払カード番号 3557-5603一4945一9275", {CARD}},
+                      CategoryCase{"HyphensReadTwice", "お支払カード番号 3593-ー0014-ー1640-8602", {CARD}},
+                      CategoryCase{"FullWidthHyphens", "４１１１－１１１１－１１１１－１１１１", {CARD}},
+                      CategoryCase{"LongVowelMarksFailing", "4111ー1111ー1111ー1112", {}}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(DetectCategories, OtherCategoriesCountAnyMatch) {
   const PiiPatterns patterns = {{PHONE, R"(\d{2,4}-\d{4})"}, {CARD, R"(\d{4}-\d{4}-\d{4}-\d{4})"}};
   EXPECT_EQ(_detect_categories("4111-1111-1111-1112", patterns), std::set<std::string>{PHONE});
@@ -272,6 +288,109 @@ INSTANTIATE_TEST_SUITE_P(
                                   {{PHONE, R"(\d)"}}},
                       NothingCase{"PageWithoutText", testing::pdf_bytes({.pages = {PdfPageSpec{}}}), {{PHONE, "."}}}),
     [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace kelvra
+
+namespace kelvra {
+namespace {
+
+// Recognised lines as the engine hands them over: the text with its line
+// ends, and each character that is not a space placed 10 pixels wide, its
+// line 20 pixels below the last and 12 high. `unplaced` lists the characters
+// (line, position) that the engine gave no place.
+platform::RecognizedText recognized_grid(const std::vector<std::u32string>& lines,
+                                         const std::vector<std::pair<int, int>>& unplaced = {}) {
+  platform::RecognizedText out;
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    for (std::size_t i = 0; i < lines[l].size(); ++i) {
+      const char32_t c = lines[l][i];
+      const auto where = std::make_pair(static_cast<int>(l), static_cast<int>(i));
+      if (c != U' ' && std::find(unplaced.begin(), unplaced.end(), where) == unplaced.end()) {
+        out.chars.push_back({.offset = out.text.size(), .line = static_cast<int>(l), .left = 10 * static_cast<int>(i),
+                             .top = 20 * static_cast<int>(l), .right = 10 * static_cast<int>(i) + 10,
+                             .bottom = 20 * static_cast<int>(l) + 12});
+      }
+      out.text += text::encode_utf8(c);
+    }
+    out.text += '\n';
+  }
+  return out;
+}
+
+PiiPlace grid_place(const std::string& category, int first, int last, int line) {
+  return {.category = category, .x0 = 10.0 * first, .top = 20.0 * line, .x1 = 10.0 * last + 10,
+          .bottom = 20.0 * line + 12};
+}
+
+struct RecognizedPlaceCase {
+  std::string name;
+  std::vector<std::u32string> lines;
+  std::vector<std::pair<int, int>> unplaced;
+  PiiPatterns patterns;
+  std::vector<PiiPlace> expected;
+};
+
+class RecognizedPlaces : public ::testing::TestWithParam<RecognizedPlaceCase> {};
+
+// The text is searched normalised, as the scan searches it, and each match
+// is boxed over the characters of the engine's own text it came from.
+TEST_P(RecognizedPlaces, BoxTheCharactersTheMatchCameFrom) {
+  const RecognizedPlaceCase& c = GetParam();
+  EXPECT_EQ(find_recognized_pii_places(recognized_grid(c.lines, c.unplaced), c.patterns), c.expected);
+}
+
+const PiiPatterns SPLIT_PHONE = {{PHONE, R"(0\d{1,4}-\d{1,4}-\s*\d{4})"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RecognizedPlaces,
+    ::testing::Values(
+        // The spaces the engine puts inside a number go before the search,
+        // and the box still spans the number as printed.
+        RecognizedPlaceCase{.name = "SpacesInsideTheNumber",
+                            .lines = {U"TEL 0 3 - 1234 - 5678"},
+                            .patterns = shipped(),
+                            .expected = {grid_place(PHONE, 4, 20, 0)}},
+        RecognizedPlaceCase{.name = "FullWidthDigitsAfterJapanese",
+                            .lines = {U"電話：０３－１２３４－５６７８"},
+                            .patterns = shipped(),
+                            .expected = {grid_place(PHONE, 3, 14, 0)}},
+        RecognizedPlaceCase{.name = "SpacedAddress",
+                            .lines = {U"mail: taro @ example . com"},
+                            .patterns = shipped(),
+                            .expected = {grid_place(MAIL, 6, 25, 0)}},
+        RecognizedPlaceCase{.name = "OverALineBreakOneBoxPerLine",
+                            .lines = {U"FAX 03-1111-", U"2222 end"},
+                            .patterns = SPLIT_PHONE,
+                            .expected = {grid_place(PHONE, 4, 11, 0), grid_place(PHONE, 0, 3, 1)}},
+        RecognizedPlaceCase{.name = "CardFailingLuhnIsNotPlaced",
+                            .lines = {U"カード 4111 1111 1111 1112"},
+                            .patterns = CARD_PATTERNS},
+        RecognizedPlaceCase{.name = "CardPassingLuhn",
+                            .lines = {U"カード 4111 1111 1111 1111"},
+                            .patterns = CARD_PATTERNS,
+                            .expected = {grid_place(CARD, 4, 22, 0)}},
+        RecognizedPlaceCase{.name = "UnplacedCharactersAreLeftOut",
+                            .lines = {U"TEL 03-1234-5678"},
+                            .unplaced = {{0, 15}},
+                            .patterns = shipped(),
+                            .expected = {grid_place(PHONE, 4, 14, 0)}},
+        RecognizedPlaceCase{.name = "NothingPlacedNoBox",
+                            .lines = {U"03-1234-5678"},
+                            .unplaced = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8},
+                                         {0, 9}, {0, 10}, {0, 11}},
+                            .patterns = shipped()},
+        RecognizedPlaceCase{.name = "NoMatch", .lines = {U"令和6年（ワ）第1234号"}, .patterns = shipped()}),
+    [](const auto& info) { return info.param.name; });
+
+// A byte that is no UTF-8 is searched as a replacement character, as the
+// scan searches it, and the characters after it keep their own boxes.
+TEST(RecognizedPlaces, AStrayByteDoesNotShiftTheBoxes) {
+  platform::RecognizedText recognized = recognized_grid({U"TEL 03-1234-5678"});
+  recognized.text.insert(0, "\xFF");
+  for (auto& c : recognized.chars) ++c.offset;
+  EXPECT_EQ(find_recognized_pii_places(recognized, shipped()), (std::vector<PiiPlace>{grid_place(PHONE, 4, 15, 0)}));
+}
 
 }  // namespace
 }  // namespace kelvra

@@ -45,6 +45,15 @@ INSTANTIATE_TEST_SUITE_P(
         PiiCase{"0120-123-456", "電話番号"},
         PiiCase{"+81-90-1234-5678", "電話番号"},
         PiiCase{"09012345678", "電話番号"},
+        PiiCase{"携帯 090ー1234ー5678", "電話番号"},
+        // Full-width hyphens as text recognition reads them.
+        PiiCase{"連絡先:090一3036一1805", "電話番号"},
+        PiiCase{"連絡先:03-ー0976-0202", "電話番号"},
+        // "+81 90 0985 2791" once recognition's spaces between digits are gone;
+        // its last twelve digits are no My Number.
+        PiiCase{"Tel: +819009852791", "電話番号"},
+        PiiCase{"+81312345678", "電話番号"},
+        PiiCase{"個人番号 1284ー5024ー3863", "マイナンバー"},
         PiiCase{"mail: taro.yamada@example.co.jp", "メールアドレス"},
         PiiCase{"taro＠example.com", "メールアドレス"},
         PiiCase{"〒100-0013", "郵便番号＋住所"},
@@ -58,7 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
         PiiCase{"ゆうちょ 10120-12345678", "銀行口座番号"},
         PiiCase{"カード 4111 1111 1111 1111", "クレジットカード番号"},
         PiiCase{"4111-1111-1111-1111", "クレジットカード番号"},
-        PiiCase{"３７８２ ８２２４６３ １０００５", "クレジットカード番号"}));
+        PiiCase{"３７８２ ８２２４６３ １０００５", "クレジットカード番号"},
+        PiiCase{"お支払カード番号 3593-ー0014-ー1640-8602", "クレジットカード番号"},
+        // Its first twelve digits are no My Number after a doubled separator either.
+        PiiCase{"クレジットカード 4022-9147-8498—-2876", "クレジットカード番号"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Negative, ShippedPiiPatterns,
@@ -67,7 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PiiCase{"令和6年1月15日", ""}, PiiCase{"令和6年(ワ)第1234号 損害賠償請求事件", ""},
                       PiiCase{"平成30年（ネ）第5678号", ""}, PiiCase{"全12ページ中3ページ", ""},
                       PiiCase{"1/12頁", ""}, PiiCase{"金1,234,567円", ""}, PiiCase{"06-01-2024", ""},
-                      PiiCase{"第3版 2024.01.15 12:30", ""}, PiiCase{"ISBN 978-4-12-345678-9", ""}));
+                      PiiCase{"第3版 2024.01.15 12:30", ""}, PiiCase{"ISBN 978-4-12-345678-9", ""},
+                      PiiCase{"甲001一2", ""}, PiiCase{"令和6年(ワ)第1234ー5号", ""},
+                      // A card number printed with full-width hyphens, misread:
+                      // a ゆうちょ number is not followed by another group.
+                      PiiCase{"A Ree14497-63671338-4454", ""}));
 
 }  // namespace
 }  // namespace kelvra

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "image_fixtures.hpp"
 #include "wording/error_text.hpp"
 
@@ -66,6 +68,39 @@ TEST(ShrinkToFit, AveragesAndKeepsAspect) {
   EXPECT_EQ(half.height, 2);
   for (const auto v : half.pixels) EXPECT_EQ(v, 200);
 }
+
+}  // namespace
+}  // namespace kelvra::platform
+
+namespace kelvra::platform {
+namespace {
+
+class StoredBox : public ::testing::TestWithParam<int> {};
+
+// A box found on the picture as a viewer shows it lies, in the picture as
+// stored, over the same pixels: a block of dark pixels stored at one place,
+// turned upright and found there, goes back to where it was stored.
+TEST_P(StoredBox, GoesBackToTheStoredPixels) {
+  const int orientation = GetParam();
+  RasterImage stored{.width = 40, .height = 30, .mode = PixelMode::GRAY};
+  stored.pixels.assign(40 * 30, 255);
+  const PixelBox block{.left = 5, .top = 3, .right = 12, .bottom = 20};
+  for (int y = 3; y < 20; ++y) {
+    for (int x = 5; x < 12; ++x) stored.pixels[static_cast<std::size_t>(y) * 40 + x] = 0;
+  }
+  const RasterImage shown = turned_upright(stored, orientation);
+  PixelBox found{.left = 1e9, .top = 1e9, .right = -1, .bottom = -1};
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      if (shown.pixels[static_cast<std::size_t>(y) * shown.width + x] != 0) continue;
+      found = {.left = std::min<double>(found.left, x), .top = std::min<double>(found.top, y),
+               .right = std::max<double>(found.right, x + 1), .bottom = std::max<double>(found.bottom, y + 1)};
+    }
+  }
+  EXPECT_EQ(stored_box(found, 40, 30, orientation), block);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExifOrientations, StoredBox, ::testing::Range(1, 9));
 
 }  // namespace
 }  // namespace kelvra::platform

@@ -1,14 +1,21 @@
-// The recognition adapter's refusals: each is an Error a person can act on,
-// never a hang, a crash or words on the console.
+// The recognition adapter: the places of what it reads, its threads, and its
+// refusals, each an Error a person can act on, never a hang, a crash or words
+// on the console.
 #include "platform/ocr/text_recognizer.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/image/font_raster.hpp"
+#include "platform/image/raster_image.hpp"
+#include "processors/evidence_stamp.hpp"
 
 namespace kelvra::platform {
 namespace {
@@ -81,6 +88,98 @@ INSTANTIATE_TEST_SUITE_P(
                     .limit = Limit{LimitKind::RECOGNITION_PIXELS, MAX_RECOGNITION_PIXELS},
                     .needs_engine = false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A strip of paper at 300 dpi with lines of printed text, from the top left;
+// empty without a font to print with.
+std::vector<std::uint8_t> printed_lines(const std::vector<std::string>& lines, int width, int height) {
+  std::optional<FontFace> font;
+  for (const auto& candidate : image_font_candidates()) {
+    std::error_code ec;
+    if (!std::filesystem::exists(candidate, ec)) continue;
+    try {
+      font.emplace(candidate, 0, 50);
+      break;
+    } catch (const Error&) {
+    }
+  }
+  if (!font) return {};
+  RasterImage sheet{.width = width, .height = height, .mode = PixelMode::GRAY};
+  sheet.pixels.assign(static_cast<std::size_t>(width) * height, 255);
+  int baseline = 120;
+  for (const std::string& line : lines) {
+    for (const auto& glyph : font->render(line).glyphs) {
+      for (int y = 0; y < glyph.height; ++y) {
+        for (int x = 0; x < glyph.width; ++x) {
+          blend_pixel(sheet, 100 + glyph.left + x, baseline + glyph.top + y, {0, 0, 0},
+                      glyph.coverage[static_cast<std::size_t>(y) * glyph.width + x]);
+        }
+      }
+    }
+    baseline += 120;
+  }
+  return sheet.pixels;
+}
+
+// The threads of this process now; none where the system does not list them.
+std::optional<int> thread_count() {
+  std::error_code ec;
+  std::filesystem::directory_iterator it("/proc/self/task", ec);
+  if (ec) return std::nullopt;
+  int count = 0;
+  for (; it != std::filesystem::directory_iterator(); ++it) ++count;
+  return count;
+}
+
+// The scan reads one page per worker: the engine must not start threads of
+// its own beside it (its OpenMP threads stay alive after a page, spinning
+// and competing with the other workers).
+TEST(TextRecognizer, RecognisesOnTheCallingThreadAlone) {
+  if (!text_recognition_built_in()) GTEST_SKIP() << "built without text recognition";
+  const std::vector<std::uint8_t> pixels = printed_lines({"Notice of the end of the lease", "Phone 03-1234-5678"}, 1240, 600);
+  if (pixels.empty()) GTEST_SKIP() << "no font to print the text with";
+  const GreyPixels image{.pixels = pixels.data(), .width = 1240, .height = 600, .stride = 1240, .dpi = 300};
+  const auto before = thread_count();
+  if (!before) GTEST_SKIP() << "the system does not list a process's threads";
+  recognize_text(image, {.languages = "eng"});
+  EXPECT_EQ(thread_count(), before);
+}
+
+// Every character the engine places is found in its text, in order, inside
+// the picture; spaces and line ends have no place.
+TEST(TextRecognizer, PlacesEachCharacterInItsTextAndPicture) {
+  if (!text_recognition_built_in()) GTEST_SKIP() << "built without text recognition";
+  const std::vector<std::uint8_t> pixels = printed_lines({"Notice of the end of the lease", "Phone 03-1234-5678"}, 1240, 600);
+  if (pixels.empty()) GTEST_SKIP() << "no font to print the text with";
+  const GreyPixels image{.pixels = pixels.data(), .width = 1240, .height = 600, .stride = 1240, .dpi = 300};
+  const RecognizedText recognized = recognize_text(image, {.languages = "eng"});
+  ASSERT_FALSE(recognized.chars.empty()) << recognized.text;
+  for (std::size_t i = 0; i < recognized.chars.size(); ++i) {
+    const RecognizedChar& c = recognized.chars[i];
+    ASSERT_LT(c.offset, recognized.text.size());
+    EXPECT_NE(recognized.text[c.offset], ' ');
+    EXPECT_NE(recognized.text[c.offset], '\n');
+    if (i > 0) {
+      EXPECT_GT(c.offset, recognized.chars[i - 1].offset);
+      EXPECT_GE(c.line, recognized.chars[i - 1].line);
+    }
+    EXPECT_LE(0, c.left);
+    EXPECT_LT(c.left, c.right);
+    EXPECT_LE(c.right, 1240);
+    EXPECT_LE(0, c.top);
+    EXPECT_LT(c.top, c.bottom);
+    EXPECT_LE(c.bottom, 600);
+  }
+  // The number is printed on the second line, from 100 px plus "Phone ".
+  const std::size_t number = recognized.text.find("03-1234-5678");
+  ASSERT_NE(number, std::string::npos) << recognized.text;
+  const auto first = std::find_if(recognized.chars.begin(), recognized.chars.end(),
+                                  [&](const RecognizedChar& c) { return c.offset == number; });
+  ASSERT_NE(first, recognized.chars.end());
+  EXPECT_EQ(first->line, 1);
+  EXPECT_GT(first->left, 200);
+  EXPECT_LT(first->top, 240);
+  EXPECT_GT(first->bottom, 230);
+}
 
 TEST(TextRecognizer, WithoutTheEngineSaysItIsUnavailable) {
   if (text_recognition_built_in()) GTEST_SKIP() << "built with text recognition";

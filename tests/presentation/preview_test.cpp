@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <tuple>
@@ -128,6 +130,85 @@ TEST(PdfPreview, MarksPersonalInformationWhereTheScanFoundIt) {
   EXPECT_EQ(render_preview(r, PREVIEW_MAX_WIDTH, PREVIEW_MAX_HEIGHT, 1, &patterns),
             render_preview(r, PREVIEW_MAX_WIDTH, PREVIEW_MAX_HEIGHT, 1));
 }
+
+// The marked pixels' bounds on a preview: left, top, right, bottom (all -1
+// when nothing is marked).
+std::array<int, 4> marked_bounds(const std::optional<platform::RasterImage>& image) {
+  std::array<int, 4> bounds{-1, -1, -1, -1};
+  if (!image) return bounds;
+  const std::size_t channels = image->bytes_per_pixel();
+  for (int y = 0; y < image->height; ++y) {
+    for (int x = 0; x < image->width; ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * image->width + x) * channels;
+      if (image->pixels[i] != PREVIEW_PII_MARK_COLOR.r || image->pixels[i + 1] != PREVIEW_PII_MARK_COLOR.g ||
+          image->pixels[i + 2] != PREVIEW_PII_MARK_COLOR.b) {
+        continue;
+      }
+      bounds = bounds[0] < 0 ? std::array<int, 4>{x, y, x, y}
+                             : std::array<int, 4>{std::min(bounds[0], x), std::min(bounds[1], y),
+                                                  std::max(bounds[2], x), std::max(bounds[3], y)};
+    }
+  }
+  return bounds;
+}
+
+struct RecognizedMarkCase {
+  const char* name;
+  bool pdf;
+  PiiPlace place;
+  double preview_pixels_per_unit;  // at the preview's fitted size
+};
+
+class RecognizedMarks : public ::testing::TestWithParam<RecognizedMarkCase> {};
+
+// What recognition matched is marked from the places the scan kept, without
+// reading the page again: in points on a PDF page, in pixels on an image; on
+// its page only, and only when the patterns are given.
+TEST_P(RecognizedMarks, LieWhereTheScanFoundThem) {
+  const RecognizedMarkCase& c = GetParam();
+  TempDir dir;
+  FileRecord r;
+  if (c.pdf) {
+    testing::write_pdf(dir / "a.pdf", {.pages = {testing::a4_page(""), testing::a4_page("")}});
+    r = record(dir / "a.pdf", "PDF");
+    r.pdf_finding = PdfFinding{.page_sizes_mm = {{210, 297}, {210, 297}}};
+  } else {
+    testing::write_file(dir / "a.png",
+                        platform::encode_image(testing::solid(800, 600, platform::PixelMode::RGB, 255),
+                                               platform::ImageFormat::PNG));
+    r = record(dir / "a.png", "PNG");
+  }
+  r.pii_finding = PiiFinding{.has_pii = true,
+                             .detected_categories = {"電話番号"},
+                             .matches = {{.source = PiiSource::RECOGNIZED_TEXT, .category = "電話番号",
+                                          .pages = c.pdf ? std::vector<int>{1} : std::vector<int>{}}},
+                             .recognized_places = {c.place}};
+  const PiiPatterns patterns = {{"電話番号", R"(0\d{1,4}-\d{1,4}-\d{4})"}};
+  const auto bounds = marked_bounds(render_preview(r, PREVIEW_MAX_WIDTH, PREVIEW_MAX_HEIGHT, 0, &patterns));
+  const double k = c.preview_pixels_per_unit;
+  // The wash reaches one pixel beyond the box, for small print.
+  EXPECT_NEAR(bounds[0], c.place.x0 * k, 2);
+  EXPECT_NEAR(bounds[1], c.place.top * k, 2);
+  EXPECT_NEAR(bounds[2], c.place.x1 * k, 2);
+  EXPECT_NEAR(bounds[3], c.place.bottom * k, 2);
+  EXPECT_EQ(marked_bounds(render_preview(r))[0], -1);
+  if (c.pdf) {
+    EXPECT_EQ(marked_bounds(render_preview(r, PREVIEW_MAX_WIDTH, PREVIEW_MAX_HEIGHT, 1, &patterns))[0], -1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, RecognizedMarks,
+    ::testing::Values(
+        // An A4 page (595 pt wide) fitted into 396 px.
+        RecognizedMarkCase{"ScannedPdfPage", true,
+                           {.page = 1, .category = "電話番号", .x0 = 96, .top = 60, .x1 = 168, .bottom = 74},
+                           396.0 / 595.0},
+        // An 800 px wide picture fitted into 420 px.
+        RecognizedMarkCase{"Image", false,
+                           {.page = 1, .category = "電話番号", .x0 = 400, .top = 250, .x1 = 700, .bottom = 310},
+                           420.0 / 800.0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Pages, PdfPreviewSize,
                          ::testing::Values(SizeCase{"portrait", 396, 560}, SizeCase{"landscape", 420, 297}),

@@ -6,6 +6,7 @@
 #ifndef POINTERHOLDER_TRANSITION
 #define POINTERHOLDER_TRANSITION 4
 #endif
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -307,6 +308,44 @@ TEST(PdfShrink, ScannedImagesComeDownToTheTargetAndThePagesStayTheSame) {
         ssim(platform::render_pdf_page(source, page, 300), platform::render_pdf_page(shrunk, page, 300));
     EXPECT_GE(similarity, MIN_PAGE_SSIM) << "page " << page + 1;
   }
+}
+
+// Each image's dictionary and stored bytes, by page and resource name;
+// soft masks under their image's name.
+std::map<std::string, std::string> stored_images(const fs::path& path) {
+  QPDF pdf;
+  pdf.processFile(platform::path_to_utf8(path).c_str());
+  std::map<std::string, std::string> out;
+  int number = 0;
+  for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+    ++number;
+    page.forEachImage(true, [&](QPDFObjectHandle& image, QPDFObjectHandle&, const std::string& key) {
+      const std::string name = std::to_string(number) + key;
+      auto stored = [](QPDFObjectHandle stream) {
+        const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
+        return stream.getDict().unparse() + std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+      };
+      out[name] = stored(image);
+      QPDFObjectHandle smask = image.getDict().getKey("/SMask");
+      if (smask.isStream()) out[name + " mask"] = stored(smask);
+    });
+  }
+  return out;
+}
+
+// The pictures are converted on several workers at once: what each image
+// becomes, and what is counted, is what one worker alone makes of it.
+TEST(PdfShrink, PicturesConvertedAtOnceComeOutAsOneByOne) {
+  testing::TempDir dir;
+  write_scanned_pdf(dir / "scan.pdf");
+  const ShrinkOutcome alone = shrink_pdf_file(dir / "scan.pdf", dir / "alone.pdf", {.workers = 1});
+  const ShrinkOutcome together = shrink_pdf_file(dir / "scan.pdf", dir / "together.pdf", {.workers = 4});
+  EXPECT_EQ(together.bytes_after, alone.bytes_after);
+  EXPECT_EQ(together.figures.images_resampled, alone.figures.images_resampled);
+  EXPECT_EQ(together.figures.images_left, alone.figures.images_left);
+  const std::map<std::string, std::string> images = stored_images(dir / "alone.pdf");
+  EXPECT_EQ(images.size(), 6u);  // three and a soft mask on the first page, two on the second
+  EXPECT_EQ(stored_images(dir / "together.pdf"), images);
 }
 
 // Printed matter scanned at 600 dpi carries detail finer than 300 dpi: the

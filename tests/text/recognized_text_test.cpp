@@ -32,6 +32,13 @@ INSTANTIATE_TEST_SUITE_P(
         NormalizeCase{"SpacesBesideJapaneseStay", "電 話 : 03", "電 話 : 03"},
         NormalizeCase{"LineBreaksStay", "03-1234\n5678", "03-1234\n5678"},
         NormalizeCase{"SpacesAtTheEndsStay", " 12 ", " 12 "},
+        NormalizeCase{"TwoSpacesInsideANumberGo", "090  1234-5678", "0901234-5678"},
+        // A speck far right of the number, read as a digit: joined, the card
+        // number would have 17 digits.
+        NormalizeCase{"ALongRunBeforeAStrayMarkStays", "クレジットカード 5453481654230369                   1",
+                      "クレジットカード 5453481654230369                   1"},
+        NormalizeCase{"ALongRunBetweenColumnsStays", "普通預金 8890899   9", "普通預金 8890899   9"},
+        NormalizeCase{"AnInternationalNumberIsJoinedWhole", "Tel: +81 90 0985 2791", "Tel: +819009852791"},
         NormalizeCase{"OtherFullWidthFormsStay", "甲００１号証　ｶﾀｶﾅ", "甲001号証 ｶﾀｶﾅ"},
         NormalizeCase{"MisreadLettersAreNotGuessed", "O3-l234-5678", "O3-l234-5678"}),
     [](const auto& info) { return std::string(info.param.name); });

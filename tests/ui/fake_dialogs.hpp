@@ -15,7 +15,7 @@ namespace kelvra::ui::testing {
 class FakeDialogs : public DialogService {
  public:
   struct Shown {
-    QString kind;  // "error", "information", "warning", "question", "folder", "checklist", "review"
+    QString kind;  // "error", "information", "warning", "question", "choice", "folder", "checklist", "review"
     QString title;
     QString text;
   };
@@ -30,6 +30,9 @@ class FakeDialogs : public DialogService {
 
   std::deque<std::optional<QString>> folder_answers;
   std::deque<bool> yes_no_answers;
+  // Nothing left in the queue: cancel.
+  std::deque<std::optional<int>> choice_answers;
+  std::vector<std::vector<QString>> choices;
   std::vector<Shown> shown;
   // Nothing left in the queue: cancel, as closing the dialog would.
   std::deque<std::optional<ChecklistResult>> checklist_answers;
@@ -61,6 +64,16 @@ class FakeDialogs : public DialogService {
     if (yes_no_answers.empty()) return false;
     const bool answer = yes_no_answers.front();
     yes_no_answers.pop_front();
+    return answer;
+  }
+  std::optional<int> ask_choice(QWidget*, const QString& title, const QString& text,
+                                const std::vector<QString>& offered, const QString& cancel) override {
+    shown.push_back({"choice", title, text});
+    choices.push_back(offered);
+    choices.back().push_back(cancel);
+    if (choice_answers.empty()) return std::nullopt;
+    const auto answer = choice_answers.front();
+    choice_answers.pop_front();
     return answer;
   }
   std::optional<QString> choose_folder(QWidget*, const QString& title) override {

@@ -14,5 +14,6 @@ std::unique_ptr<QObject> make_write_flow_test();
 std::unique_ptr<QObject> make_write_end_to_end_test();
 std::unique_ptr<QObject> make_window_habits_test();
 std::unique_ptr<QObject> make_screen_fit_test();
+std::unique_ptr<QObject> make_recognition_fill_in_test();
 
 }  // namespace kelvra::ui::testing

@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
       {"WriteEndToEndTest", kelvra::ui::testing::make_write_end_to_end_test},
       {"WindowHabitsTest", kelvra::ui::testing::make_window_habits_test},
       {"ScreenFitTest", kelvra::ui::testing::make_screen_fit_test},
+      {"RecognitionFillInTest", kelvra::ui::testing::make_recognition_fill_in_test},
   };
   if (argc < 2 || !suites.contains(argv[1])) {
     int status = 0;

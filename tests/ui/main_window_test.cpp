@@ -49,7 +49,7 @@ FileRecord record(const std::string& name, Classification c, const std::vector<s
 }
 
 ScanFunction returning(std::vector<FileRecord> records) {
-  return [records](const fs::path& dir, const Config&, const ScanProgress&) {
+  return [records](const fs::path& dir, const Config&, const ScanEvents&) {
     return ScanResult{.root = dir, .records = records};
   };
 }
@@ -121,7 +121,7 @@ class MainWindowTest : public QObject {
     QFETCH(QString, field);
     QFETCH(QString, message);
     std::atomic<int> scans{0};
-    Harness h([&](const fs::path&, const Config&, const ScanProgress&) {
+    Harness h([&](const fs::path&, const Config&, const ScanEvents&) {
       ++scans;
       return ScanResult{};
     });
@@ -262,11 +262,11 @@ class MainWindowTest : public QObject {
   void a_running_scan_can_be_stopped_and_blocks_writing() {
     QTemporaryDir dir;
     std::atomic<int> files_read{0};
-    Harness h([&](const fs::path& root, const Config&, const ScanProgress& progress) {
+    Harness h([&](const fs::path& root, const Config&, const ScanEvents& events) {
       for (std::size_t i = 1; i <= 100000; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ++files_read;
-        progress(i, 100000);
+        events.progress(i, 100000);
       }
       return ScanResult{.root = root};
     });
@@ -296,7 +296,7 @@ class MainWindowTest : public QObject {
   void failed_scan_keeps_previous_result() {
     QTemporaryDir dir;
     std::atomic<bool> fail{false};
-    Harness h([&](const fs::path& root, const Config&, const ScanProgress&) {
+    Harness h([&](const fs::path& root, const Config&, const ScanEvents&) {
       if (fail) {
         throw fs::filesystem_error("cannot list", root, std::make_error_code(std::errc::permission_denied));
       }
@@ -326,9 +326,9 @@ class MainWindowTest : public QObject {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<int> scans{0};
-    Harness h([&, released](const fs::path& root, const Config&, const ScanProgress& progress) {
+    Harness h([&, released](const fs::path& root, const Config&, const ScanEvents& events) {
       ++scans;
-      progress(1, 3);
+      events.progress(1, 3);
       released.wait();
       return ScanResult{.root = root};
     });
@@ -352,14 +352,14 @@ class MainWindowTest : public QObject {
     QTemporaryDir dir;
     std::atomic<bool> started{false};
     std::atomic<bool> left{false};
-    auto h = std::make_unique<Harness>([&](const fs::path& root, const Config&, const ScanProgress& progress) {
+    auto h = std::make_unique<Harness>([&](const fs::path& root, const Config&, const ScanEvents& events) {
       started = true;
       struct Leave {
         std::atomic<bool>& flag;
         ~Leave() { flag = true; }
       } leave{left};
       for (std::size_t i = 1;; ++i) {
-        progress(i, i + 1);
+        events.progress(i, i + 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
       return ScanResult{.root = root};

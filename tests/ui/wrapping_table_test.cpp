@@ -196,6 +196,34 @@ class WrappingTableTest : public QObject {
     QCOMPARE(shown(3), (QStringList{"x", "y", "z"}));
   }
 
+  // A row given new values keeps its place in the adding order and its
+  // user's tick while it may be ticked; one that may no longer is cleared,
+  // one that may again is ticked; a sorted view is sorted again.
+  void an_updated_row_keeps_its_tick_and_the_sort() {
+    WrappingTable table(nullptr, COLUMNS, TAGS, QColor("#e8e8e8"), true);
+    table.resize(600, 300);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    table.add_row({"甲1", "b", "x"}, std::nullopt, true, true);
+    table.add_row({"甲2", "c", "y"}, std::nullopt, true, true);
+    table.add_row({"甲3", "d", "z"}, std::nullopt, false, false);
+    table.toggle_row(0);  // the user clears 甲1
+    QHeaderView* header = table.view()->horizontalHeader();
+    const int x = header->sectionViewportPosition(2) + header->sectionSize(2) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));  // by 種類
+    table.update_row(0, {"甲1", "e", "x2"}, QStringLiteral("green"), true);
+    table.update_row(1, {"甲2", "a", "y2"}, QStringLiteral("grey"), false);
+    table.update_row(2, {"甲3", "f", "z2"}, std::nullopt, true);
+    QCOMPARE(table.get_row(0).value("text"), QStringLiteral("x2"));
+    QCOMPARE(table.get_checked_states(), (std::vector<bool>{false, false, true}));
+    QStringList shown;
+    for (int i = 0; i < table.row_count(); ++i) shown << table.view()->model()->index(i, 2).data().toString();
+    QCOMPARE(shown, (QStringList{"a", "e", "f"}));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    QCOMPARE(table.row_background(1), QColor("#e6f4ea"));  // 甲1, now shown second
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, table.update_row(3, {}, std::nullopt, true));
+  }
+
   void header_caption_wraps() {
     WrappingTable table(nullptr, {{"a", "とても長い見出しの列で幅を超える", 40}});
     WrappingTable plain(nullptr, {{"a", "短", 40}});

@@ -237,6 +237,8 @@ void _check_frame(std::string_view b, const _Layout& layout) {
 
 }  // namespace
 
+std::optional<std::uint16_t> tiff_orientation(std::string_view tiff) { return _turning_orientation(_Tiff(tiff)); }
+
 JpegMetadata read_jpeg_metadata(std::string_view jpeg) {
   JpegMetadata found;
   for (const _Segment& s : _walk(jpeg, false).segments) {

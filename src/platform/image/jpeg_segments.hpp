@@ -1,7 +1,8 @@
 #pragma once
 // The marker segments of a JPEG held in memory (a photo file, or an image
 // stream inside a PDF): whether it carries an Exif block with GPS entries,
-// and the same bytes with the segments that may hold personal data cut out.
+// and the same bytes with the segments that may hold personal data cut out;
+// and the orientation of a TIFF file, which is the Exif block's structure.
 // Pixels are never decoded: the compressed picture data is copied byte for
 // byte.
 //
@@ -31,6 +32,11 @@ struct JpegMetadata {
 // Reads the segments before the first scan. Bytes that are not a JPEG, or
 // that break off, yield what was found up to there.
 JpegMetadata read_jpeg_metadata(std::string_view jpeg);
+
+// The orientation tag of a TIFF file's first image (the same values and
+// meaning as Exif's) when it turns or mirrors the picture (2 to 8); nothing
+// for any other value, a missing tag or bytes that are no TIFF.
+std::optional<std::uint16_t> tiff_orientation(std::string_view tiff);
 
 // For an image stream inside a PDF: the cleaned JPEG, without an Exif block
 // at all (a PDF viewer draws the stream as it is stored, whatever the Exif

@@ -188,6 +188,27 @@ RasterImage turned_upright(const RasterImage& image, int exif_orientation) {
   return out;
 }
 
+PixelBox stored_box(const PixelBox& shown, int stored_width, int stored_height, int exif_orientation) {
+  const double w = stored_width;
+  const double h = stored_height;
+  // turned_upright's pixel mapping, for edges instead of pixel centres.
+  const auto source = [&](double x, double y) -> std::pair<double, double> {
+    switch (exif_orientation) {
+      case 2: return {w - x, y};
+      case 3: return {w - x, h - y};
+      case 4: return {x, h - y};
+      case 5: return {y, x};
+      case 6: return {y, h - x};
+      case 7: return {w - y, h - x};
+      case 8: return {w - y, x};
+      default: return {x, y};
+    }
+  };
+  const auto [ax, ay] = source(shown.left, shown.top);
+  const auto [bx, by] = source(shown.right, shown.bottom);
+  return {.left = std::min(ax, bx), .top = std::min(ay, by), .right = std::max(ax, bx), .bottom = std::max(ay, by)};
+}
+
 RasterImage shrink_to_fit(const RasterImage& image, int max_width, int max_height) {
   if (image.bits_per_channel != 8) throw std::invalid_argument("shrink_to_fit expects 8-bit channels");
   if (image.width <= max_width && image.height <= max_height) return image;

@@ -54,6 +54,19 @@ RasterImage to_grey(const RasterImage& image);
 // 7 mirror it). Other values leave it as it is.
 RasterImage turned_upright(const RasterImage& image, int exif_orientation);
 
+// A box by its edges in pixels (right and bottom exclusive).
+struct PixelBox {
+  double left = 0;
+  double top = 0;
+  double right = 0;
+  double bottom = 0;
+  friend bool operator==(const PixelBox&, const PixelBox&) = default;
+};
+
+// Where a box of the picture as turned_upright shows it lies in the picture
+// as stored, `stored_width` x `stored_height` pixels.
+PixelBox stored_box(const PixelBox& shown, int stored_width, int stored_height, int exif_orientation);
+
 // Shrunk to fit within max_width x max_height keeping the aspect ratio, by
 // averaging the source pixels under each target pixel. A picture that fits
 // already is returned as it is, never enlarged. Expects 8-bit channels.

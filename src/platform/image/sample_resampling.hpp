@@ -3,7 +3,8 @@
 // pixels: continuous-tone pictures (grey or RGB, 8 bits a sample) and 1-bit
 // pictures. Used to make a PDF smaller without changing what its pages show
 // at the resolution they are printed at (libjpeg-turbo, zlib). Never
-// enlarges; the caller decides the size.
+// enlarges; the caller decides the size. A JPEG is brought down without
+// its samples held whole: see jpeg_reduction.hpp.
 
 #include <cstdint>
 #include <optional>
@@ -21,15 +22,6 @@ struct SampleGrid {
   int components = 1;
   std::vector<std::uint8_t> samples;
 };
-
-// A JPEG decoded at the smallest of libjpeg's reduced scales (n/8 for n = 1
-// to 8) that still gives at least min_width x min_height pixels, so that a
-// scan of twice the wanted resolution is decoded at half its size without
-// every pixel being worked out. Nothing when the JPEG cannot be decoded,
-// when its colour model is not `components` (grey, or YCbCr/RGB as RGB) or
-// when its picture would exceed `max_pixels`.
-std::optional<SampleGrid> decode_jpeg_reduced(std::string_view jpeg, int components, int min_width, int min_height,
-                                              std::int64_t max_pixels);
 
 // Down to width x height (each at most the source's) by averaging the
 // source pixels under each new pixel.

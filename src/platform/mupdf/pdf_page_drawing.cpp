@@ -414,6 +414,7 @@ void run_page_drawing(fz_context* ctx, const PageDrawing& drawing, fz_device* de
 
 void count_content_run() { ++g_runs.content_runs; }
 void count_drawing() { ++g_runs.drawings; }
+void count_verdict_without_render() { ++g_runs.verdicts_without_render; }
 
 PdfContentRuns pdf_content_runs() { return g_runs; }
 void reset_pdf_content_runs() { g_runs = {}; }

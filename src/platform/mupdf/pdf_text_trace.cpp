@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/mupdf/internal/pdf_paint_log.hpp"
 #include "platform/mupdf/internal/pdf_trace_device.hpp"
+#include "platform/mupdf/internal/pdf_trace_shortcut.hpp"
 #include "platform/mupdf/internal/pdf_watchdog.hpp"
+#include "platform/mupdf/test_seams.hpp"
 #include "platform/pdf/pdf_limits.hpp"
 
 // MuPDF reports errors by longjmp: no C++ object with a destructor lives
@@ -13,6 +16,10 @@
 
 namespace kelvra::platform {
 namespace {
+
+// Off only in tests that compare the verdicts settled without rendering with
+// the rendered ones.
+thread_local bool g_shortcut = true;
 
 // Renders `area` (pixels at TRACE_DPI) of the recorded page straight into
 // `out`, one byte per component of `cs`, on white; `seen` (when given) gets
@@ -45,13 +52,6 @@ bool _render(fz_context* ctx, const PageDrawing& drawing, TracePass pass, fz_ire
   }
   fz_catch(ctx) { ok = false; }
   return ok;
-}
-
-fz_irect _pixels(const PdfBox& b) {
-  const float scale = TRACE_DPI / 72;
-  return fz_round_rect(fz_transform_rect(fz_make_rect(static_cast<float>(b.x0), static_cast<float>(b.top),
-                                                      static_cast<float>(b.x1), static_cast<float>(b.bottom)),
-                                         fz_scale(scale, scale)));
 }
 
 fz_irect _union(fz_irect a, fz_irect b) {
@@ -87,8 +87,6 @@ std::size_t _pixel_count(fz_irect a) {
   return static_cast<std::size_t>(a.x1 - a.x0) * static_cast<std::size_t>(a.y1 - a.y0);
 }
 
-enum class _Change { NO, YES, UNSURE };
-
 // Levels (of 255) by which the rounding of two renders can move a channel:
 // a change computed within this of the tolerance is left to the real render.
 constexpr int _ROUNDING_MARGIN = 4;
@@ -97,67 +95,37 @@ constexpr int _ROUNDING_MARGIN = 4;
 // is on top, the as-is render is not needed: the text moves each channel by
 // its colour's distance from what lies beneath, times its coverage, which the
 // text-only render gives (the same glyphs, drawn in black on white).
-_Change _changes(const _Region& r, std::size_t i) {
+PixelChange _changes(const _Region& r, std::size_t i) {
   if (r.as_is != nullptr) {
     for (std::size_t c = 0; c < 3; ++c) {
-      if (std::abs(r.as_is[i * 3 + c] - r.without_text[i * 3 + c]) > TRACE_CHANNEL_TOLERANCE) return _Change::YES;
+      if (std::abs(r.as_is[i * 3 + c] - r.without_text[i * 3 + c]) > TRACE_CHANNEL_TOLERANCE) return PixelChange::YES;
     }
-    return _Change::NO;
+    return PixelChange::NO;
   }
   const int coverage = 256 - (r.text_only[i] * 256 + 127) / 255;  // of 256
   bool unsure = false;
   for (std::size_t c = 0; c < 3; ++c) {
     const int moved = std::abs(r.text.rgb[c] - r.without_text[i * 3 + c]) * coverage;  // of 256 per level
-    if (moved > (TRACE_CHANNEL_TOLERANCE + _ROUNDING_MARGIN) * 256) return _Change::YES;
+    if (moved > (TRACE_CHANNEL_TOLERANCE + _ROUNDING_MARGIN) * 256) return PixelChange::YES;
     if (moved > (TRACE_CHANNEL_TOLERANCE - _ROUNDING_MARGIN) * 256) unsure = true;
   }
-  return unsure ? _Change::UNSURE : _Change::NO;
+  return unsure ? PixelChange::UNSURE : PixelChange::NO;
 }
 
 // Compares the covered characters' glyph pixels with and without the text,
-// over `area` (inside the rendered region). Only the glyphs' own pixels are
-// visited, each once however many glyph boxes overlap there. Nothing when the
-// pixels too close to call without the as-is render decide the verdict.
+// over `area` (inside the rendered region). Nothing when the pixels too close
+// to call without the as-is render decide the verdict.
 std::optional<TextTrace> _verdict(const _Region& r, fz_irect area, const TextTraceRequest& request,
                                   std::vector<unsigned char>& seen) {
-  const int width = area.x1 - area.x0;
-  seen.assign(_pixel_count(area), 0);
-  // Glyph pixels, changed ones and unsure ones among them, at the full and at the faint ink level.
-  std::size_t glyph_pixels[2] = {0, 0};
-  std::size_t changed[2] = {0, 0};
-  std::size_t unsure[2] = {0, 0};
-  for (const PdfBox& glyph : request.glyphs) {
-    const fz_irect g = fz_intersect_irect(_pixels(glyph), area);
-    for (int y = g.y0; y < g.y1; ++y) {
-      unsigned char* visited = seen.data() + static_cast<std::size_t>(y - area.y0) * width - area.x0;
-      const std::size_t row = static_cast<std::size_t>(y - r.area.y0) * r.width - r.area.x0;
-      for (int x = g.x0; x < g.x1; ++x) {
-        if (visited[x] != 0) continue;
-        visited[x] = 1;
-        const std::size_t i = row + x;
-        if (r.text_only[i] >= TRACE_FAINT_INK_LEVEL) continue;
-        const _Change change = _changes(r, i);
-        const int level = r.text_only[i] < TRACE_INK_LEVEL ? 0 : 1;
-        for (int l = level; l < 2; ++l) {
-          ++glyph_pixels[l];
-          if (change == _Change::YES) ++changed[l];
-          if (change == _Change::UNSURE) ++unsure[l];
-        }
-      }
-    }
-  }
-  const int l = glyph_pixels[0] > 0 ? 0 : 1;
-  if (glyph_pixels[l] == 0) return TextTrace::INVISIBLE;
-  const auto hidden = [&](std::size_t n) { return n * 100 <= glyph_pixels[l] * TRACE_HIDDEN_PERCENT; };
-  if (hidden(changed[l]) != hidden(changed[l] + unsure[l])) return std::nullopt;
-  return hidden(changed[l]) ? TextTrace::HIDDEN : TextTrace::SHOWN;
+  return glyph_pixel_verdict(request, area, TextOnlyPixels{r.text_only, r.area}, seen,
+                             [&](std::size_t i, int, int) { return _changes(r, i); });
 }
 
 // The pixels a request's verdict reads: those of its covered characters.
 fz_irect _request_area(const TextTraceRequest& request, fz_irect bounds) {
   fz_irect area = fz_empty_irect;
   for (const PdfBox& glyph : request.glyphs) {
-    const fz_irect g = _pixels(glyph);
+    const fz_irect g = trace_pixels(glyph);
     if (fz_is_empty_irect(g)) continue;
     area = fz_is_empty_irect(area) ? g : _union(area, g);
   }
@@ -271,7 +239,46 @@ bool _trace_band(fz_context* ctx, const PageDrawing& drawing, fz_cookie* cookie,
   return true;
 }
 
+// Settles what the page's paint log can without rendering, within the
+// pixels and the time left, each request charged as its own render would be;
+// gives the areas left to render (empty for those settled).
+std::vector<fz_irect> _trace_without_render(fz_context* ctx, const PageDrawing& drawing, fz_cookie* cookie,
+                                            std::chrono::steady_clock::time_point deadline,
+                                            const std::vector<fz_irect>& areas,
+                                            const std::vector<TextTraceRequest>& requests, TraceBuffers& buffers,
+                                            std::size_t& budget, std::vector<std::optional<TextTrace>>& traces) {
+  std::vector<fz_irect> left = areas;
+  // Glyphs within reach of the covered ones are kept, with a pixel to spare.
+  std::vector<fz_rect> reaches;
+  for (const fz_irect& a : areas) {
+    if (!fz_is_empty_irect(a)) reaches.push_back(fz_expand_rect(fz_rect_from_irect(a), 3));
+  }
+  PaintLog log(ctx);
+  const float scale = TRACE_DPI / 72;
+  if (reaches.empty() || !log.record(drawing, fz_scale(scale, scale), reaches, cookie)) return left;
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    const std::size_t cost = _pixel_count(areas[i]) * 3;
+    if (fz_is_empty_irect(areas[i]) || cost > budget) continue;
+    traces[i] = trace_without_render(ctx, log, areas[i], requests[i], buffers);
+    if (!traces[i]) continue;
+    count_verdict_without_render();
+    budget -= cost;
+    left[i] = fz_empty_irect;
+  }
+  return left;
+}
+
 }  // namespace
+
+void set_trace_shortcut_used(bool used) { g_shortcut = used; }
+
+fz_irect trace_pixels(const PdfBox& b) {
+  const float scale = TRACE_DPI / 72;
+  return fz_round_rect(fz_transform_rect(fz_make_rect(static_cast<float>(b.x0), static_cast<float>(b.top),
+                                                      static_cast<float>(b.x1), static_cast<float>(b.bottom)),
+                                         fz_scale(scale, scale)));
+}
 
 std::vector<std::optional<TextTrace>> trace_page_text(fz_context* ctx, const PageDrawing& drawing, fz_cookie* cookie,
                                                       std::chrono::steady_clock::time_point deadline,
@@ -286,7 +293,11 @@ std::vector<std::optional<TextTrace>> trace_page_text(fz_context* ctx, const Pag
   for (std::size_t i = 0; i < areas.size(); ++i) areas[i] = _request_area(requests[i], bounds);
   std::size_t budget = MAX_PAGE_TRACE_PIXELS;
   try {
-    for (const _Band& band : _bands(areas)) {
+    // What is settled without rendering leaves the bands; the rest is rendered.
+    const std::vector<fz_irect> left =
+        g_shortcut ? _trace_without_render(ctx, drawing, cookie, deadline, areas, requests, buffers, budget, traces)
+                   : areas;
+    for (const _Band& band : _bands(left)) {
       if (std::chrono::steady_clock::now() >= deadline) break;
       // A render that failed, stopped or skipped a damaged part gives no verdict for the page.
       if (!_trace_band(ctx, drawing, cookie, errors_before, deadline, band, areas, requests, buffers, budget, traces)) {

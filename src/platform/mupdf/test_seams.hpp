@@ -22,6 +22,7 @@ void set_trace_time_budget(std::chrono::milliseconds budget);
 struct PdfContentRuns {
   std::size_t content_runs = 0;
   std::size_t drawings = 0;
+  std::size_t verdicts_without_render = 0;  // covered-text verdicts settled from the paint log
 };
 PdfContentRuns pdf_content_runs();
 void reset_pdf_content_runs();
@@ -31,5 +32,10 @@ void reset_pdf_content_runs();
 // interpret the page again, as they did before: both must give the same
 // verdicts.
 void set_drawing_recorded_while_reading(bool recorded);
+
+// Whether the covered-text verdicts of the common cases are settled without
+// rendering (the default), or every verdict is rendered: both must give the
+// same verdicts.
+void set_trace_shortcut_used(bool used);
 
 }  // namespace kelvra::platform

@@ -8,14 +8,20 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/image/raster_image.hpp"
 #include "platform/ocr/language_data.hpp"
 #include "platform/ocr/test_seams.hpp"
 
 #if defined(KELVRA_OCR)
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
+#include <tesseract/resultiterator.h>
 
 #include <mutex>
+#endif
+
+#if defined(_OPENMP)
+#include <omp.h>
 #endif
 
 namespace kelvra::platform {
@@ -98,6 +104,20 @@ std::optional<Error> _missing_language(tesseract::TessBaseAPI& api, const std::s
   return std::nullopt;
 }
 
+// The engine runs parts of each line's recognition on OpenMP threads, each
+// loop asking for a count of its own (a clause that omp_set_num_threads does
+// not override). The scan already reads one page per worker, so those
+// threads only compete with the other workers, and idle ones spin. With no
+// parallel level allowed on this thread, every loop that the engine starts
+// from it runs on this thread alone. The runtime reads its environment
+// (OMP_THREAD_LIMIT) once, when the engine's library loads, before any code
+// of ours runs; its API takes effect whenever it is called.
+void _engine_on_this_thread_only() {
+#if defined(_OPENMP)
+  omp_set_max_active_levels(0);
+#endif
+}
+
 // One engine per thread: the engine is not safe to share, and starting it
 // costs far more than recognising a page. A start that failed is kept too,
 // so a folder of scans does not try to load missing data once per page.
@@ -111,6 +131,7 @@ tesseract::TessBaseAPI& _engine_for(const std::string& languages) {
   thread_local _Engine engine;
   if (engine.languages != languages || (!engine.api && !engine.failure)) {
     _silence_engine();
+    _engine_on_this_thread_only();
     engine = {.languages = languages};
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     if (_start_engine(*api, languages) != 0) {
@@ -124,7 +145,59 @@ tesseract::TessBaseAPI& _engine_for(const std::string& languages) {
   return *engine.api;
 }
 
-std::string _recognize(tesseract::TessBaseAPI& api, const GreyPixels& image, std::chrono::milliseconds budget) {
+// The characters of the recognised page, found in its text in reading
+// order. The engine's text is built from the same symbols, so each is found
+// at or after the one before it; one that is not (never seen) is left
+// without a place rather than given a wrong one. A character spans its
+// symbol across within its word, and its word from top to bottom; where the
+// symbol's box lies outside its word (the engine gives none of use in a
+// block of text it read turned), the word's box stands for it.
+std::vector<RecognizedChar> _placed_chars(tesseract::TessBaseAPI& api, const std::string& text) {
+  std::vector<RecognizedChar> chars;
+  const std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+  if (!it) return chars;
+  constexpr auto SYMBOL = tesseract::RIL_SYMBOL;
+  std::size_t cursor = 0;
+  int line = -1;
+  RecognizedChar word;
+  do {
+    if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) ++line;
+    if (it->IsAtBeginningOf(tesseract::RIL_WORD)) {
+      it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom);
+    }
+    if (it->Empty(SYMBOL)) continue;
+    const std::unique_ptr<char[]> symbol(it->GetUTF8Text(SYMBOL));
+    if (!symbol || symbol[0] == '\0') continue;
+    const std::string_view glyph(symbol.get());
+    const std::size_t at = text.find(glyph, cursor);
+    if (at == std::string::npos) continue;
+    RecognizedChar c = word;
+    c.offset = at;
+    c.line = std::max(line, 0);
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    if (it->BoundingBox(SYMBOL, &left, &top, &right, &bottom) && std::max(left, word.left) < std::min(right, word.right)) {
+      c.left = std::max(left, word.left);
+      c.right = std::min(right, word.right);
+    }
+    chars.push_back(c);
+    cursor = at + glyph.size();
+  } while (it->Next(SYMBOL));
+  return chars;
+}
+
+// What one reading of a picture gave, with the engine's mean confidence in
+// its words (0 to 100).
+struct _Read {
+  RecognizedText text;
+  int confidence = 0;
+};
+
+// Reads the picture within `left` of the page's `budget`.
+_Read _read(tesseract::TessBaseAPI& api, const GreyPixels& image, std::chrono::milliseconds left,
+            std::chrono::milliseconds budget) {
   // Pages are laid out like letters and forms: columns, tables and stamps,
   // not one block of text.
   api.SetPageSegMode(tesseract::PSM_AUTO);
@@ -132,7 +205,7 @@ std::string _recognize(tesseract::TessBaseAPI& api, const GreyPixels& image, std
   // Without a known resolution the engine estimates it from the characters' size.
   if (image.dpi > 0) api.SetSourceResolution(image.dpi);
   tesseract::ETEXT_DESC monitor;
-  monitor.set_deadline_msecs(static_cast<std::int32_t>(std::max<std::int64_t>(budget.count(), 1)));
+  monitor.set_deadline_msecs(static_cast<std::int32_t>(std::max<std::int64_t>(left.count(), 1)));
   _recognitions.fetch_add(1, std::memory_order_relaxed);
   int status = -1;
   try {
@@ -154,10 +227,116 @@ std::string _recognize(tesseract::TessBaseAPI& api, const GreyPixels& image, std
     throw Error(ErrorCode::OCR_FAILED);
   }
   const std::unique_ptr<char[]> text(api.GetUTF8Text());
-  std::string out = text ? std::string(text.get()) : std::string();
+  _Read out{.text = {.text = text ? std::string(text.get()) : std::string()}, .confidence = api.MeanTextConf()};
+  out.text.chars = _placed_chars(api, out.text.text);
   // The picture and the results go; the loaded languages stay for the next page.
   api.Clear();
   return out;
+}
+
+// A page read upright gives words the engine is sure of; a page of text
+// scanned upside down gives many characters it is unsure of (one scanned
+// sideways it reads as vertical lines, as it reads vertical Japanese). Only
+// such a page is looked at for its orientation: the look costs most of a
+// reading, and most pages are upright. A picture with (almost) no text on
+// it (a photograph, a blank page) gives few characters either way and is
+// not looked at: photographs are common in evidence, and the look would
+// cost each of them more than its reading.
+constexpr std::size_t MIN_TEXT_CHARS = 10;
+constexpr int POOR_READ_CONFIDENCE = 60;
+// The orientation detection's confidence from which its answer is taken
+// (its authors call 15 reasonably confident; a page of text turned a
+// quarter gives far more, a picture without text little).
+constexpr float MIN_ORIENTATION_CONFIDENCE = 2.0f;
+
+bool _reads_poorly(const _Read& read) {
+  return read.text.chars.size() >= MIN_TEXT_CHARS && read.confidence < POOR_READ_CONFIDENCE;
+}
+
+// The turn, as an Exif orientation (3, 6 or 8), that shows the picture
+// upright by the engine's orientation detection; nothing when it is upright,
+// unsure or without its data (the page is then read as it is, as before).
+std::optional<int> _upright_turn(const GreyPixels& image) {
+  thread_local std::unique_ptr<tesseract::TessBaseAPI> osd;
+  thread_local bool started = false;
+  if (!started) {
+    started = true;
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    // From the same data folder as the languages; the detection has only a
+    // model of the older engine.
+    const std::string folder = language_data_folder();
+    if (api->Init(folder.c_str(), 0, "osd", tesseract::OEM_TESSERACT_ONLY, nullptr, 0, nullptr, nullptr, false,
+                  &read_language_file) == 0) {
+      osd = std::move(api);
+    }
+  }
+  if (!osd) return std::nullopt;
+  int degrees = 0;
+  float confidence = 0;
+  const char* script = nullptr;
+  float script_confidence = 0;
+  bool found = false;
+  try {
+    osd->SetPageSegMode(tesseract::PSM_OSD_ONLY);
+    osd->SetImage(image.pixels, image.width, image.height, 1, static_cast<int>(image.stride));
+    if (image.dpi > 0) osd->SetSourceResolution(image.dpi);
+    found = osd->DetectOrientationScript(&degrees, &confidence, &script, &script_confidence);
+  } catch (const std::exception&) {
+    found = false;
+  }
+  osd->Clear();
+  if (!found || confidence < MIN_ORIENTATION_CONFIDENCE) return std::nullopt;
+  // The detection says how far the picture is turned clockwise; the turn
+  // that shows it upright goes back.
+  switch (degrees) {
+    case 90: return 8;
+    case 180: return 3;
+    case 270: return 6;
+    default: return std::nullopt;
+  }
+}
+
+RasterImage _copy(const GreyPixels& image) {
+  RasterImage out{.width = image.width, .height = image.height, .mode = PixelMode::GRAY};
+  out.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+  for (int y = 0; y < image.height; ++y) {
+    std::copy_n(image.pixels + image.stride * static_cast<std::size_t>(y), image.width,
+                out.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width);
+  }
+  return out;
+}
+
+// The page in its right orientation: read as given, and when that reads
+// poorly and the detection finds it turned, read again turned upright. The
+// better reading is kept, its places in the picture as given.
+RecognizedText _recognize(tesseract::TessBaseAPI& api, const GreyPixels& image, std::chrono::milliseconds budget) {
+  const auto start = std::chrono::steady_clock::now();
+  _Read first = _read(api, image, budget, budget);
+  if (!_reads_poorly(first)) return std::move(first.text);
+  const auto turn = _upright_turn(image);
+  const auto left = budget - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  if (!turn || left.count() <= 0) return std::move(first.text);
+  const RasterImage upright = turned_upright(_copy(image), *turn);
+  _Read second;
+  try {
+    second = _read(api, {.pixels = upright.pixels.data(), .width = upright.width, .height = upright.height,
+                         .stride = upright.row_bytes(), .dpi = image.dpi},
+                   left, budget);
+  } catch (const Error&) {
+    // The page was read once already: that reading stands.
+    return std::move(first.text);
+  }
+  if (second.confidence <= first.confidence) return std::move(first.text);
+  for (RecognizedChar& c : second.text.chars) {
+    const PixelBox box = stored_box({.left = static_cast<double>(c.left), .top = static_cast<double>(c.top),
+                                     .right = static_cast<double>(c.right), .bottom = static_cast<double>(c.bottom)},
+                                    image.width, image.height, *turn);
+    c.left = static_cast<int>(box.left);
+    c.top = static_cast<int>(box.top);
+    c.right = static_cast<int>(box.right);
+    c.bottom = static_cast<int>(box.bottom);
+  }
+  return std::move(second.text);
 }
 
 #endif
@@ -170,7 +349,7 @@ std::int64_t recognition_count() { return _recognitions.load(std::memory_order_r
 
 bool text_recognition_built_in() { return true; }
 
-std::string recognize_text(const GreyPixels& image, const RecognitionSettings& settings) {
+RecognizedText recognize_text(const GreyPixels& image, const RecognitionSettings& settings) {
   _check_size(image);
   return _recognize(_engine_for(settings.languages), image, settings.time_budget);
 }
@@ -179,7 +358,7 @@ std::string recognize_text(const GreyPixels& image, const RecognitionSettings& s
 
 bool text_recognition_built_in() { return false; }
 
-std::string recognize_text(const GreyPixels& image, const RecognitionSettings&) {
+RecognizedText recognize_text(const GreyPixels& image, const RecognitionSettings&) {
   _check_size(image);
   throw Error(ErrorCode::OCR_UNAVAILABLE);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Text recognition of scanned pages and photographs (Tesseract). The only
 // code that includes the engine's headers; what it hands back is UTF-8 text
-// or an Error, never the engine's own types.
+// with the places of its characters, or an Error, never the engine's own
+// types.
 //
 // Each thread keeps one engine, set up the first time it recognises with a
 // set of languages (loading the language data takes about a second), and
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "errors/error.hpp"
 
@@ -40,14 +42,36 @@ struct RecognitionSettings {
   std::chrono::milliseconds time_budget = RECOGNITION_TIME_BUDGET;
 };
 
+// Where a character that the engine read lies: its first byte in the text,
+// its line, and its box in pixels of the picture the engine was given (left
+// and top inclusive, right and bottom exclusive). The box spans the
+// character across and its word from top to bottom, so that the characters
+// of one word line up as a row.
+struct RecognizedChar {
+  std::size_t offset = 0;
+  int line = 0;  // counted from 0 in reading order
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  friend bool operator==(const RecognizedChar&, const RecognizedChar&) = default;
+};
+
+struct RecognizedText {
+  // UTF-8, the words of a line joined by spaces, each line ending in '\n'
+  // and each paragraph in another: the engine's own text of the page.
+  std::string text;
+  std::vector<RecognizedChar> chars;  // in the order of the text; spaces and line ends have none
+};
+
 // Whether this build has the engine at all.
 bool text_recognition_built_in();
 
-// The text on the picture, UTF-8, lines ending in '\n'. Throws Error:
+// The text on the picture and where its characters are. Throws Error:
 // OCR_UNAVAILABLE (no engine in this build), OCR_LANGUAGE_DATA_MISSING
 // (naming the first language without data), OCR_OVER_LIMIT (the time budget
 // or MAX_RECOGNITION_PIXELS), OCR_FAILED (the engine refused the picture).
 // The engine writes nothing to the console.
-std::string recognize_text(const GreyPixels& image, const RecognitionSettings& settings);
+RecognizedText recognize_text(const GreyPixels& image, const RecognitionSettings& settings);
 
 }  // namespace kelvra::platform

@@ -1,11 +1,11 @@
 // Making a PDF smaller: identical images and font programs stored once,
 // resources no page uses dropped, and images stored at more than the
-// resolution they are printed at brought down to it. What a page shows
-// stays where it was; text, annotations, links, bookmarks and form fields
-// are not touched. The compact writing itself (object streams, Flate at its
-// highest level) is PdfEditDocument::write's.
+// resolution they are printed at brought down to it (where each is printed
+// is worked out here, the pictures are converted in pdf_image_shrink.cpp).
+// What a page shows stays where it was; text, annotations, links, bookmarks
+// and form fields are not touched. The compact writing itself (object
+// streams, Flate at its highest level) is PdfEditDocument::write's.
 #include <qpdf/Buffer.hh>
-#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFMatrix.hh>
 
 #include <algorithm>
@@ -15,9 +15,8 @@
 #include <set>
 #include <string_view>
 
-#include "platform/image/image_codec.hpp"
-#include "platform/image/sample_resampling.hpp"
 #include "platform/qpdf/internal/pdf_edit.hpp"
+#include "platform/qpdf/internal/pdf_image_shrink.hpp"
 #include "platform/qpdf/internal/qpdf_embedded.hpp"
 
 namespace kelvra::platform {
@@ -32,9 +31,6 @@ constexpr int _MAX_FORM_DEPTH = 16;
 // Objects followed to find the images that annotations, patterns, Type 3
 // glyphs and soft-mask groups use.
 constexpr std::size_t _MAX_COLLECT_NODES = 1'000'000;
-// An image printed at less than this much above the target is kept: its
-// picture would lose a little for a few bytes.
-constexpr double _RESAMPLE_MARGIN = 1.1;
 
 struct _SurveyCut : std::runtime_error {
   _SurveyCut() : std::runtime_error("placement survey over its budget") {}
@@ -231,243 +227,6 @@ std::optional<_Survey> _survey(QPDF& pdf) {
   return survey;
 }
 
-// Components of a colour space whose samples a JPEG can hold as they are:
-// 1 (grey) or 3 (RGB); 0 for anything else (indexed, separations, CMYK, Lab).
-int _plain_components(QPDFObjectHandle space) {
-  if (space.isName()) {
-    const std::string name = space.getName();
-    if (name == "/DeviceGray" || name == "/CalGray") return 1;
-    if (name == "/DeviceRGB" || name == "/CalRGB") return 3;
-    return 0;
-  }
-  if (!space.isArray() || space.getArrayNItems() < 2 || !space.getArrayItem(0).isName()) return 0;
-  const std::string family = space.getArrayItem(0).getName();
-  if (family == "/CalGray") return 1;
-  if (family == "/CalRGB") return 3;
-  if (family == "/ICCBased") {
-    QPDFObjectHandle profile = space.getArrayItem(1);
-    if (!profile.isStream()) return 0;
-    QPDFObjectHandle n = profile.getDict().getKey("/N");
-    if (n.isInteger() && (n.getIntValue() == 1 || n.getIntValue() == 3)) return static_cast<int>(n.getIntValue());
-  }
-  return 0;
-}
-
-bool _has_filter(const std::vector<std::string>& filters, std::string_view name) {
-  return std::find(filters.begin(), filters.end(), name) != filters.end();
-}
-
-struct _Full : std::runtime_error {
-  _Full() : std::runtime_error("decoded image longer than its size says") {}
-};
-
-class _Collect : public Pipeline {
- public:
-  _Collect(std::vector<std::uint8_t>& out, std::size_t limit) : Pipeline("image samples", nullptr), out_(out), limit_(limit) {}
-  void write(unsigned char const* data, size_t len) override {
-    const std::size_t room = limit_ - out_.size();
-    out_.insert(out_.end(), data, data + std::min(len, room));
-    if (len > room) throw _Full();  // trailing bytes past the picture: enough is read
-  }
-  void finish() override {}
-
- private:
-  std::vector<std::uint8_t>& out_;
-  std::size_t limit_;
-};
-
-// The image's samples with every filter undone (none of them a picture
-// codec), exactly `bytes` long; nothing when they cannot be read whole.
-std::optional<std::vector<std::uint8_t>> _decoded_samples(QPDFObjectHandle image, std::size_t bytes) {
-  std::vector<std::uint8_t> samples;
-  samples.reserve(bytes);
-  _Collect sink(samples, bytes);
-  bool filtered = false;
-  try {
-    const bool ok = image.pipeStreamData(&sink, &filtered, 0, qpdf_dl_specialized, true);
-    if (!ok) return std::nullopt;
-  } catch (const _Full&) {
-    filtered = true;
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  if (!filtered && !stream_filter_names(image.getDict()).empty()) return std::nullopt;
-  if (samples.size() < bytes) return std::nullopt;  // a damaged stream: its picture is not known whole
-  return samples;
-}
-
-std::size_t _raw_size(QPDFObjectHandle image) {
-  try {
-    return image.getRawStreamData()->getSize();
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception&) {
-    return 0;
-  }
-}
-
-bool _flag(QPDFObjectHandle dict, const char* key) {
-  QPDFObjectHandle v = dict.getKey(key);
-  return v.isBool() && v.getBoolValue();
-}
-
-struct _Size {
-  int width = 0;
-  int height = 0;
-};
-
-std::optional<_Size> _size(QPDFObjectHandle dict) {
-  QPDFObjectHandle w = dict.getKey("/Width");
-  QPDFObjectHandle h = dict.getKey("/Height");
-  if (!w.isInteger() || !h.isInteger()) return std::nullopt;
-  const long long width = w.getIntValue();
-  const long long height = h.getIntValue();
-  if (width <= 0 || height <= 0 || width * height > MAX_IMAGE_PIXELS) return std::nullopt;
-  return _Size{static_cast<int>(width), static_cast<int>(height)};
-}
-
-// The target's side in pixels for a source side: `wanted`, or the source's
-// side divided by a whole number when that lies within a percent of it. A
-// 600 dpi A4 scan (4960 pixels wide) is wanted at 2481 pixels for 300 dpi;
-// taken at 2480, every new pixel averages exactly two by two, where 2481
-// would mix uneven spans and fold fine print into a pattern of its own.
-int _whole_fraction(int source, int wanted) {
-  if (source <= wanted) return source;
-  const int divisor = static_cast<int>(std::lround(static_cast<double>(source) / wanted));
-  if (divisor >= 2 && source % divisor == 0 && std::abs(source / divisor - wanted) <= wanted / 100) return source / divisor;
-  return wanted;
-}
-
-void _set_size(QPDFObjectHandle dict, int width, int height, int bits) {
-  dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
-  dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
-  dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(bits));
-}
-
-class _Shrinker {
- public:
-  _Shrinker(const PdfShrinkSettings& settings, PdfShrinkFigures& figures) : settings_(settings), figures_(figures) {}
-
-  void image(QPDFObjectHandle image, const _Shown& shown) {
-    QPDFObjectHandle dict = image.getDict();
-    const std::optional<_Size> size = _size(dict);
-    if (!size) return;
-    const int width = std::max(1, static_cast<int>(std::ceil(shown.width / 72.0 * settings_.target_dpi - 1e-6)));
-    const int height = std::max(1, static_cast<int>(std::ceil(shown.height / 72.0 * settings_.target_dpi - 1e-6)));
-    if (size->width <= width * _RESAMPLE_MARGIN && size->height <= height * _RESAMPLE_MARGIN) return;
-    const _Size target{_whole_fraction(size->width, width), _whole_fraction(size->height, height)};
-    const bool done = _flag(dict, "/ImageMask") ? bilevel(image, *size, target, true) : picture(image, *size, target);
-    if (done) {
-      ++figures_.images_resampled;
-    } else {
-      ++figures_.images_left;
-    }
-  }
-
- private:
-  bool picture(QPDFObjectHandle image, _Size size, _Size target) {
-    QPDFObjectHandle dict = image.getDict();
-    // A /Decode array or a colour-key mask means particular sample values:
-    // a JPEG keeps none exactly.
-    if (dict.hasKey("/Decode") || dict.getKey("/Mask").isArray()) return false;
-    QPDFObjectHandle smask = dict.getKey("/SMask");
-    if (smask.isStream() && smask.getDict().hasKey("/Matte")) return false;  // colours pre-blended with the mask
-    const int components = _plain_components(dict.getKey("/ColorSpace"));
-    QPDFObjectHandle bits = dict.getKey("/BitsPerComponent");
-    if (components == 0 || !bits.isInteger()) return false;
-    if (bits.getIntValue() == 1 && components == 1) return bilevel(image, size, target, false);
-    if (bits.getIntValue() != 8) return false;
-    const std::vector<std::string> filters = stream_filter_names(dict);
-    std::optional<SampleGrid> grid;
-    if (!filters.empty() && filters.back() == "/DCTDecode") {
-      if (dict.getKey("/DecodeParms").isDictionary() || dict.getKey("/DecodeParms").isArray()) {
-        // /ColorTransform may say how the channels are meant; only the default is read here.
-        QPDFObjectHandle parms = dict.getKey("/DecodeParms");
-        if (parms.isArray()) parms = parms.getArrayItem(parms.getArrayNItems() - 1);
-        if (parms.isDictionary() && parms.hasKey("/ColorTransform")) return false;
-      }
-      const std::optional<JpegStream> jpeg = read_jpeg_stream(image, MAX_PDF_IMAGE_STREAM_BYTES);
-      if (!jpeg || jpeg->cut_off) return false;
-      grid = decode_jpeg_reduced(jpeg->bytes, components, target.width, target.height, MAX_IMAGE_PIXELS);
-      if (!grid) return false;
-    } else {
-      for (const char* codec : {"/DCTDecode", "/JPXDecode", "/JBIG2Decode", "/CCITTFaxDecode"}) {
-        if (_has_filter(filters, codec)) return false;
-      }
-      const std::size_t bytes = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) *
-                                static_cast<std::size_t>(components);
-      std::optional<std::vector<std::uint8_t>> samples = _decoded_samples(image, bytes);
-      if (!samples) return false;
-      grid = SampleGrid{.width = size.width, .height = size.height, .components = components, .samples = std::move(*samples)};
-    }
-    const SampleGrid reduced = average_down(*grid, target.width, target.height);
-    grid.reset();
-    const std::string jpeg = encode_jpeg_samples(reduced, settings_.jpeg_quality, settings_.subsample_chroma);
-    if (jpeg.size() >= _raw_size(image)) return false;
-    image.replaceStreamData(jpeg, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
-    _set_size(dict, reduced.width, reduced.height, 8);
-    if (smask.isStream()) {
-      mask(smask, static_cast<double>(reduced.width) / size.width, static_cast<double>(reduced.height) / size.height);
-    }
-    return true;
-  }
-
-  // A 1-bit picture stays 1-bit: halftones and text scans would blur and
-  // grow as JPEG.
-  bool bilevel(QPDFObjectHandle image, _Size size, _Size target, bool stencil) {
-    QPDFObjectHandle dict = image.getDict();
-    if (dict.hasKey("/Decode")) return false;
-    QPDFObjectHandle bits = dict.getKey("/BitsPerComponent");
-    if (!(bits.isInteger() && bits.getIntValue() == 1) && !(stencil && bits.isNull())) return false;
-    const std::vector<std::string> filters = stream_filter_names(dict);
-    for (const char* codec : {"/DCTDecode", "/JPXDecode", "/JBIG2Decode", "/CCITTFaxDecode"}) {
-      if (_has_filter(filters, codec)) return false;
-    }
-    const std::size_t bytes = (static_cast<std::size_t>(size.width) + 7) / 8 * static_cast<std::size_t>(size.height);
-    const std::optional<std::vector<std::uint8_t>> samples = _decoded_samples(image, bytes);
-    if (!samples) return false;
-    const std::string packed =
-        deflate_best(bilevel_down(*samples, size.width, size.height, target.width, target.height));
-    if (packed.size() >= _raw_size(image)) return false;
-    image.replaceStreamData(packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
-    _set_size(dict, target.width, target.height, 1);
-    return true;
-  }
-
-  // A soft mask is brought down with its image, by the same factors, and
-  // kept lossless (Flate): its edges are what the eye sees. A mask that
-  // cannot be read stays as it is; a mask may have a size of its own.
-  void mask(QPDFObjectHandle smask, double scale_x, double scale_y) {
-    if (!masks_done_.insert(smask.getObjGen()).second) return;
-    QPDFObjectHandle dict = smask.getDict();
-    const std::optional<_Size> size = _size(dict);
-    QPDFObjectHandle bits = dict.getKey("/BitsPerComponent");
-    if (!size || !bits.isInteger() || bits.getIntValue() != 8 || dict.hasKey("/Decode")) return;
-    const std::vector<std::string> filters = stream_filter_names(dict);
-    for (const char* codec : {"/DCTDecode", "/JPXDecode", "/JBIG2Decode", "/CCITTFaxDecode"}) {
-      if (_has_filter(filters, codec)) return;
-    }
-    const int width = std::max(1, static_cast<int>(std::ceil(size->width * scale_x)));
-    const int height = std::max(1, static_cast<int>(std::ceil(size->height * scale_y)));
-    if (width >= size->width && height >= size->height) return;
-    const std::size_t bytes = static_cast<std::size_t>(size->width) * static_cast<std::size_t>(size->height);
-    std::optional<std::vector<std::uint8_t>> samples = _decoded_samples(smask, bytes);
-    if (!samples) return;
-    const SampleGrid reduced = average_down(
-        SampleGrid{.width = size->width, .height = size->height, .components = 1, .samples = std::move(*samples)},
-        width, height);
-    const std::string packed = deflate_best(reduced.samples);
-    smask.replaceStreamData(packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
-    _set_size(dict, reduced.width, reduced.height, 8);
-  }
-
-  const PdfShrinkSettings& settings_;
-  PdfShrinkFigures& figures_;
-  std::set<QPDFObjGen> masks_done_;
-};
-
 // Replaces, in `node` and the direct objects inside it, every reference to
 // a key of `replaced` by a reference to its value.
 void _redirect(QPDFObjectHandle node, const std::map<QPDFObjGen, QPDFObjectHandle>& replaced, int depth) {
@@ -526,23 +285,32 @@ int _merge_identical_streams(QPDF& pdf) {
       if (program.isStream()) font_programs.insert(program.getObjGen());
     }
   }
-  std::map<std::pair<std::size_t, std::size_t>, std::vector<QPDFObjectHandle>> seen;
-  std::map<QPDFObjGen, QPDFObjectHandle> replaced;
+  // Only streams of the same dictionary and declared length can be the
+  // same; the bytes of the others (each page's own scan) are not read. A
+  // damaged /Length at worst leaves a copy unmerged.
+  std::map<std::pair<std::string, long long>, std::vector<QPDFObjectHandle>> alike;
   for (QPDFObjectHandle& object : objects) {
     if (!object.isStream() || (!_is_image(object) && !font_programs.count(object.getObjGen()))) continue;
-    const std::optional<std::string> raw = _raw_bytes(object);
-    if (!raw) continue;
-    const std::string text = _dictionary_text(object);
-    const std::size_t hash = std::hash<std::string_view>{}(*raw) ^ (std::hash<std::string>{}(text) * 31);
-    std::vector<QPDFObjectHandle>& same_hash = seen[{hash, raw->size()}];
-    bool merged = false;
-    for (QPDFObjectHandle& earlier : same_hash) {
-      if (_dictionary_text(earlier) != text || _raw_bytes(earlier) != raw) continue;
-      replaced.emplace(object.getObjGen(), earlier);
-      merged = true;
-      break;
+    QPDFObjectHandle length = object.getDict().getKey("/Length");
+    alike[{_dictionary_text(object), length.isInteger() ? length.getIntValue() : -1}].push_back(object);
+  }
+  std::map<QPDFObjGen, QPDFObjectHandle> replaced;
+  for (auto& [_, streams] : alike) {
+    if (streams.size() < 2) continue;
+    std::map<std::pair<std::size_t, std::size_t>, std::vector<QPDFObjectHandle>> seen;
+    for (QPDFObjectHandle& object : streams) {
+      const std::optional<std::string> raw = _raw_bytes(object);
+      if (!raw) continue;
+      std::vector<QPDFObjectHandle>& same_hash = seen[{std::hash<std::string_view>{}(*raw), raw->size()}];
+      bool merged = false;
+      for (QPDFObjectHandle& earlier : same_hash) {
+        if (_raw_bytes(earlier) != raw) continue;
+        replaced.emplace(object.getObjGen(), earlier);
+        merged = true;
+        break;
+      }
+      if (!merged) same_hash.push_back(object);
     }
-    if (!merged) same_hash.push_back(object);
   }
   if (replaced.empty()) return 0;
   for (QPDFObjectHandle& object : objects) _redirect(object, replaced, 0);
@@ -567,19 +335,13 @@ PdfShrinkFigures PdfEditDocument::shrink(const PdfShrinkSettings& settings) {
       figures.survey_cut = true;
       return figures;
     }
-    _Shrinker shrinker(settings, figures);
+    std::vector<ShownImage> images;
     for (const auto& [id, shown] : survey->shown) {
       if (survey->unknown.count(id) || shown.width <= 0 || shown.height <= 0) continue;
       QPDFObjectHandle image = pdf.getObjectByObjGen(id);
-      if (!image.isStream()) continue;
-      try {
-        shrinker.image(image, shown);
-      } catch (const Error& e) {
-        // The encoder failed on one picture: it stays as it was.
-        if (e.code() != ErrorCode::IMAGE_JPEG_UNWRITABLE) throw;
-        ++figures.images_left;
-      }
+      if (image.isStream()) images.push_back({.image = image, .width = shown.width, .height = shown.height});
     }
+    shrink_images(images, settings, figures);
     return figures;
   });
 }

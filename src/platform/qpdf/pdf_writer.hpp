@@ -85,6 +85,9 @@ struct PdfShrinkSettings {
   // Colour at half the resolution of brightness (4:2:0), as scanners store
   // it: at 300 dpi a colour edge is still a tenth of a millimetre.
   bool subsample_chroma = true;
+  // Pictures converted at once (within a memory budget); 0: one for each
+  // processor the process may use.
+  unsigned workers = 0;
 };
 
 struct PdfShrinkFigures {

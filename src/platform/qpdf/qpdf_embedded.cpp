@@ -102,6 +102,12 @@ std::optional<JpegStream> _read_jpeg_stream(QPDFObjectHandle& image, std::size_t
     source.getDict().replaceKey("/DecodeParms", lossless_parms);
   }
   JpegStream out;
+  // Room for the JPEG at once when only DCT is stored: a scanned page's
+  // megabytes are then written once, not copied along as the text grows.
+  QPDFObjectHandle length = image.getDict().getKey("/Length");
+  if (filters.size() == 1 && length.isInteger() && length.getIntValue() > 0) {
+    out.bytes.reserve(static_cast<std::size_t>(std::min<long long>(length.getIntValue(), static_cast<long long>(max_bytes))));
+  }
   _BoundedSink sink(out.bytes, max_bytes);
   bool filtered = false;
   bool ok = false;

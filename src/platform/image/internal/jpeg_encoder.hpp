@@ -29,6 +29,12 @@ struct JpegSettings {
   bool subsample_chroma = false;
 };
 
+// Gives `cinfo` (created, its destination set) the settings above for a
+// picture of that size and starts it: the rows follow through
+// jpeg_write_scanlines. Libjpeg's errors jump as the caller set them up.
+void start_jpeg_compress(jpeg_compress_struct& cinfo, int width, int height, int channels, J_COLOR_SPACE space,
+                         const JpegSettings& settings);
+
 // 0 with the compressed bytes in *output (malloc'd by libjpeg: the caller
 // frees it, also after a failure), 1 with the reason in `message` (at least
 // JMSG_LENGTH_MAX bytes). Keeps C++ objects out of the jump's way: call it

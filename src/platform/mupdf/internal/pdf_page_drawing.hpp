@@ -120,9 +120,10 @@ class HeldPage {
 void run_page_drawing(fz_context* ctx, const PageDrawing& drawing, fz_device* device, fz_matrix ctm, fz_rect area,
                       fz_cookie* cookie);
 
-// How often pages' content was interpreted and display lists of it begun on
-// this thread (the test seam's counts).
+// How often pages' content was interpreted, display lists of it begun and
+// verdicts settled without rendering on this thread (the test seam's counts).
 void count_content_run();
 void count_drawing();
+void count_verdict_without_render();
 
 }  // namespace kelvra::platform

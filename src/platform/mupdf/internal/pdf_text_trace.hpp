@@ -1,7 +1,9 @@
 #pragma once
 // Whether covered characters can be seen: regions of one page rendered with
-// MuPDF as they are and with the text left out, compared at the glyphs.
-// Used by the page reading of pdf_content while the document is open.
+// MuPDF as they are and with the text left out, compared at the glyphs. The
+// common cases are settled first, without rendering, from a log of what the
+// page paints (pdf_trace_shortcut); both give the same verdicts. Used by the
+// page reading of pdf_content while the document is open.
 
 #include <chrono>
 #include <cstddef>
@@ -64,6 +66,61 @@ struct TraceBuffers {
   PixelBuffer text_only;
   std::vector<unsigned char> seen;
 };
+
+// How removing the text moves one glyph pixel, as far as it is known.
+enum class PixelChange { NO, YES, UNSURE };
+
+// The pixels (at TRACE_DPI) that a box in page space touches.
+fz_irect trace_pixels(const PdfBox& box);
+
+// The pixels of the page's text alone (opaque black on white, one grey byte
+// each) over `text_area`, and what the verdict reads of them.
+struct TextOnlyPixels {
+  const unsigned char* grey = nullptr;
+  fz_irect area = fz_empty_irect;
+};
+
+// The verdict from the covered characters' glyph pixels within `area` (inside
+// text.area), each visited once however many glyph boxes overlap there:
+// `change(i, x, y)` says how the text moves pixel (x, y), text.grey[i].
+// Nothing when the pixels whose change is unsure decide it.
+template <typename Change>
+std::optional<TextTrace> glyph_pixel_verdict(const TextTraceRequest& request, fz_irect area,
+                                             const TextOnlyPixels& text, std::vector<unsigned char>& seen,
+                                             Change change) {
+  const int width = area.x1 - area.x0;
+  const int text_width = text.area.x1 - text.area.x0;
+  seen.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(area.y1 - area.y0), 0);
+  // Glyph pixels, changed ones and unsure ones among them, at the full and at the faint ink level.
+  std::size_t glyph_pixels[2] = {0, 0};
+  std::size_t changed[2] = {0, 0};
+  std::size_t unsure[2] = {0, 0};
+  for (const PdfBox& glyph : request.glyphs) {
+    const fz_irect g = fz_intersect_irect(trace_pixels(glyph), area);
+    for (int y = g.y0; y < g.y1; ++y) {
+      unsigned char* visited = seen.data() + static_cast<std::size_t>(y - area.y0) * width - area.x0;
+      const std::size_t row = static_cast<std::size_t>(y - text.area.y0) * text_width - text.area.x0;
+      for (int x = g.x0; x < g.x1; ++x) {
+        if (visited[x] != 0) continue;
+        visited[x] = 1;
+        const std::size_t i = row + x;
+        if (text.grey[i] >= TRACE_FAINT_INK_LEVEL) continue;
+        const PixelChange moved = change(i, x, y);
+        const int level = text.grey[i] < TRACE_INK_LEVEL ? 0 : 1;
+        for (int l = level; l < 2; ++l) {
+          ++glyph_pixels[l];
+          if (moved == PixelChange::YES) ++changed[l];
+          if (moved == PixelChange::UNSURE) ++unsure[l];
+        }
+      }
+    }
+  }
+  const int l = glyph_pixels[0] > 0 ? 0 : 1;
+  if (glyph_pixels[l] == 0) return TextTrace::INVISIBLE;
+  const auto hidden = [&](std::size_t n) { return n * 100 <= glyph_pixels[l] * TRACE_HIDDEN_PERCENT; };
+  if (hidden(changed[l]) != hidden(changed[l] + unsure[l])) return std::nullopt;
+  return hidden(changed[l]) ? TextTrace::HIDDEN : TextTrace::SHOWN;
+}
 
 // One trace per request, in order, from renders of the page's recorded
 // drawing (its content must be there); nothing for every request when a
