@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <stop_token>
 #include <thread>
 
 #include "platform/mupdf/pdf_content.hpp"
@@ -25,18 +24,30 @@ std::atomic<long long> g_trace_budget_ms{std::chrono::milliseconds(TRACE_TIME_BU
 
 // One watchdog thread for the process, woken at the nearest deadline of the
 // documents being read: a scan of many files starts no thread per file.
+//
+// The watchdog and its thread are never destroyed: the thread waits until the
+// process ends, and the system ends it then. Stopping it from a static
+// destructor would wait for it while the exiting thread holds the C runtime's
+// exit lock (and, in a DLL, the loader lock). On Windows a thread on its way
+// out may need that lock: the stopped watchdog thread, leaving its wait,
+// could be the first to set up libstdc++'s wait tables, which registers an
+// exit function. Both threads then waited for each other, and a process that
+// had written everything never ended.
 class _Watchdog {
  public:
   using Clock = std::chrono::steady_clock;
 
   static _Watchdog& instance() {
-    static _Watchdog watchdog;
-    return watchdog;
+    static _Watchdog* const watchdog = new _Watchdog;
+    return *watchdog;
   }
 
   std::uint64_t watch(fz_cookie* cookie, Clock::time_point deadline) {
     std::lock_guard lock(mutex_);
-    if (!thread_.joinable()) thread_ = std::jthread([this](std::stop_token stop) { _run(stop); });
+    if (!started_) {
+      std::thread([this] { _run(); }).detach();
+      started_ = true;
+    }
     const std::uint64_t id = ++last_id_;
     watched_.emplace(id, _Watched{cookie, deadline});
     ++changes_;
@@ -50,6 +61,9 @@ class _Watchdog {
     watched_.erase(id);
   }
 
+  _Watchdog(const _Watchdog&) = delete;
+  _Watchdog& operator=(const _Watchdog&) = delete;
+
  private:
   struct _Watched {
     fz_cookie* cookie;
@@ -57,23 +71,18 @@ class _Watchdog {
   };
 
   _Watchdog() = default;
-  ~_Watchdog() {
-    if (thread_.joinable()) {
-      thread_.request_stop();
-      thread_.join();
-    }
-  }
+  ~_Watchdog() = delete;
 
-  void _run(std::stop_token stop) {
+  [[noreturn]] void _run() {
     std::unique_lock lock(mutex_);
-    while (!stop.stop_requested()) {
+    for (;;) {
       const std::uint64_t seen = changes_;
       const auto changed = [this, seen] { return changes_ != seen; };
       const auto nearest = std::min_element(watched_.begin(), watched_.end(), [](const auto& a, const auto& b) {
         return a.second.deadline < b.second.deadline;
       });
       if (nearest == watched_.end()) {
-        wake_.wait(lock, stop, changed);
+        wake_.wait(lock, changed);
         continue;
       }
       if (Clock::now() >= nearest->second.deadline) {
@@ -82,16 +91,16 @@ class _Watchdog {
         continue;
       }
       const Clock::time_point until = nearest->second.deadline;
-      wake_.wait_until(lock, stop, until, changed);
+      wake_.wait_until(lock, until, changed);
     }
   }
 
   std::mutex mutex_;
-  std::condition_variable_any wake_;
+  std::condition_variable wake_;
   std::map<std::uint64_t, _Watched> watched_;
   std::uint64_t last_id_ = 0;
   std::uint64_t changes_ = 0;  // documents watched since the start: a new one may be due sooner
-  std::jthread thread_;
+  bool started_ = false;
 };
 
 }  // namespace
