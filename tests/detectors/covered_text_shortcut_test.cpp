@@ -144,6 +144,23 @@ TEST_P(Shortcut, GivesTheRenderedVerdict) {
   EXPECT_EQ(settled.unrendered > 0, c.settled);
 }
 
+// A page whose paintings pass the log's limit (a damaged or hostile page of
+// millions of glyphs) is rendered instead, to the same verdict.
+TEST(ShortcutLimit, APageOverThePaintLogLimitIsRendered) {
+  testing::TempDir dir;
+  testing::write_pdf(dir / "a.pdf", PdfSpec{.pages = {plain(TEXT + BLACK_BOX)}});
+  platform::set_paint_log_limit(3);  // "Hello World" logs eleven glyphs
+  const Detected limited = detect(dir / "a.pdf", true);
+  platform::set_paint_log_limit(0);
+  const Detected settled = detect(dir / "a.pdf", true);
+  ASSERT_TRUE(limited.finding.has_value() && settled.finding.has_value());
+  EXPECT_EQ(limited.finding->covered_boxes, settled.finding->covered_boxes);
+  ASSERT_FALSE(limited.finding->covered_boxes.empty());
+  EXPECT_EQ(limited.finding->covered_boxes.front().verdict, CoveredTextVerdict::HIDDEN);
+  EXPECT_EQ(limited.unrendered, 0u);
+  EXPECT_GT(settled.unrendered, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Boundaries, Shortcut, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 

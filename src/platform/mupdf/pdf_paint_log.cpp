@@ -1,6 +1,7 @@
 #include "platform/mupdf/internal/pdf_paint_log.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/mupdf/internal/pdf_watchdog.hpp"
@@ -15,6 +16,15 @@ namespace {
 // Clips, soft masks, groups and tiles open at once that the log follows;
 // deeper drawings are not settled from it.
 constexpr int _MAX_DEPTH = 64;
+
+// Entries the log keeps of each kind on one page (paints, texts, glyphs near
+// the covered rows), and four times as many in the glyphs' row index. A page
+// that needs more is left to the renders, whose pictures the engine's memory
+// limit bounds: a damaged or hostile page of millions of tall glyphs would
+// otherwise grow the log by hundreds of megabytes. An ordinary page logs a
+// few thousand.
+constexpr std::size_t _MAX_LOG_ENTRIES = 1'000'000;
+std::atomic<std::size_t> g_log_limit{_MAX_LOG_ENTRIES};
 
 // A glyph's bounds under a span's matrix without the glyph's own place, by
 // glyph id, for the quick look whether the glyph comes near the covered
@@ -438,6 +448,7 @@ fz_device* _new_logger(fz_context* ctx, PaintLog* log, fz_rect area) {
 
 template <typename T>
 void _push(fz_context* ctx, std::vector<T>& to, const T& value) {
+  if (to.size() >= g_log_limit.load(std::memory_order_relaxed)) fz_throw(ctx, FZ_ERROR_GENERIC, "paint log full");
   bool pushed = true;
   try {
     to.push_back(value);
@@ -496,10 +507,16 @@ bool PaintLog::record(const PageDrawing& drawing, fz_matrix ctm, const std::vect
   const int errors_before = cookie->errors;
   const _Play play{&drawing, ctm, area, cookie};
   const bool ok = _play(ctx_, this, &play);
+  const std::size_t limit = g_log_limit.load(std::memory_order_relaxed);
+  if (paints_.size() >= limit || texts_.size() >= limit || glyphs_.size() >= limit) {
+    // The log's own refusal, which the list's player counted as an error:
+    // the renders that follow must not take it for one of the page's.
+    cookie->errors = errors_before;
+    return false;
+  }
   // The list's player goes on past an error in one of its parts, counting it.
   if (!ok || cookie_aborted(cookie) || cookie->errors != errors_before) return false;
-  _index_rows();
-  return true;
+  return _index_rows();
 }
 
 void PaintLog::_mark_rows(fz_rect area, const std::vector<fz_rect>& reaches) {
@@ -518,18 +535,25 @@ bool PaintLog::near_covered(fz_rect bounds) const {
   return covered_before_[_row(bounds.y1) + 1] > covered_before_[_row(bounds.y0)];
 }
 
-void PaintLog::_index_rows() {
-  if (glyphs_.empty()) return;
+bool PaintLog::_index_rows() {
+  if (glyphs_.empty()) return true;
   row_starts_.assign(row_count_ + 1, 0);
   for (const LoggedGlyph& g : glyphs_) {
     for (std::size_t r = _row(g.bounds.y0); r <= _row(g.bounds.y1); ++r) ++row_starts_[r + 1];
   }
   for (std::size_t r = 1; r < row_starts_.size(); ++r) row_starts_[r] += row_starts_[r - 1];
+  // Without the index no glyph would be found near a request, which reads
+  // as text that draws nothing: the page goes to the renders instead.
+  if (row_starts_.back() > 4 * g_log_limit.load(std::memory_order_relaxed)) {
+    row_starts_.clear();
+    return false;
+  }
   std::vector<std::size_t> next(row_starts_.begin(), row_starts_.end() - 1);
   by_row_.resize(row_starts_.back());
   for (std::size_t i = 0; i < glyphs_.size(); ++i) {
     for (std::size_t r = _row(glyphs_[i].bounds.y0); r <= _row(glyphs_[i].bounds.y1); ++r) by_row_[next[r]++] = i;
   }
+  return true;
 }
 
 std::vector<std::size_t> PaintLog::glyphs_within(fz_rect reach) const {
@@ -543,6 +567,10 @@ std::vector<std::size_t> PaintLog::glyphs_within(fz_rect reach) const {
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
+}
+
+void set_paint_log_limit(std::size_t entries) {
+  g_log_limit.store(entries == 0 ? _MAX_LOG_ENTRIES : entries, std::memory_order_relaxed);
 }
 
 }  // namespace kelvra::platform

@@ -33,6 +33,10 @@ void reset_pdf_content_runs();
 // verdicts.
 void set_drawing_recorded_while_reading(bool recorded);
 
+// The entries the paint log of the covered-text verdicts keeps of each kind
+// on one page; 0 restores the program's limit. A page over it is rendered.
+void set_paint_log_limit(std::size_t entries);
+
 // Whether the covered-text verdicts of the common cases are settled without
 // rendering (the default), or every verdict is rendered: both must give the
 // same verdicts.

@@ -145,7 +145,8 @@ class PaintLog {
     return std::min(row_count_ - 1, static_cast<std::size_t>((within - area_.y0) / _ROW));
   }
   void _mark_rows(fz_rect area, const std::vector<fz_rect>& reaches);
-  void _index_rows();
+  // False when the index would pass its limit (then it is left empty).
+  bool _index_rows();
   std::size_t order_ = 0;
   bool unusual_ = false;
   bool mixed_elsewhere_ = false;
