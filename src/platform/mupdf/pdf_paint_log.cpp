@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "platform/mupdf/internal/pdf_trace_device.hpp"
 #include "platform/mupdf/internal/pdf_watchdog.hpp"
 
 // MuPDF reports errors by longjmp: no C++ object with a destructor lives in
@@ -70,18 +71,6 @@ PaintPlace _not_plain(fz_device* dev) {
   place.plain = false;
   place.multiplied = false;
   return place;
-}
-
-bool _plain_colorspace(fz_context* ctx, fz_colorspace* cs) {
-  if (cs == nullptr) return false;
-  switch (fz_colorspace_type(ctx, cs)) {
-    case FZ_COLORSPACE_GRAY:
-    case FZ_COLORSPACE_RGB:
-    case FZ_COLORSPACE_CMYK:
-      return true;
-    default:
-      return false;
-  }
 }
 
 // The colour as the covered-text device takes a text's (pdf_trace_device).
@@ -181,7 +170,7 @@ void _paint(fz_context* ctx, fz_device* dev, LoggedPaint::Kind kind, fz_rect bou
     // Under a soft mask or another blending group, its colour is not what shows.
     paint.kind = LoggedPaint::Kind::OTHER;
   }
-  if (paint.kind != LoggedPaint::Kind::OTHER && _plain_colorspace(ctx, cs)) {
+  if (paint.kind != LoggedPaint::Kind::OTHER && plain_colorspace(ctx, cs)) {
     paint.known_colour = true;
     _to_rgb(ctx, cs, color, params, paint.rgb);
   }
@@ -218,13 +207,6 @@ void _fill_image_mask(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix ctm,
 }
 
 // ---- texts -----------------------------------------------------------------
-
-bool _has_type3_font(fz_context* ctx, const fz_text* text) {
-  for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {
-    if (fz_font_t3_procs(ctx, span->font) != nullptr) return true;
-  }
-  return false;
-}
 
 LoggedText _text(fz_device* dev, LoggedText::Kind kind, const fz_text* text, fz_matrix ctm) {
   LoggedText t;
@@ -310,7 +292,7 @@ void _fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix 
   t.alpha = alpha;
   _keep_glyphs(ctx, dev, text, ctm, &t);
   if (t.first_glyph == t.glyph_end) return;  // reaches no covered character
-  if (alpha == 1 && _plain_colorspace(ctx, cs) && !_has_type3_font(ctx, text)) {
+  if (alpha == 1 && plain_colorspace(ctx, cs) && !has_type3_font(ctx, text)) {
     t.plain_colour = true;
     _to_rgb(ctx, cs, color, params, t.rgb);
   }

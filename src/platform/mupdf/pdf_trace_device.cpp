@@ -50,24 +50,6 @@ void _closes(fz_device* dev) {
   if (_watching(dev)) --_f(dev)->nesting;
 }
 
-bool _has_type3_font(fz_context* ctx, const fz_text* text) {
-  for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {
-    if (fz_font_t3_procs(ctx, span->font) != nullptr) return true;
-  }
-  return false;
-}
-
-bool _plain_colorspace(fz_context* ctx, fz_colorspace* cs) {
-  switch (fz_colorspace_type(ctx, cs)) {
-    case FZ_COLORSPACE_GRAY:
-    case FZ_COLORSPACE_RGB:
-    case FZ_COLORSPACE_CMYK:
-      return true;
-    default:
-      return false;
-  }
-}
-
 fz_rect _glyph_bounds(fz_context* ctx, const fz_text_span* span, const fz_text_item& item, fz_matrix ctm) {
   fz_matrix trm = span->trm;
   trm.e = item.x;
@@ -208,7 +190,7 @@ void _note_text(fz_context* ctx, _Filter* f, const fz_text* text, fz_matrix ctm,
   const fz_rect spread = fz_expand_rect(bounds, 2);
   if (f->text_rect_count < _TEXT_SLOTS) f->text_rects[f->text_rect_count++] = spread;
   else f->text_rects[_TEXT_SLOTS - 1] = fz_union_rect(f->text_rects[_TEXT_SLOTS - 1], spread);
-  if (f->nesting != 0 || alpha != 1 || !_plain_colorspace(ctx, cs) || _has_type3_font(ctx, text)) {
+  if (f->nesting != 0 || alpha != 1 || !plain_colorspace(ctx, cs) || has_type3_font(ctx, text)) {
     seen.on_top = false;
     return;
   }
@@ -335,6 +317,25 @@ void _end_layer(fz_context* ctx, fz_device* dev) {
 }
 
 }  // namespace
+
+bool has_type3_font(fz_context* ctx, const fz_text* text) {
+  for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {
+    if (fz_font_t3_procs(ctx, span->font) != nullptr) return true;
+  }
+  return false;
+}
+
+bool plain_colorspace(fz_context* ctx, fz_colorspace* cs) {
+  if (cs == nullptr) return false;
+  switch (fz_colorspace_type(ctx, cs)) {
+    case FZ_COLORSPACE_GRAY:
+    case FZ_COLORSPACE_RGB:
+    case FZ_COLORSPACE_CMYK:
+      return true;
+    default:
+      return false;
+  }
+}
 
 void drop_trace_text_parts(fz_context* ctx, TraceTextParts& parts) {
   for (int i = 0; i < parts.count; ++i) fz_drop_text(ctx, parts.parts[i]);

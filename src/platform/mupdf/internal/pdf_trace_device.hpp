@@ -43,4 +43,11 @@ fz_device* new_trace_device(fz_context* ctx, fz_device* target, TracePass pass, 
 // What a WITHOUT_TEXT device saw, once its drawing has been run.
 TraceTextOnTop trace_text_on_top(fz_device* device);
 
+// Whether a paint's colour space is one whose colours the covered-text
+// checks take as they are (grey, RGB, CMYK), and whether a text draws with a
+// Type 3 font, whose glyphs are drawings of their own. Neither the renders'
+// device nor the paint log takes the colour of other paint as known.
+bool plain_colorspace(fz_context* ctx, fz_colorspace* cs);
+bool has_type3_font(fz_context* ctx, const fz_text* text);
+
 }  // namespace kelvra::platform
