@@ -189,10 +189,11 @@ std::vector<RecognizedChar> _placed_chars(tesseract::TessBaseAPI& api, const std
   return chars;
 }
 
-// The engine that reads digit runs a second time (digit_runs.hpp): English
-// data, which reads digits as well as the Japanese and starts in a fraction
-// of its time, held to digits and separators. Nothing when the data is
-// missing: the page is then read once, as before.
+// The engine that reads digit runs a second time (digit_runs.hpp), held to
+// digits and separators: English data, which read the runs of the
+// recognition benchmark's pages better than the Japanese with the same
+// limit, in about two thirds of its time, and starts in a fraction of it.
+// Nothing when the data is missing: the page is then read once, as before.
 constexpr const char* DIGIT_LANGUAGE = "eng";
 constexpr const char* DIGIT_CHARACTERS = "0123456789-()+";
 
