@@ -192,7 +192,8 @@ std::vector<RecognizedChar> _placed_chars(tesseract::TessBaseAPI& api, const std
 // The engine that reads digit runs a second time (digit_runs.hpp), held to
 // digits and separators: English data, which read the runs of the
 // recognition benchmark's pages better than the Japanese with the same
-// limit, in about two thirds of its time, and starts in a fraction of it.
+// limit (which also made the whole scan some 45 % slower), and starts in a
+// fraction of its time.
 // Nothing when the data is missing: the page is then read once, as before.
 constexpr const char* DIGIT_LANGUAGE = "eng";
 constexpr const char* DIGIT_CHARACTERS = "0123456789-()+";
