@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "platform/image/font_raster.hpp"
+#include "platform/image/image_codec.hpp"
 #include "platform/image/raster_image.hpp"
 #include "processors/evidence_stamp.hpp"
+#include "text/recognized_text.hpp"
 
 namespace kelvra::platform {
 namespace {
@@ -179,6 +181,37 @@ TEST(TextRecognizer, PlacesEachCharacterInItsTextAndPicture) {
   EXPECT_GT(first->left, 200);
   EXPECT_LT(first->top, 240);
   EXPECT_GT(first->bottom, 230);
+}
+
+// A number in wide digits on a poor scan in a Mincho font: read with the
+// page, the engine drops and adds digits («9887247006991»); its digit runs
+// read again by themselves give it whole, on a line of its own, placed in
+// the picture.
+TEST(TextRecognizer, ReadsWideDigitsOfAPoorScanAgain) {
+  if (!text_recognition_built_in()) GTEST_SKIP() << "built without text recognition";
+  const DecodedImage decoded =
+      decode_image(std::filesystem::path(KELVRA_SOURCE_DIR) / "tests" / "data" / "ocr" / "wide_digits_mincho.png");
+  const RasterImage grey = to_grey(decoded.image);
+  RecognizedText recognized;
+  try {
+    recognized = recognize_text({.pixels = grey.pixels.data(), .width = grey.width, .height = grey.height,
+                                 .stride = grey.row_bytes(), .dpi = 0},
+                                {.languages = "jpn+eng"});
+  } catch (const Error& e) {
+    if (e.code() == ErrorCode::OCR_LANGUAGE_DATA_MISSING) GTEST_SKIP() << e.what();
+    throw;
+  }
+  const std::string text = text::normalize_recognized_text(recognized.text);
+  const std::size_t number = text.find("988742006331");
+  ASSERT_NE(number, std::string::npos) << recognized.text;
+  for (const RecognizedChar& c : recognized.chars) {
+    ASSERT_LT(c.offset, recognized.text.size());
+    EXPECT_LE(0, c.left);
+    EXPECT_LE(c.left, c.right);
+    EXPECT_LE(c.right, grey.width);
+    EXPECT_LE(0, c.top);
+    EXPECT_LE(c.bottom, grey.height);
+  }
 }
 
 TEST(TextRecognizer, WithoutTheEngineSaysItIsUnavailable) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/image/raster_image.hpp"
+#include "platform/ocr/digit_runs.hpp"
 #include "platform/ocr/language_data.hpp"
 #include "platform/ocr/test_seams.hpp"
 
@@ -188,6 +189,63 @@ std::vector<RecognizedChar> _placed_chars(tesseract::TessBaseAPI& api, const std
   return chars;
 }
 
+// The engine that reads digit runs a second time (digit_runs.hpp), held to
+// digits and separators: English data, which read the runs of the
+// recognition benchmark's pages better than the Japanese with the same
+// limit (which also made the whole scan some 45 % slower), and starts in a
+// fraction of its time.
+// Nothing when the data is missing: the page is then read once, as before.
+constexpr const char* DIGIT_LANGUAGE = "eng";
+constexpr const char* DIGIT_CHARACTERS = "0123456789-()+";
+
+tesseract::TessBaseAPI* _digit_engine() {
+  thread_local std::unique_ptr<tesseract::TessBaseAPI> digits;
+  thread_local bool started = false;
+  if (!started) {
+    started = true;
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    if (_start_engine(*api, DIGIT_LANGUAGE) == 0 && !_missing_language(*api, DIGIT_LANGUAGE)) {
+      api->SetVariable("tessedit_char_whitelist", DIGIT_CHARACTERS);
+      // One run is one line of text.
+      api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+      digits = std::move(api);
+    }
+  }
+  return digits.get();
+}
+
+// The page's digit runs read again, each by itself, until `deadline`; a run
+// that cannot be read again in time, or at all, keeps its first reading.
+void _read_digit_runs(const GreyPixels& image, RecognizedText& page, std::chrono::steady_clock::time_point deadline) {
+  const std::vector<DigitRun> runs = find_digit_runs(page, image.width, image.height);
+  if (runs.empty()) return;
+  tesseract::TessBaseAPI* api = _digit_engine();
+  if (api == nullptr) return;
+  std::vector<RecognizedText> second;
+  try {
+    for (const DigitRun& run : runs) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || run.right <= run.left || run.bottom <= run.top) break;
+      const RunPicture picture = run_picture(image, run);
+      api->SetImage(picture.pixels.data(), picture.width, picture.height, 1, picture.width);
+      if (image.dpi > 0) api->SetSourceResolution(image.dpi);
+      tesseract::ETEXT_DESC monitor;
+      monitor.set_deadline_msecs(static_cast<std::int32_t>(left.count()));
+      if (api->Recognize(&monitor) != 0 || monitor.deadline_exceeded()) break;
+      const std::unique_ptr<char[]> text(api->GetUTF8Text());
+      RecognizedText reading{.text = text ? std::string(text.get()) : std::string()};
+      reading.chars = _placed_chars(*api, reading.text);
+      place_on_page(reading, run, picture);
+      second.push_back(std::move(reading));
+    }
+  } catch (const std::exception&) {
+    // The page was read: the runs read again so far stand beside it.
+  }
+  api->Clear();
+  add_second_readings(page, std::vector<DigitRun>(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(second.size())),
+                      second);
+}
+
 // What one reading of a picture gave, with the engine's mean confidence in
 // its words (0 to 100).
 struct _Read {
@@ -198,6 +256,7 @@ struct _Read {
 // Reads the picture within `left` of the page's `budget`.
 _Read _read(tesseract::TessBaseAPI& api, const GreyPixels& image, std::chrono::milliseconds left,
             std::chrono::milliseconds budget) {
+  const auto start = std::chrono::steady_clock::now();
   // Pages are laid out like letters and forms: columns, tables and stamps,
   // not one block of text.
   api.SetPageSegMode(tesseract::PSM_AUTO);
@@ -231,6 +290,7 @@ _Read _read(tesseract::TessBaseAPI& api, const GreyPixels& image, std::chrono::m
   out.text.chars = _placed_chars(api, out.text.text);
   // The picture and the results go; the loaded languages stay for the next page.
   api.Clear();
+  _read_digit_runs(image, out.text, start + left);
   return out;
 }
 

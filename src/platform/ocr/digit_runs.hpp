@@ -1,0 +1,69 @@
+#pragma once
+// The runs of digits on a recognised page, for a second reading of each with
+// an engine that reads digits and separators only. The page's engine reads
+// Japanese and English at once; a number set in wide (full-width) digits, in
+// a Mincho font or on a poor scan, it often reads with a digit dropped, a
+// separator taken for a letter or a group split. Read again by itself, the
+// same picture gives the number far more often. Nothing here guesses a
+// character: the second reading is the engine's, over the same pixels.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/ocr/text_recognizer.hpp"
+
+namespace kelvra::platform {
+
+// The characters a digit run is made of, as the page's engine reads them:
+// digits, hyphens and the marks a hyphen is read as, brackets and '+', in
+// half and full width. A run has at least MIN_RUN_DIGITS digits: fewer make
+// no number the patterns look for (the shortest, a postcode, has seven), and
+// the dates, article numbers and page numbers of a letter stay unread twice.
+inline constexpr int MIN_RUN_DIGITS = 5;
+
+// One run: the indexes of its first and last character in the page's chars,
+// and the part of the picture to read again (the characters' boxes, widened
+// to take in a digit at either end that the first reading missed, but not
+// into the characters beside the run).
+struct DigitRun {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  // How much narrower the run is read: wide digits, set one to an em, are
+  // read as the engine reads digits set close (1 for those).
+  double x_scale = 1;
+  friend bool operator==(const DigitRun&, const DigitRun&) = default;
+};
+
+// The run's part of the page on paper of its own, narrowed by its x_scale,
+// with a margin of the paper's tone all round: the engine tends to drop a
+// digit that touches the edge of what it is given.
+struct RunPicture {
+  std::vector<std::uint8_t> pixels;
+  int width = 0;
+  int height = 0;
+  int margin = 0;
+};
+RunPicture run_picture(const GreyPixels& page, const DigitRun& run);
+
+// The places of a reading of run_picture(page, run), moved to the page.
+void place_on_page(RecognizedText& reading, const DigitRun& run, const RunPicture& picture);
+
+// The runs of the page, in reading order, within a picture of width x height.
+std::vector<DigitRun> find_digit_runs(const RecognizedText& page, int width, int height);
+
+// The text and places of the page with, for each run whose second reading
+// differs from the first (spaces aside), one line more at its end: the run's
+// line as first read, the run replaced by its second reading. The first
+// reading stays as it was, so a second reading that is worse loses nothing.
+// `rereadings[i]` is the second reading of `runs[i]`, its places in the
+// page's pixels.
+void add_second_readings(RecognizedText& page, const std::vector<DigitRun>& runs,
+                         const std::vector<RecognizedText>& rereadings);
+
+}  // namespace kelvra::platform
