@@ -166,9 +166,11 @@ UnitReading _read_pdf_page(const std::filesystem::path& path, int page, const Co
 }
 
 UnitReading _read_image(const std::filesystem::path& path, const Config& config) {
+  std::string bytes;
   std::optional<UprightPicture> picture;
   try {
-    picture = _upright_grey(platform::read_image_file(path));
+    bytes = platform::read_image_file(path);
+    picture = _upright_grey(bytes);
   } catch (const Error& e) {
     return {.page = 1, .failure = e};
   } catch (const std::filesystem::filesystem_error& e) {
@@ -176,7 +178,11 @@ UnitReading _read_image(const std::filesystem::path& path, const Config& config)
   }
   // An image says nothing reliable of its resolution: the engine judges it
   // from the size of the characters.
-  return _read_picture(1, picture->grey, 0, picture->frame, config);
+  UnitReading reading = _read_picture(1, picture->grey, 0, picture->frame, config);
+  if (const auto format = _other_picture_format(bytes)) {
+    reading.picture_pages = platform::picture_page_count(bytes, *format);
+  }
+  return reading;
 }
 
 }  // namespace
@@ -248,6 +254,10 @@ RecognitionResult fold_recognition(const RecognitionWork& work,
     } else if (reading->failure) {
       failed.emplace_back(page, *reading->failure);
     } else {
+      // The decoders read a picture's first page only: the others are not checked.
+      for (int later = 2; later <= reading->picture_pages; ++later) {
+        failed.emplace_back(later, Error(ErrorCode::OCR_LATER_PAGES_UNREAD));
+      }
       result.recognized_pages.push_back(page);
       for (const std::string& category : reading->categories) pages_by_category[category].push_back(page);
       auto& places = result.finding.recognized_places;

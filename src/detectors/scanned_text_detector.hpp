@@ -67,6 +67,9 @@ struct UnitReading {
   std::vector<std::string> categories;  // code-point order
   std::vector<PiiPlace> places;         // in the record's coordinates (PiiPlace)
   std::optional<Error> failure;
+  // An image file's pages (TIFF) or frames (GIF): only the first is read,
+  // the others are named as unread.
+  int picture_pages = 1;
 };
 
 // The PDF's pages without a text layer that images cover for the most part.
@@ -83,13 +86,14 @@ RecognitionWork list_image(const std::filesystem::path& path, const Config& conf
 
 // Reads one unit of `work` (an image, told by its content, as a viewer shows
 // it: the Exif orientation of a JPEG and the orientation tag of a TIFF
-// applied; the first page of a TIFF, the first frame of a GIF). Safe on any thread; a failure to read is
-// part of the result. Throws Error (PII_PATTERN_INVALID) only.
+// applied; the first page of a TIFF, the first frame of a GIF, counting the
+// others). Safe on any thread; a failure to read is part of the result. Throws Error (PII_PATTERN_INVALID) only.
 UnitReading read_unit(const RecognitionWork& work, const RecognitionUnit& unit, const Config& config);
 
 // The file's result from its work and one reading per unit, in the order of
 // work.units; a unit without its reading is still pending. An image's
-// matches carry no page.
+// matches carry no page; the pages of an image after its first fail with
+// OCR_LATER_PAGES_UNREAD.
 RecognitionResult fold_recognition(const RecognitionWork& work,
                                    const std::vector<std::optional<UnitReading>>& readings);
 

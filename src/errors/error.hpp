@@ -137,6 +137,7 @@ enum class ErrorCode {
   OCR_OVER_LIMIT,           // limit: the bound reached (time, pixels)
   OCR_FAILED,               // detail: what the engine said, may be empty
   OCR_STOPPED,              // the user stopped the recognition before the page was read
+  OCR_LATER_PAGES_UNREAD,   // the pages after the first of a TIFF, the frames after the first of a GIF
   // Checks of the scan.
   PII_PATTERN_INVALID,      // names: {category}; cause: the pattern's error
   // The configuration file (path). names: {section, key} where a key is

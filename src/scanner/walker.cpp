@@ -103,7 +103,10 @@ std::optional<RecognitionWork> _recognition_work(const fs::path& path, const For
 }
 
 void _add_recognition_notes(const RecognitionResult& result, bool image, FileRecord& r) {
-  const auto pages = [image](const std::vector<int>& p) { return image ? std::vector<int>{} : p; };
+  // An image's own picture is not named by a page; the later pages of a
+  // multi-page TIFF or GIF are.
+  const auto image_itself = [image](const std::vector<int>& p) { return image && !p.empty() && p.front() == 1; };
+  const auto pages = [&image_itself](const std::vector<int>& p) { return image_itself(p) ? std::vector<int>{} : p; };
   // An image's matches say that they come from recognition; a PDF names the
   // pages that were read, so that the user knows which pages were pictures.
   if (!image && !result.recognized_pages.empty()) {
@@ -125,7 +128,7 @@ void _add_recognition_notes(const RecognitionResult& result, bool image, FileRec
   for (const RecognitionFailure& failure : result.failures) {
     r.notes.push_back({.code = NoteCode::NOT_RECOGNIZED, .check = CheckKind::PII_TEXT, .pages = pages(failure.pages),
                        .error = failure.error});
-    if (image) {
+    if (image_itself(failure.pages)) {
       r.unchecked.image_text = true;
     } else {
       r.unchecked.unrecognized_pages.insert(r.unchecked.unrecognized_pages.end(), failure.pages.begin(),

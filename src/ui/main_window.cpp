@@ -246,6 +246,7 @@ void MainWindow::_request_scan_stop() {
   // A write waiting for the recognition waits no more: stopping is the user's answer.
   write_after_scan_ = false;
   recognition_stopping_ = recognizing_;
+  if (!table_shows_quick_records_) stopped_before_table_ = true;
   status_label_->setText(ui_text(recognizing_ ? window_text::RECOGNITION_STOPPING : window_text::SCAN_STOPPING));
   scanner_->request_stop();
 }
@@ -312,6 +313,7 @@ void MainWindow::start_scan() {
   recognizing_ = false;
   recognition_stopping_ = false;
   table_shows_quick_records_ = false;
+  stopped_before_table_ = false;
   write_after_scan_ = false;
   status_label_->setText(ui_text(window_text::SCANNING));
   table_->clear();
@@ -402,6 +404,7 @@ void MainWindow::_on_scan_progress(qint64 done, qint64 total) {
 }
 
 void MainWindow::_on_quick_checks_done(const std::shared_ptr<const ScanResult>& result, qint64 pages) {
+  if (stopped_before_table_) return;  // the scan ends stopped when its outcome comes
   scan_result_ = *result;
   _populate_table(*scan_result_);
   table_shows_quick_records_ = true;
@@ -435,13 +438,18 @@ void MainWindow::_on_recognition_progress(qint64 done, qint64 total) {
 }
 
 void MainWindow::_on_record_recognized(qint64 index, const std::shared_ptr<const FileRecord>& record) {
-  if (!scan_result_ || index < 0 || static_cast<std::size_t>(index) >= scan_result_->records.size()) return;
+  // Without the quick table, scan_result_ may still be the previous folder's.
+  if (!table_shows_quick_records_ || !scan_result_ || index < 0 || static_cast<std::size_t>(index) >= scan_result_->records.size()) return;
   scan_result_->records[static_cast<std::size_t>(index)] = *record;
   _update_row(static_cast<std::size_t>(index));
   emit row_recognized(static_cast<int>(index));
 }
 
 void MainWindow::_on_scan_finished(const std::shared_ptr<const ScanResult>& result, bool recognition_stopped) {
+  if (stopped_before_table_) {
+    _on_scan_stopped();
+    return;
+  }
   _show_scanning(false);
   const bool shown = table_shows_quick_records_ && scan_result_ && scan_result_->records.size() == result->records.size();
   const std::optional<ScanResult> before = shown ? scan_result_ : std::nullopt;
@@ -469,6 +477,7 @@ void MainWindow::_on_scan_finished(const std::shared_ptr<const ScanResult>& resu
 }
 
 void MainWindow::_on_scan_stopped() {
+  stopped_before_table_ = false;
   _show_scanning(false);
   _drop_quick_records();
   status_label_->setText(ui_text(window_text::SCAN_STOPPED));

@@ -136,6 +136,10 @@ class MainWindow : public QWidget {
   // The table shows the quick checks' records (their rows are replaced as
   // files are read, not the whole table); pictures are being read.
   bool table_shows_quick_records_ = false;
+  // 「中止」 was pressed before the quick checks' table came: the worker may
+  // have ended them already and go on to stop the recognition, but what the
+  // user stopped was the scan.
+  bool stopped_before_table_ = false;
   bool recognizing_ = false;
   bool recognition_stopping_ = false;
   qint64 pages_read_ = 0;

@@ -247,6 +247,8 @@ std::string _file_text(const Error& e) {
       return e.detail().empty() ? std::string("文字認識の処理でエラーが起きました")
                                 : "文字認識の処理でエラーが起きました（" + e.detail() + "）";
     case ErrorCode::OCR_STOPPED: return "文字認識を途中で中止した";
+    case ErrorCode::OCR_LATER_PAGES_UNREAD:
+      return "2ページ目以降は読み取りに対応していません。各ページを画像またはPDFにしてから確認してください";
     case ErrorCode::PII_PATTERN_INVALID:
       return "個人情報パターン「" + e.name(0) + "」の正規表現が正しくありません: " + _cause_text(e);
     default: return {};

@@ -17,6 +17,7 @@
 #include "platform/image/font_raster.hpp"
 #include "platform/image/image_codec.hpp"
 #include "platform/image/raster_image.hpp"
+#include "platform/mupdf/picture_decoder.hpp"
 #include "platform/ocr/test_seams.hpp"
 #include "platform/ocr/text_recognizer.hpp"
 #include "application/scan_run.hpp"
@@ -109,29 +110,36 @@ void put32(std::string& out, unsigned v) {
   put16(out, v >> 16);
 }
 
-// A little-endian, uncompressed grey TIFF, with an orientation tag when
-// `orientation` is not 1.
-std::string grey_tiff(const RasterImage& grey, unsigned orientation = 1) {
-  const std::vector<std::pair<unsigned, unsigned>> tags = {
-      {256, static_cast<unsigned>(grey.width)}, {257, static_cast<unsigned>(grey.height)}, {258, 8}, {259, 1}, {262, 1},
-      {273, 0}, {274, orientation}, {277, 1}, {278, static_cast<unsigned>(grey.height)},
-      {279, static_cast<unsigned>(grey.pixels.size())}};
-  const unsigned data_at = 8 + 2 + 12 * static_cast<unsigned>(tags.size()) + 4;
+// A little-endian, uncompressed grey TIFF of one page per picture, each
+// directory naming the next, with an orientation tag when `orientation` is
+// not 1.
+std::string grey_tiff_pages(const std::vector<RasterImage>& pages, unsigned orientation = 1) {
   std::string out = "II*";
   out += '\0';
   put32(out, 8);
-  put16(out, static_cast<unsigned>(tags.size()));
-  for (const auto& [tag, value] : tags) {
-    const bool is_short = tag != 273 && tag != 279 && tag != 256 && tag != 257 && tag != 278;
-    put16(out, tag);
-    put16(out, is_short ? 3 : 4);
-    put32(out, 1);
-    put32(out, tag == 273 ? data_at : value);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const RasterImage& grey = pages[i];
+    const std::vector<std::pair<unsigned, unsigned>> tags = {
+        {256, static_cast<unsigned>(grey.width)}, {257, static_cast<unsigned>(grey.height)}, {258, 8}, {259, 1},
+        {262, 1}, {273, 0}, {274, orientation}, {277, 1}, {278, static_cast<unsigned>(grey.height)},
+        {279, static_cast<unsigned>(grey.pixels.size())}};
+    const auto data_at = static_cast<unsigned>(out.size()) + 2 + 12 * static_cast<unsigned>(tags.size()) + 4;
+    put16(out, static_cast<unsigned>(tags.size()));
+    for (const auto& [tag, value] : tags) {
+      const bool is_short = tag != 273 && tag != 279 && tag != 256 && tag != 257 && tag != 278;
+      put16(out, tag);
+      put16(out, is_short ? 3 : 4);
+      put32(out, 1);
+      put32(out, tag == 273 ? data_at : value);
+    }
+    const bool last = i + 1 == pages.size();
+    put32(out, last ? 0 : data_at + static_cast<unsigned>(grey.pixels.size()));
+    out.append(grey.pixels.begin(), grey.pixels.end());
   }
-  put32(out, 0);
-  out.append(grey.pixels.begin(), grey.pixels.end());
   return out;
 }
+
+std::string grey_tiff(const RasterImage& grey, unsigned orientation = 1) { return grey_tiff_pages({grey}, orientation); }
 
 // An 8-bit BMP with a grey palette, rows bottom to top padded to 4 bytes.
 std::string grey_bmp(const RasterImage& grey) {
@@ -415,6 +423,96 @@ INSTANTIATE_TEST_SUITE_P(
                                     return bytes;
                                   }()}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The frames of `frames` one after the other in one GIF, the first one's
+// header and colours for all.
+std::string grey_gif_frames(const std::vector<RasterImage>& frames) {
+  constexpr std::size_t header = 13 + 256 * 3;
+  std::string out = grey_gif(frames.front());
+  for (std::size_t i = 1; i < frames.size(); ++i) {
+    out.pop_back();  // the trailer
+    out += grey_gif(frames[i]).substr(header);
+  }
+  return out;
+}
+
+const char* const LATER_PAGES_NOTE =
+    "2、3ページ目の文字を読み取れなかったため、個人情報パターンの検出を行っていません"
+    "（2ページ目以降は読み取りに対応していません。各ページを画像またはPDFにしてから確認してください）";
+
+struct PageCountCase {
+  const char* name;
+  const char* format;
+  std::string bytes;
+  int pages;
+};
+
+class PicturePageCount : public ::testing::TestWithParam<PageCountCase> {};
+
+// The pages are counted from the directories and blocks alone; a chain that
+// is damaged or leads back counts as one page, and a long one stops at the bound.
+TEST_P(PicturePageCount, CountsWithoutDecoding) {
+  EXPECT_EQ(platform::picture_page_count(GetParam().bytes, GetParam().format), GetParam().pages);
+}
+
+// A TIFF of `n` directories without entries, each naming the next (the last
+// naming `last_next`).
+std::string empty_directories(int n, unsigned last_next = 0) {
+  std::string out = "II*";
+  out += '\0';
+  put32(out, 8);
+  for (int i = 0; i < n; ++i) {
+    put16(out, 0);
+    put32(out, i + 1 == n ? last_next : static_cast<unsigned>(out.size()) + 4);
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, PicturePageCount,
+    ::testing::Values(
+        PageCountCase{"OnePageTiff", "TIFF", grey_tiff(small_sheet()), 1},
+        PageCountCase{"ThreePageTiff", "TIFF", grey_tiff_pages({small_sheet(), small_sheet(), small_sheet()}), 3},
+        PageCountCase{"TiffLeadingBack", "TIFF", empty_directories(3, 8), 1},
+        PageCountCase{"TiffPointingPastItsEnd", "TIFF", empty_directories(3, 1u << 30), 1},
+        PageCountCase{"TiffWithoutDirectory", "TIFF", std::string("II*\0\xFF\xFF\xFF\x7F", 8), 1},
+        PageCountCase{"TiffOverTheBound", "TIFF", empty_directories(platform::MAX_PICTURE_PAGES + 5),
+                      platform::MAX_PICTURE_PAGES},
+        PageCountCase{"OneFrameGif", "GIF", grey_gif(small_sheet()), 1},
+        PageCountCase{"TwoFrameGif", "GIF", grey_gif_frames({small_sheet(), small_sheet()}), 2},
+        PageCountCase{"GifCutInItsSecondFrame", "GIF",
+                      cut(grey_gif_frames({small_sheet(), small_sheet()}), grey_gif(small_sheet()).size() + 100), 1},
+        PageCountCase{"Bmp", "BMP", grey_bmp(small_sheet()), 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct MultiPageCase {
+  const char* name;
+  const char* file_name;
+  std::string (*encode)(const std::vector<RasterImage>&);
+};
+
+class MultiPagePicture : public ScannedText, public ::testing::WithParamInterface<MultiPageCase> {};
+
+std::string as_tiff_pages(const std::vector<RasterImage>& pages) { return grey_tiff_pages(pages); }
+
+// A fax or a scanner's batch as one TIFF, an animated GIF: the decoders read
+// the first page only. It is searched as a single picture would be, and the
+// pages after it are named, so that nobody takes them for checked.
+TEST_P(MultiPagePicture, ReadsPageOneAndNamesTheOthers) {
+  if (!platform::text_recognition_built_in()) GTEST_SKIP() << "built without text recognition";
+  const std::string bytes = GetParam().encode({personal(), small_sheet(), small_sheet()});
+  const FileRecord r = scan(GetParam().file_name, bytes, testing::shipped_config());
+  ASSERT_TRUE(r.pii_finding);
+  EXPECT_EQ(r.pii_finding->matches, recognized_matches({})) << ::testing::PrintToString(testing::notes_of(r));
+  EXPECT_TRUE(has_note(r, LATER_PAGES_NOTE)) << ::testing::PrintToString(testing::notes_of(r));
+  EXPECT_EQ(r.unchecked.unrecognized_pages, (std::vector<int>{2, 3}));
+  EXPECT_FALSE(r.unchecked.image_text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MultiPagePicture,
+                         ::testing::Values(MultiPageCase{"Tiff", "甲028.tif", as_tiff_pages},
+                                           MultiPageCase{"Gif", "甲029.gif", grey_gif_frames}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A photo taken sideways: stored turned a quarter anticlockwise, with the
 // Exif orientation (6) that tells a viewer to turn it back.

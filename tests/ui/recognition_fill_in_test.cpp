@@ -238,6 +238,43 @@ class RecognitionFillInTest : public QObject {
     }
   }
 
+  // 「中止」 after the last file's quick check, before its table came: the
+  // scan ends stopped, as a stop during the quick checks does, never as a
+  // table whose recognition was stopped.
+  void a_stop_before_the_table_came_stops_the_scan() {
+    auto dialogs = std::make_shared<FakeDialogs>();
+    MainWindow window(test_config(), dialogs, [](const fs::path& root, const Config&, const ScanEvents& events) {
+      events.progress(1, 1);
+      // The table goes out only once the stop was asked: the click came first.
+      for (int i = 0; i < 20000 && !events.stop_pieces->load(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      events.quick_checks_done({record("甲001.pdf", Classification::B_NEEDS_FIX, {pending({1})})}, 1);
+      const FileRecord left = record("甲001.pdf", Classification::B_NEEDS_FIX, {stopped({1})});
+      events.pieces_progress(1, 1);
+      events.record_finished(0, left);
+      return ScanResult{.root = root, .records = {left}};
+    });
+    QTemporaryDir dir;
+    window.findChild<QLineEdit*>("input_dir_edit")->setText(dir.path());
+    QSignalSpy stopped_scan(&window, &MainWindow::scan_failed);
+    QSignalSpy completed(&window, &MainWindow::scan_completed);
+    QSignalSpy shown(&window, &MainWindow::quick_checks_shown);
+    QTest::mouseClick(window.findChild<QPushButton*>("scan_button"), Qt::LeftButton);
+    // The last file's quick check is reported: the worker is past them.
+    QTRY_COMPARE(window.findChild<QLabel*>("status_label")->text(), QStringLiteral("読み込み中... 1 / 1"));
+    QTest::mouseClick(window.findChild<QPushButton*>("stop_scan_button"), Qt::LeftButton);
+    QTRY_COMPARE(stopped_scan.count(), 1);
+    QTest::qWait(50);
+    QCOMPARE(completed.count(), 0);
+    QCOMPARE(shown.count(), 0);
+    QCOMPARE(window.table()->row_count(), 0);
+    QVERIFY(!window.scan_result());
+    QCOMPARE(window.findChild<QLabel*>("status_label")->text(), QStringLiteral("読み込みを中止しました。"));
+    QVERIFY(window.findChild<QPushButton*>("scan_button")->isEnabled());
+    QVERIFY(dialogs->shown.empty());
+  }
+
   // A scan that fails after its quick checks leaves nothing to write: the
   // records whose pictures were never read go with the table.
   void a_failure_after_the_quick_checks_leaves_no_records() {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <unordered_set>
 
 #include "platform/mupdf/internal/mupdf_context.hpp"
 
@@ -102,7 +104,81 @@ RasterImage _raster(fz_context* ctx, fz_pixmap* grey) {
   return out;
 }
 
+// An unsigned number of `size` bytes at `at`, in the file's byte order;
+// nothing past the end.
+std::optional<std::uint32_t> _number(const std::string& bytes, std::size_t at, std::size_t size, bool big_endian) {
+  if (at > bytes.size() || size > bytes.size() - at) return std::nullopt;
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto byte = static_cast<std::uint8_t>(bytes[at + (big_endian ? i : size - 1 - i)]);
+    value = value << 8 | byte;
+  }
+  return value;
+}
+
+// The image directories of a TIFF, each naming the next. MuPDF's own count
+// compares every directory with all before it, which a long chain makes
+// slow; a set and the page bound keep this linear.
+std::optional<int> _tiff_pages(const std::string& bytes) {
+  const bool big_endian = bytes.starts_with("MM");
+  std::optional<std::uint32_t> offset = _number(bytes, 4, 4, big_endian);
+  std::unordered_set<std::uint32_t> seen;
+  int pages = 0;
+  while (offset && *offset != 0 && pages < MAX_PICTURE_PAGES) {
+    if (!seen.insert(*offset).second) return std::nullopt;  // a directory that leads back
+    const auto entries = _number(bytes, *offset, 2, big_endian);
+    if (!entries) return std::nullopt;
+    ++pages;
+    offset = _number(bytes, std::size_t{*offset} + 2 + std::size_t{*entries} * 12, 4, big_endian);
+  }
+  if (!offset || pages == 0) return std::nullopt;
+  return pages;
+}
+
+// The image descriptors of a GIF among its blocks; the compressed data of
+// each frame is skipped by its sub-block lengths, never decoded.
+std::optional<int> _gif_frames(const std::string& bytes) {
+  const auto flags = _number(bytes, 10, 1, false);
+  if (!flags) return std::nullopt;
+  const auto table = [](std::uint32_t f) { return (f & 0x80) != 0 ? std::size_t{3} << ((f & 0x07) + 1) : 0; };
+  std::size_t at = 13 + table(*flags);
+  // Skips the sub-blocks from `at` up to and with the empty one that ends them.
+  const auto skip_sub_blocks = [&bytes](std::size_t& pos) {
+    while (const auto length = _number(bytes, pos, 1, false)) {
+      pos += 1 + *length;
+      if (*length == 0) return true;
+    }
+    return false;
+  };
+  int frames = 0;
+  while (frames < MAX_PICTURE_PAGES) {
+    const auto block = _number(bytes, at, 1, false);
+    if (!block) return std::nullopt;
+    if (*block == 0x3B) break;  // the trailer
+    if (*block == 0x21) {
+      at += 2;
+    } else if (*block == 0x2C) {
+      const auto local = _number(bytes, at + 9, 1, false);
+      if (!local) return std::nullopt;
+      ++frames;
+      at += 10 + table(*local) + 1;  // the descriptor, its colours, the code size
+    } else {
+      return std::nullopt;
+    }
+    if (!skip_sub_blocks(at)) return std::nullopt;
+  }
+  if (frames == 0) return std::nullopt;
+  return frames;
+}
+
 }  // namespace
+
+int picture_page_count(const std::string& bytes, const std::string& format) {
+  std::optional<int> pages;
+  if (format == "TIFF") pages = _tiff_pages(bytes);
+  if (format == "GIF") pages = _gif_frames(bytes);
+  return pages.value_or(1);
+}
 
 RasterImage decode_grey_picture(const std::string& bytes, const std::string& format, std::int64_t max_pixels) {
   fz_context* ctx = mupdf_context();

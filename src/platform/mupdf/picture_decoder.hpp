@@ -19,4 +19,15 @@ namespace kelvra::platform {
 // that ends early).
 RasterImage decode_grey_picture(const std::string& bytes, const std::string& format, std::int64_t max_pixels);
 
+// Pages past this are not counted: a chain of empty directories in a small
+// hostile file must not cost time or memory.
+inline constexpr int MAX_PICTURE_PAGES = 10000;
+
+// How many pages (TIFF) or frames (GIF) the picture in `bytes` holds, of
+// which decode_grey_picture reads only the first: the directories or blocks
+// are followed, no pixel is decoded, at most MAX_PICTURE_PAGES. 1 for any
+// other format and for a chain that is damaged (it leaves the file's true
+// count unknown, and the decoder could not reach those pages anyway).
+int picture_page_count(const std::string& bytes, const std::string& format);
+
 }  // namespace kelvra::platform
