@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -119,11 +120,36 @@ void _engine_on_this_thread_only() {
 #endif
 }
 
+// Set once the process has begun to exit (the atexit handlers run).
+std::atomic<bool> g_exiting{false};
+
+void _note_exit() { g_exiting.store(true); }
+
+// MinGW's runtime destroys the main thread's thread_local objects after every
+// static object, the engine's own lists among them, so an engine destroyed
+// then reads freed memory as the process ends (glibc destroys them first, as
+// the language says). An engine still held when the process exits is left
+// to the system; one that a thread drops while the process runs is deleted.
+struct _EngineDeleter {
+  void operator()(tesseract::TessBaseAPI* api) const {
+    if (!g_exiting.load()) delete api;
+  }
+};
+using _EnginePtr = std::unique_ptr<tesseract::TessBaseAPI, _EngineDeleter>;
+
+// A new engine, not yet started. The exit handler is registered once, before
+// the first engine starts.
+_EnginePtr _new_engine() {
+  static std::once_flag once;
+  std::call_once(once, [] { std::atexit(_note_exit); });
+  return _EnginePtr(new tesseract::TessBaseAPI());
+}
+
 // One engine per thread: the engine is not safe to share, and starting it
 // costs far more than recognising a page. A start that failed is kept too,
 // so a folder of scans does not try to load missing data once per page.
 struct _Engine {
-  std::unique_ptr<tesseract::TessBaseAPI> api;
+  _EnginePtr api;
   std::string languages;
   std::optional<Error> failure;
 };
@@ -134,7 +160,7 @@ tesseract::TessBaseAPI& _engine_for(const std::string& languages) {
     _silence_engine();
     _engine_on_this_thread_only();
     engine = {.languages = languages};
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    _EnginePtr api = _new_engine();
     if (_start_engine(*api, languages) != 0) {
       engine.failure = _start_failure(languages);
     } else {
@@ -199,11 +225,11 @@ constexpr const char* DIGIT_LANGUAGE = "eng";
 constexpr const char* DIGIT_CHARACTERS = "0123456789-()+";
 
 tesseract::TessBaseAPI* _digit_engine() {
-  thread_local std::unique_ptr<tesseract::TessBaseAPI> digits;
+  thread_local _EnginePtr digits;
   thread_local bool started = false;
   if (!started) {
     started = true;
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    _EnginePtr api = _new_engine();
     if (_start_engine(*api, DIGIT_LANGUAGE) == 0 && !_missing_language(*api, DIGIT_LANGUAGE)) {
       api->SetVariable("tessedit_char_whitelist", DIGIT_CHARACTERS);
       // One run is one line of text.
@@ -317,11 +343,11 @@ bool _reads_poorly(const _Read& read) {
 // upright by the engine's orientation detection; nothing when it is upright,
 // unsure or without its data (the page is then read as it is, as before).
 std::optional<int> _upright_turn(const GreyPixels& image) {
-  thread_local std::unique_ptr<tesseract::TessBaseAPI> osd;
+  thread_local _EnginePtr osd;
   thread_local bool started = false;
   if (!started) {
     started = true;
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    _EnginePtr api = _new_engine();
     // From the same data folder as the languages; the detection has only a
     // model of the older engine.
     const std::string folder = language_data_folder();
