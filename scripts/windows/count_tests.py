@@ -10,7 +10,8 @@ with the test it was in).
 import re
 import sys
 
-RESULT = re.compile(r"\[( RUN      |       OK |  FAILED  |  SKIPPED )\] (\S+?),?( \(\d+ ms\))?$")
+# A parameterised test's result line names its parameter before the time.
+RESULT = re.compile(r"\[( RUN      |       OK |  FAILED  |  SKIPPED )\] (\S+?),?(?: where GetParam\(\) = .*?)?( \(\d+ ms\))?$")
 
 
 def main():

@@ -537,17 +537,20 @@ FileRecord pdf_record(const fs::path& path) {
 void write_scanned_pdf_with_metadata(const fs::path& path) {
   const fs::path plain = path.parent_path() / "plain-scan.pdf";
   write_scanned_pdf(plain);
-  QPDF pdf;
-  pdf.processFile(platform::path_to_utf8(plain).c_str());
-  QPDFObjectHandle info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-  info.replaceKey("/Author", QPDFObjectHandle::newUnicodeString("山田太郎"));
-  info.replaceKey("/Producer", QPDFObjectHandle::newUnicodeString("Scanner 3000"));
-  pdf.getTrailer().replaceKey("/Info", info);
-  QPDFObjectHandle xmp = pdf.newStream(testing::sample_xmp());
-  xmp.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
-  xmp.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
-  pdf.getRoot().replaceKey("/Metadata", xmp);
-  save(pdf, path);
+  {
+    // Closed before the plain scan is removed: Windows refuses to remove an open file.
+    QPDF pdf;
+    pdf.processFile(platform::path_to_utf8(plain).c_str());
+    QPDFObjectHandle info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    info.replaceKey("/Author", QPDFObjectHandle::newUnicodeString("山田太郎"));
+    info.replaceKey("/Producer", QPDFObjectHandle::newUnicodeString("Scanner 3000"));
+    pdf.getTrailer().replaceKey("/Info", info);
+    QPDFObjectHandle xmp = pdf.newStream(testing::sample_xmp());
+    xmp.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+    xmp.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+    pdf.getRoot().replaceKey("/Metadata", xmp);
+    save(pdf, path);
+  }
   fs::remove(plain);
 }
 
