@@ -1,6 +1,7 @@
 #include "platform/image/jpeg_segments.hpp"
 
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/image/image_codec.hpp"
@@ -238,6 +239,22 @@ void _check_frame(std::string_view b, const _Layout& layout) {
 }  // namespace
 
 std::optional<std::uint16_t> tiff_orientation(std::string_view tiff) { return _turning_orientation(_Tiff(tiff)); }
+
+std::optional<int> tiff_page_count(std::string_view bytes, int max_pages) {
+  const _Tiff tiff(bytes);
+  std::optional<std::uint32_t> offset = tiff.num(4, 4);
+  std::unordered_set<std::uint32_t> seen;
+  int pages = 0;
+  while (offset && *offset != 0 && pages < max_pages) {
+    if (!seen.insert(*offset).second) return std::nullopt;  // a directory that leads back
+    const auto entries = tiff.num(*offset, 2);
+    if (!entries) return std::nullopt;
+    ++pages;
+    offset = tiff.num(std::size_t{*offset} + 2 + std::size_t{*entries} * 12, 4);
+  }
+  if (!offset || pages == 0) return std::nullopt;
+  return pages;
+}
 
 JpegMetadata read_jpeg_metadata(std::string_view jpeg) {
   JpegMetadata found;

@@ -38,6 +38,12 @@ JpegMetadata read_jpeg_metadata(std::string_view jpeg);
 // for any other value, a missing tag or bytes that are no TIFF.
 std::optional<std::uint16_t> tiff_orientation(std::string_view tiff);
 
+// How many image directories a TIFF file chains, each naming the next, when
+// there are at most `max_pages`: linear in the chain (every offset is seen
+// once), no pixel read. Nothing for a chain that breaks off, leads back or
+// is longer, and for bytes that are no TIFF.
+std::optional<int> tiff_page_count(std::string_view tiff, int max_pages);
+
 // For an image stream inside a PDF: the cleaned JPEG, without an Exif block
 // at all (a PDF viewer draws the stream as it is stored, whatever the Exif
 // orientation says). Bytes that cannot be followed after the first scan go

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <unordered_set>
 
+#include "platform/image/jpeg_segments.hpp"
 #include "platform/mupdf/internal/mupdf_context.hpp"
 
 namespace kelvra::platform {
@@ -116,25 +116,6 @@ std::optional<std::uint32_t> _number(const std::string& bytes, std::size_t at, s
   return value;
 }
 
-// The image directories of a TIFF, each naming the next. MuPDF's own count
-// compares every directory with all before it, which a long chain makes
-// slow; a set and the page bound keep this linear.
-std::optional<int> _tiff_pages(const std::string& bytes) {
-  const bool big_endian = bytes.starts_with("MM");
-  std::optional<std::uint32_t> offset = _number(bytes, 4, 4, big_endian);
-  std::unordered_set<std::uint32_t> seen;
-  int pages = 0;
-  while (offset && *offset != 0 && pages < MAX_PICTURE_PAGES) {
-    if (!seen.insert(*offset).second) return std::nullopt;  // a directory that leads back
-    const auto entries = _number(bytes, *offset, 2, big_endian);
-    if (!entries) return std::nullopt;
-    ++pages;
-    offset = _number(bytes, std::size_t{*offset} + 2 + std::size_t{*entries} * 12, 4, big_endian);
-  }
-  if (!offset || pages == 0) return std::nullopt;
-  return pages;
-}
-
 // The image descriptors of a GIF among its blocks; the compressed data of
 // each frame is skipped by its sub-block lengths, never decoded.
 std::optional<int> _gif_frames(const std::string& bytes) {
@@ -175,7 +156,7 @@ std::optional<int> _gif_frames(const std::string& bytes) {
 
 int picture_page_count(const std::string& bytes, const std::string& format) {
   std::optional<int> pages;
-  if (format == "TIFF") pages = _tiff_pages(bytes);
+  if (format == "TIFF") pages = tiff_page_count(bytes, MAX_PICTURE_PAGES);
   if (format == "GIF") pages = _gif_frames(bytes);
   return pages.value_or(1);
 }
