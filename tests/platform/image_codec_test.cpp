@@ -62,6 +62,16 @@ TEST(DecodeImage, FormatComesFromTheContent) {
   EXPECT_THROW(decode_image_bytes(""), Error);
 }
 
+// A damaged frame header may name a quantisation table past the library's
+// four; found by fuzzing (read out of bounds before the library's own check).
+TEST(DecodeImage, TableNumberPastTheLastIsADamagedFile) {
+  std::string jpeg = testing::make_jpeg({.quality = 80});
+  const auto frame = jpeg.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  jpeg[frame + 12] = static_cast<char>(200);  // the first component's table
+  EXPECT_THROW(decode_image_bytes(jpeg), Error);
+}
+
 TEST(ShrinkToFit, AveragesAndKeepsAspect) {
   const auto half = shrink_to_fit(testing::solid(8, 4, PixelMode::RGB, 200), 4, 4);
   EXPECT_EQ(half.width, 4);

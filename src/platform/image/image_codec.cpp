@@ -84,6 +84,13 @@ int _estimated_quality(const JQUANT_TBL* table) {
   return best;
 }
 
+// The frame header's table number is not checked by the library until
+// decoding starts, and a damaged file may name any number up to 255.
+const JQUANT_TBL* _luminance_table(const jpeg_decompress_struct& cinfo) {
+  const int number = cinfo.comp_info[0].quant_tbl_no;
+  return number >= 0 && number < NUM_QUANT_TBLS ? cinfo.quant_tbl_ptrs[number] : nullptr;
+}
+
 int _decode_jpeg_c(const unsigned char* data, unsigned long size, CodecState* st) {
   jpeg_decompress_struct cinfo;
   JpegJumpErrors err;
@@ -95,7 +102,7 @@ int _decode_jpeg_c(const unsigned char* data, unsigned long size, CodecState* st
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data, size);
   jpeg_read_header(&cinfo, TRUE);
-  st->quality = _estimated_quality(cinfo.quant_tbl_ptrs[cinfo.comp_info[0].quant_tbl_no]);
+  st->quality = _estimated_quality(_luminance_table(cinfo));
   if (_too_many_pixels(cinfo.image_width, cinfo.image_height)) {
     st->too_large = true;
     st->width = static_cast<int>(cinfo.image_width);
