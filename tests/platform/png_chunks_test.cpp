@@ -88,6 +88,14 @@ std::string with_idat_crc_broken() {
   return png;
 }
 
+// A header declaring about 3.3 billion pixels each way: their product passes
+// what a 64-bit number holds (found by fuzzing).
+std::string with_huge_header() {
+  const std::string png = plain_png();
+  return png.substr(0, 8) + png_chunk("IHDR", "\xC4\x00\x00\x0E\xC4\x01\x02\x2B\x08\x02\x00\x00\x00"s) +
+         png.substr(AFTER_IHDR);
+}
+
 struct DamageCase {
   std::string name;
   std::string bytes;
@@ -102,6 +110,7 @@ TEST_P(PngChunksDamage, IsAnErrorForTheCleanerAndTheDecoder) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PngChunksDamage,
     ::testing::Values(DamageCase{"LengthOf1860MB", lying_length()},
+                      DamageCase{"ThreeBillionPixelsEachWay", with_huge_header()},
                       DamageCase{"CutShort", plain_png().substr(0, plain_png().size() - 20)},
                       DamageCase{"NoIend", plain_png().substr(0, plain_png().size() - 12)},
                       DamageCase{"PictureDataCrc", with_idat_crc_broken()},

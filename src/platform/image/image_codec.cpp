@@ -47,8 +47,6 @@ struct CodecState {
   std::size_t output_capacity;
 };
 
-bool _too_many_pixels(long long w, long long h) { return w * h > MAX_IMAGE_PIXELS; }
-
 // Any chunk but the picture data is read whole into memory, at the length the
 // file declares: these bounds hold whatever limits libpng was built with. A
 // colour profile of a few megabytes passes; text that large serves no pixel.
@@ -103,7 +101,7 @@ int _decode_jpeg_c(const unsigned char* data, unsigned long size, CodecState* st
   jpeg_mem_src(&cinfo, data, size);
   jpeg_read_header(&cinfo, TRUE);
   st->quality = _estimated_quality(_luminance_table(cinfo));
-  if (_too_many_pixels(cinfo.image_width, cinfo.image_height)) {
+  if (too_many_pixels(cinfo.image_width, cinfo.image_height)) {
     st->too_large = true;
     st->width = static_cast<int>(cinfo.image_width);
     st->height = static_cast<int>(cinfo.image_height);
@@ -191,7 +189,7 @@ int _decode_png_c(CodecState* st) {
   png_read_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info);
   const png_uint_32 h = png_get_image_height(png, info);
-  if (_too_many_pixels(w, h)) {
+  if (too_many_pixels(w, h)) {
     st->too_large = true;
     st->width = static_cast<int>(w);
     st->height = static_cast<int>(h);
@@ -306,8 +304,14 @@ RasterImage _jpeg_ready(const RasterImage& image) {
 
 }  // namespace
 
+// Dividing rather than multiplying: a header may declare sides whose product
+// a 64-bit number does not hold.
+bool too_many_pixels(std::int64_t width, std::int64_t height) {
+  return width > 0 && height > 0 && width > MAX_IMAGE_PIXELS / height;
+}
+
 void check_pixel_count(std::int64_t width, std::int64_t height) {
-  if (!_too_many_pixels(width, height)) return;
+  if (!too_many_pixels(width, height)) return;
   throw Error(ErrorCode::IMAGE_TOO_LARGE, {.figures = {width, height, MAX_IMAGE_PIXELS}});
 }
 

@@ -35,6 +35,10 @@ struct DecodedImage {
 // The format by the file's first bytes; nothing for anything else.
 std::optional<ImageFormat> sniff_image_format(const std::string& head);
 
+// Whether a picture of that size is above MAX_IMAGE_PIXELS; any two numbers a
+// damaged header may declare, without overflow. None or negative sides are not.
+bool too_many_pixels(std::int64_t width, std::int64_t height);
+
 // Throws Error (IMAGE_), saying the size, for a picture above MAX_IMAGE_PIXELS.
 void check_pixel_count(std::int64_t width, std::int64_t height);
 

@@ -141,7 +141,7 @@ std::optional<_Size> _size(QPDFObjectHandle dict) {
   if (!w.isInteger() || !h.isInteger()) return std::nullopt;
   const long long width = w.getIntValue();
   const long long height = h.getIntValue();
-  if (width <= 0 || height <= 0 || width * height > MAX_IMAGE_PIXELS) return std::nullopt;
+  if (width <= 0 || height <= 0 || too_many_pixels(width, height)) return std::nullopt;
   return _Size{static_cast<int>(width), static_cast<int>(height)};
 }
 
