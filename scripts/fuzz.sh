@@ -14,8 +14,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-600}
+seed=()
 if [[ ${1:-} == --short ]]; then
   seconds=${FUZZ_SECONDS:-6}
+  # The short run is part of every test run: the same mutations each time, so
+  # that a finding is the change's and not the draw's. The long run draws anew.
+  seed=(-seed=1)
   shift
 fi
 build=build-fuzz
@@ -40,7 +44,7 @@ for target in "${targets[@]}"; do
   log=$artifacts/last_run.log
   set +e
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    "$build/fuzz/$target" "${seed[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$artifacts/" "$corpus/$target" >"$log" 2>&1
   status=$?
   set -e

@@ -140,7 +140,7 @@ void _add_recognition_notes(const RecognitionResult& result, bool image, FileRec
 
 }  // namespace
 
-std::vector<Note> _covered_text_notes(const RedactionFinding& finding) {
+std::vector<Note> covered_text_notes(const RedactionFinding& finding) {
   std::vector<Note> notes;
   const auto& boxes = finding.covered_boxes;
   for (std::size_t i = 0; i < boxes.size(); ++i) {
@@ -246,7 +246,7 @@ FileScan::FileScan(const fs::path& path, const Config& config) : checks_(std::ma
       r.notes.push_back({.code = NoteCode::NOT_RUN, .check = CheckKind::REDACTION});
     } else {
       if (r.redaction_finding->has_residual_text) {
-        const std::vector<Note> notes = _covered_text_notes(*r.redaction_finding);
+        const std::vector<Note> notes = covered_text_notes(*r.redaction_finding);
         r.notes.insert(r.notes.end(), notes.begin(), notes.end());
       }
       _add_unread_notes(reading, CheckKind::REDACTION, r.notes);

@@ -236,7 +236,7 @@ TEST(CoveredTextNotes, HiddenTextNoteFollowsItsPagesBoxes) {
                                              box_on(2, CoveredTextVerdict::SHOWN), box_on(3, std::nullopt)}};
   const auto box = [&](std::size_t i) { return Note{.code = NoteCode::COVERED_TEXT, .box = f.covered_boxes[i]}; };
   const Note hidden_on_1{.code = NoteCode::HIDDEN_TEXT, .pages = {1}};
-  EXPECT_EQ(_covered_text_notes(f), (std::vector<Note>{box(0), box(1), hidden_on_1, box(2), box(3)}));
+  EXPECT_EQ(covered_text_notes(f), (std::vector<Note>{box(0), box(1), hidden_on_1, box(2), box(3)}));
 }
 
 }  // namespace

@@ -10,6 +10,6 @@ namespace kelvra {
 
 // One note per covered box, each page's followed by a hidden-text note when
 // any of its boxes hides the characters under it.
-std::vector<Note> _covered_text_notes(const RedactionFinding& finding);
+std::vector<Note> covered_text_notes(const RedactionFinding& finding);
 
 }  // namespace kelvra
