@@ -17,9 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const auto found = kelvra::platform::read_jpeg_metadata(bytes);
   if (found.gps && !found.exif) __builtin_trap();
-  // What is cut is never longer, and leaves nothing more to cut.
+  // What is cut is never longer (a JFIF header naming a thumbnail it does not
+  // hold keeps its length), and leaves nothing more to cut.
   if (const auto cut = kelvra::platform::without_jpeg_metadata(bytes)) {
-    if (cut->size() >= size || kelvra::platform::without_jpeg_metadata(*cut)) __builtin_trap();
+    if (cut->size() > size || kelvra::platform::without_jpeg_metadata(*cut)) __builtin_trap();
   }
   return 0;
 }

@@ -110,6 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
         SegmentCase{"Jfif", segment(0xE0, JFIF_HEADER + "\0\0"s), segment(0xE0, JFIF_HEADER + "\0\0"s)},
         SegmentCase{"JfifThumbnail", segment(0xE0, JFIF_HEADER + "\x02\x01"s + std::string(6, 'T')),
                     segment(0xE0, JFIF_HEADER + "\0\0"s)},
+        // A header that names a thumbnail without holding it: its size is set to
+        // none, the file no shorter (found by fuzzing).
+        SegmentCase{"JfifThumbnailSizeOnly", segment(0xE0, JFIF_HEADER + "\x02\x01"s), segment(0xE0, JFIF_HEADER + "\0\0"s)},
         SegmentCase{"JfifExtension", segment(0xE0, "JFXX\0\x10"s + std::string(20, 'T')), ""},
         SegmentCase{"ExifWithoutOrientation",
                     segment(0xE1, "Exif\0\0"s + kelvra::testing::make_exif_block({{"Exif.Image.Make", "PhoneMaker"}}, true)), ""},
