@@ -107,6 +107,20 @@ const Case CASES[] = {
     {"ShadedCellUnderAHighlight", {}, CoveredTextVerdict::SHOWN, true, highlighted(GREY_CELL + TEXT)},
     // A translucent cell mixes with white: the text still differs from both.
     {"TextOnATranslucentCell", plain("q /Half gs\n" + GREY_CELL + "Q\n" + TEXT), CoveredTextVerdict::SHOWN, true},
+    // The text alone is drawn only as far as the pixels read need it, in its
+    // order: a second text over every letter of the first (a bold face made
+    // by drawing twice) is drawn before any covered pixel is read, and a long
+    // shaded line that shows is told from its first letters.
+    {"TextDrawnTwiceOnCell", plain(GREY_CELL + TEXT + testing::pdf_text(100.4, 700, 12, "Hello World")),
+     CoveredTextVerdict::SHOWN, true},
+    {"LongLineOnAShadedRow",
+     plain(testing::pdf_filled_rect(128, 690, 400, 25, 0.8) +
+           testing::pdf_text(100, 700, 12, "Hello World, and the rest of a long line of words")),
+     CoveredTextVerdict::SHOWN, true},
+    {"LongLineUnderABox",
+     plain(testing::pdf_text(100, 700, 12, "Hello World, and the rest of a long line of words") +
+           testing::pdf_filled_rect(128, 690, 400, 25)),
+     CoveredTextVerdict::HIDDEN, true},
 };
 
 struct Detected {
