@@ -240,11 +240,30 @@ const LoggedPaint* _cell(const _Near& near, fz_rect reach) {
   return cell;
 }
 
+// Whether a painting is drawn over some of the texts and is not a fill that
+// multiplies over all of them: where it paints, what the text changes is not
+// known without rendering.
+bool _over_text(const _Near& near, const LoggedPaint& p) {
+  return p.order > near.first_text &&
+         !(p.kind == LoggedPaint::Kind::MULTIPLY && p.order >= near.last_text && p.known_colour);
+}
+
+// The pixels that a painting over the text may reach: those its bounds
+// touch, widened by the spread of anti-aliasing; all of them for bounds
+// that are no ordinary box.
+fz_irect _reached(fz_rect b) {
+  if (!_ordinary(b)) return fz_infinite_irect;
+  return fz_irect{static_cast<int>(std::floor(b.x0 - _SPREAD)), static_cast<int>(std::floor(b.y0 - _SPREAD)),
+                  static_cast<int>(std::ceil(b.x1 + _SPREAD)), static_cast<int>(std::ceil(b.y1 + _SPREAD))};
+}
+
 // The least change, over the channel that gives most, that the text makes
 // against any mixture of white and the fills beneath it, after what
 // multiplies over it; none (0) when the text is not opaque, in one colour,
-// unclipped and under nothing but multiplying fills there.
-int _contrast(const PaintLog& log, const _Near& near, fz_rect reach) {
+// unclipped and under nothing but multiplying fills there. With
+// `beside_over`, for the pixels that no painting over the text reaches:
+// such a painting changes nothing there, in either render.
+int _contrast(const PaintLog& log, const _Near& near, fz_rect reach, bool beside_over) {
   if (log.colours_mixed_elsewhere() || near.texts.empty()) return 0;
   const LoggedText& first = *near.texts.front();
   for (const LoggedText* t : near.texts) {
@@ -267,6 +286,7 @@ int _contrast(const PaintLog& log, const _Near& near, fz_rect reach) {
   double kept[3] = {1, 1, 1};
   for (const LoggedPaint* p : near.paints) {
     if (cell != nullptr && p->order < cell->order) continue;  // painted over by the cell
+    if (beside_over && _over_text(near, *p)) continue;
     if (!p->known_colour) return 0;
     if (p->order > near.first_text) {
       if (p->kind != LoggedPaint::Kind::MULTIPLY || p->order < near.last_text) return 0;
@@ -304,7 +324,16 @@ std::optional<TextTrace> trace_without_render(fz_context* ctx, const PaintLog& l
   _TextOnly text_only(ctx, log, near);
   if (!text_only.begin(area, grey)) return std::nullopt;
   const std::vector<fz_irect> covers = _covers(near, area);
-  const int contrast = _contrast(log, near, reach);
+  // A box drawn over part of a shaded row leaves the rest of the row's text
+  // on top of its cell: the contrast holds beside what is drawn over it.
+  const int contrast = _contrast(log, near, reach, false);
+  const int beside = contrast > 0 ? contrast : _contrast(log, near, reach, true);
+  std::vector<fz_irect> over;
+  if (beside > contrast) {
+    for (const LoggedPaint* p : near.paints) {
+      if (_over_text(near, *p)) over.push_back(_reached(p->bounds));
+    }
+  }
   const TextOnlyPixels text{grey, area};
   const std::optional<TextTrace> verdict = glyph_pixel_verdict(
       request, area, text, buffers.seen,
@@ -312,8 +341,10 @@ std::optional<TextTrace> trace_without_render(fz_context* ctx, const PaintLog& l
         for (const fz_irect& c : covers) {
           if (_in(c, x, y)) return PixelChange::NO;
         }
+        const bool reached = std::any_of(over.begin(), over.end(), [&](fz_irect r) { return _in(r, x, y); });
+        const int sure = reached ? contrast : beside;
         const int coverage = 256 - (grey[i] * 256 + 127) / 255;  // of 256, as the renders take it
-        if (contrast * coverage > (TRACE_CHANNEL_TOLERANCE + _SURE_MARGIN) * 256) return PixelChange::YES;
+        if (sure * coverage > (TRACE_CHANNEL_TOLERANCE + _SURE_MARGIN) * 256) return PixelChange::YES;
         return PixelChange::UNSURE;
       },
       [&](fz_irect box) { text_only.draw_for(box); });
