@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "platform/pcre2/regex.hpp"
 
 namespace kelvra::platform {
@@ -81,6 +83,43 @@ INSTANTIATE_TEST_SUITE_P(
         PassOverCase{"(?#note)q", "", true},
         PassOverCase{"[[:digit:]]q", "", true},
         PassOverCase{"a]", "b", false}));
+
+// Patterns strung together from pieces of the syntax the reader follows and
+// of what it gives up on, each searched in short texts of the characters the
+// pieces name: wherever one matches, it is not passed over. Seeded, so the
+// same cases run every time.
+TEST(RequiredCharsOfRandomPatterns, NeverPassOverATextTheyMatch) {
+  const std::vector<std::string> pieces = {
+      "a", "b", "-", "]", "[", "\\-", "\\]", "\\d", "\\s", ".", "^", "$", "〒", "県", "０", "@", "\\x41",
+      "\\x{3012}", "\\t", "\\p{Han}", "\\b", "|", "(", ")", "(?:", "(?<n>", "(?=", "(?!", "(?<=a", "(?<!b",
+      "[a-c]", "[^a]", "[]a]", "[a-]", "[-b]", "[\\d@]", "[-－]", "{2}", "{1,3}", "{0,}", "?", "*", "+", "??", "*+",
+      "{,2}", "x{", "\\Q", "\\E", "(?i)", "\\1", "(?#c)", "\\.", "\\\\"};
+  const std::vector<std::string> words = {"a", "b", "-", "]", "[", "0", "1", "〒", "県", "０", "@", "A",
+                                          "\t", " ", "x", "{", ".", "\\", "aab", "a-b", "12-34", "〒100"};
+  std::mt19937 rng(7);
+  const auto pick = [&](const std::vector<std::string>& from) { return from[rng() % from.size()]; };
+  int passed_over = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string pattern;
+    for (int n = 1 + static_cast<int>(rng() % 6); n > 0; --n) pattern += pick(pieces);
+    std::optional<Regex> regex;
+    try {
+      regex.emplace(pattern);
+    } catch (const Error&) {
+      continue;
+    }
+    for (int t = 0; t < 5; ++t) {
+      std::string text;
+      for (int n = static_cast<int>(rng() % 5); n > 0; --n) text += pick(words);
+      const SubjectChars chars(text);
+      if (!regex->may_match(chars)) ++passed_over;
+      if (regex->found_in(text)) {
+        ASSERT_TRUE(regex->may_match(chars)) << pattern << " in " << text;
+      }
+    }
+  }
+  EXPECT_GT(passed_over, 0);  // the reader did read some of them
+}
 
 }  // namespace
 }  // namespace kelvra::platform
