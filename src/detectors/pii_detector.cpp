@@ -8,6 +8,7 @@
 #include "detectors/internal/pii_detector.hpp"
 #include "platform/mupdf/pdf_content.hpp"
 #include "platform/pcre2/regex.hpp"
+#include "platform/pcre2/required_chars.hpp"
 #include "text/recognized_text.hpp"
 #include "text/utf8.hpp"
 
@@ -63,7 +64,10 @@ bool _counts(const std::string& category, const platform::RegexMatch& m) {
   return category != _CREDIT_CARD_CATEGORY || _luhn_valid(_without_card_separators(*m.groups[0]));
 }
 
+// Whether a match counts in the text. Every match counts but a card
+// number's, so for the others the first match found settles it.
 bool _found(const std::string& category, const platform::Regex& regex, std::string_view text) {
+  if (category != _CREDIT_CARD_CATEGORY) return regex.found_in(text);
   for (const auto& m : regex.find_all(text)) {
     if (_counts(category, m)) return true;
   }
@@ -184,8 +188,12 @@ bool _luhn_valid(std::string_view digits) {
 
 std::set<std::string> _detect_categories(std::string_view text, const PiiPatterns& patterns) {
   std::set<std::string> found;
+  // The text's characters, read once for all the patterns: most patterns
+  // cannot match most pages (no "@", no 県), and are not run on them.
+  const platform::SubjectChars chars(text);
   for (const auto& [category, regex] : _compiled(patterns)) {
-    if (!found.contains(category) && _found(category, regex, text)) found.insert(category);
+    if (found.contains(category) || !regex.may_match(chars)) continue;
+    if (_found(category, regex, text)) found.insert(category);
   }
   return found;
 }

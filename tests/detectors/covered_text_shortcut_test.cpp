@@ -65,12 +65,12 @@ const Case CASES[] = {
     {"TranslucentBoxAlone", plain(TEXT + "q /Half gs\n" + BLACK_BOX + "Q\n"), CoveredTextVerdict::SHOWN, false},
     // A stripe across the letters' middle: their tops and feet show.
     {"StripeAcrossTheMiddle", plain(TEXT + testing::pdf_filled_rect(128, 702, 36, 3)), CoveredTextVerdict::SHOWN,
-     false},
+     true},
     // Leaves only the anti-aliased top edge of the letters: within the allowance.
     {"BoxJustBelowTheLetterTops", plain(TEXT + testing::pdf_filled_rect(128, 690, 36, 18.9)),
      CoveredTextVerdict::HIDDEN, true},
     {"BoxOverTheUpperHalf", plain(TEXT + testing::pdf_filled_rect(128, 702, 36, 13)), CoveredTextVerdict::SHOWN,
-     false},
+     true},
     // A clip cuts the box below the letters' tops: what it leaves is no flat box over them.
     {"BoxCutByAClip", plain(TEXT + "q 0 0 595 705 re W n\n" + BLACK_BOX + "Q\n"), CoveredTextVerdict::SHOWN, false},
     {"BoxInAClipAroundIt", plain(TEXT + "q 100 680 100 50 re W n\n" + BLACK_BOX + "Q\n"), CoveredTextVerdict::HIDDEN,
@@ -107,6 +107,30 @@ const Case CASES[] = {
     {"ShadedCellUnderAHighlight", {}, CoveredTextVerdict::SHOWN, true, highlighted(GREY_CELL + TEXT)},
     // A translucent cell mixes with white: the text still differs from both.
     {"TextOnATranslucentCell", plain("q /Half gs\n" + GREY_CELL + "Q\n" + TEXT), CoveredTextVerdict::SHOWN, true},
+    // The text alone is drawn only as far as the pixels read need it, in its
+    // order: a second text over every letter of the first (a bold face made
+    // by drawing twice) is drawn before any covered pixel is read, and a long
+    // shaded line that shows is told from its first letters.
+    {"TextDrawnTwiceOnCell", plain(GREY_CELL + TEXT + testing::pdf_text(100.4, 700, 12, "Hello World")),
+     CoveredTextVerdict::SHOWN, true},
+    {"LongLineOnAShadedRow",
+     plain(testing::pdf_filled_rect(128, 690, 400, 25, 0.8) +
+           testing::pdf_text(100, 700, 12, "Hello World, and the rest of a long line of words")),
+     CoveredTextVerdict::SHOWN, true},
+    // A box over part of a shaded row: the rest of the row's text is on top
+    // of its cell, and shows; the box's edges and the text beside them are
+    // what the box leaves unknown.
+    {"BoxOverPartOfAShadedRow",
+     plain(testing::pdf_filled_rect(128, 690, 400, 25, 0.8) +
+           testing::pdf_text(100, 700, 12, "Hello World, and the rest of a long line of words") +
+           testing::pdf_filled_rect(200, 690, 60, 25)),
+     CoveredTextVerdict::SHOWN, true},
+    {"BoxOverAllOfAShadedWord", plain(GREY_CELL + TEXT + testing::pdf_filled_rect(126, 688, 40, 29)),
+     CoveredTextVerdict::HIDDEN, true},
+    {"LongLineUnderABox",
+     plain(testing::pdf_text(100, 700, 12, "Hello World, and the rest of a long line of words") +
+           testing::pdf_filled_rect(128, 690, 400, 25)),
+     CoveredTextVerdict::HIDDEN, true},
 };
 
 struct Detected {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/pcre2/regex.hpp"
+#include "platform/pcre2/required_chars.hpp"
 #include "test_support.hpp"
 
 namespace kelvra {
@@ -29,6 +30,29 @@ TEST_P(ShippedPiiPatterns, FindExactlyTheExpectedCategory) {
   const auto& p = GetParam();
   const std::set<std::string> expected = p.category.empty() ? std::set<std::string>{} : std::set{p.category};
   EXPECT_EQ(categories_in(p.text), expected) << p.text;
+}
+
+// Prose without "@", kanji or "〒" is not searched for mail addresses,
+// addresses or bank accounts; a digit leaves the number patterns to run.
+TEST(ShippedPiiPatternsOnProse, AreRunOnlyWhereTheirCharactersOccur) {
+  const platform::SubjectChars chars("The tenant shall pay the rent within 30 days - 2 -");
+  std::set<std::string> run;
+  for (const auto& [name, pattern] : testing::shipped_config().pii_detection.patterns) {
+    if (platform::Regex(pattern).may_match(chars)) run.insert(name);
+  }
+  EXPECT_EQ(run, (std::set<std::string>{"マイナンバー", "電話番号", "クレジットカード番号"}));
+}
+
+// The search passes over a text that a pattern's required characters rule
+// out: never one where that pattern matches.
+TEST_P(ShippedPiiPatterns, NeverPassOverATextTheyMatch) {
+  const platform::SubjectChars chars(GetParam().text);
+  for (const auto& [name, pattern] : testing::shipped_config().pii_detection.patterns) {
+    const platform::Regex regex(pattern);
+    if (regex.found_in(GetParam().text)) {
+      EXPECT_TRUE(regex.may_match(chars)) << name << " in " << GetParam().text;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,11 +5,15 @@
 
 #include <cstring>
 
+#include "platform/pcre2/required_chars.hpp"
+#include "text/utf8.hpp"
+
 namespace kelvra::platform {
 
 struct Regex::Impl {
   pcre2_code* code = nullptr;
   std::map<std::string, int> names;
+  RequiredChars required;
   ~Impl() { pcre2_code_free(code); }
 };
 
@@ -53,6 +57,7 @@ Regex::Regex(std::string_view pattern) : impl_(std::make_unique<Impl>()) {
   // JIT speeds up long PDF texts; without it matching still works.
   pcre2_jit_compile(impl_->code, PCRE2_JIT_COMPLETE);
   impl_->names = _read_names(impl_->code);
+  impl_->required = RequiredChars::of_pattern(text::decode_utf8(pattern));
 }
 
 Regex::~Regex() = default;
@@ -109,6 +114,16 @@ std::vector<RegexMatch> Regex::find_all(std::string_view subject) const {
   }
   return out;
 }
+
+bool Regex::found_in(std::string_view subject) const {
+  pcre2_match_data* data = pcre2_match_data_create_from_pattern(impl_->code, nullptr);
+  const int rc = pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, data,
+                             nullptr);
+  pcre2_match_data_free(data);
+  return rc > 0;
+}
+
+bool Regex::may_match(const SubjectChars& subject) const { return impl_->required.met_by(subject); }
 
 std::optional<std::string> Regex::named_group(const RegexMatch& m, const std::string& name) const {
   const auto it = impl_->names.find(name);

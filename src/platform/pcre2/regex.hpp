@@ -13,6 +13,8 @@
 
 namespace kelvra::platform {
 
+class SubjectChars;
+
 struct RegexMatch {
   std::size_t start = 0;  // byte offsets into the subject
   std::size_t end = 0;
@@ -33,6 +35,12 @@ class Regex {
   std::optional<RegexMatch> match_prefix(std::string_view subject) const;
   // Successive non-overlapping matches from left to right.
   std::vector<RegexMatch> find_all(std::string_view subject) const;
+  // Whether find_all would find a match, without taking its text.
+  bool found_in(std::string_view subject) const;
+  // False when no match can lie in a subject of these characters (what the
+  // pattern's text shows a match must contain: required_chars.hpp), so
+  // that one reading of a text serves every pattern that passes it over.
+  bool may_match(const SubjectChars& subject) const;
   // The text of a named group, nothing when the group did not take part.
   std::optional<std::string> named_group(const RegexMatch& m, const std::string& name) const;
 

@@ -80,14 +80,22 @@ struct TextOnlyPixels {
   fz_irect area = fz_empty_irect;
 };
 
+// For verdicts whose text-only pixels are all there from the start.
+struct AllPixelsDrawn {
+  void operator()(fz_irect) const {}
+};
+
 // The verdict from the covered characters' glyph pixels within `area` (inside
 // text.area), each visited once however many glyph boxes overlap there:
 // `change(i, x, y)` says how the text moves pixel (x, y), text.grey[i].
+// `before(g)` is called before the pixels of each glyph's box `g` (within
+// `area`) are read, so that the text-only pixels there may be drawn only
+// then: most covered text that shows is told from its first few characters.
 // Nothing when the pixels whose change is unsure decide it.
-template <typename Change>
+template <typename Change, typename Before = AllPixelsDrawn>
 std::optional<TextTrace> glyph_pixel_verdict(const TextTraceRequest& request, fz_irect area,
                                              const TextOnlyPixels& text, std::vector<unsigned char>& seen,
-                                             Change change) {
+                                             Change change, Before before = {}) {
   const int width = area.x1 - area.x0;
   const int text_width = text.area.x1 - text.area.x0;
   seen.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(area.y1 - area.y0), 0);
@@ -98,13 +106,16 @@ std::optional<TextTrace> glyph_pixel_verdict(const TextTraceRequest& request, fz
   // The pixels of the glyph boxes not walked yet, those where boxes overlap
   // counted for each: no more glyph pixels than these can still come.
   std::size_t left = 0;
-  for (const PdfBox& glyph : request.glyphs) {
-    const fz_irect g = fz_intersect_irect(trace_pixels(glyph), area);
+  std::vector<fz_irect> boxes(request.glyphs.size());
+  for (std::size_t k = 0; k < boxes.size(); ++k) {
+    const fz_irect g = fz_intersect_irect(trace_pixels(request.glyphs[k]), area);
+    boxes[k] = g;
     if (!fz_is_empty_irect(g)) left += static_cast<std::size_t>(g.x1 - g.x0) * static_cast<std::size_t>(g.y1 - g.y0);
   }
-  for (const PdfBox& glyph : request.glyphs) {
-    const fz_irect g = fz_intersect_irect(trace_pixels(glyph), area);
+  for (std::size_t k = 0; k < boxes.size(); ++k) {
+    const fz_irect g = boxes[k];
     if (fz_is_empty_irect(g)) continue;
+    before(g);
     for (int y = g.y0; y < g.y1; ++y) {
       // Once more full-ink pixels have changed than the hidden share of all
       // those that can still come, the characters show however the rest
