@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <sstream>
 
 #include "application/scan_run.hpp"
 #include "cli_commands.hpp"
@@ -141,6 +142,30 @@ void _print_lines(const ScanResult& result, const Config& config, std::ostream& 
   out << format_scan_summary(result) << "\n";
 }
 
+std::string _dumped(const ordered_json& value) { return value.dump(2, ' ', false, ordered_json::error_handler_t::replace); }
+
+// The document {"root": ..., "records": [...]} as one dump with an indent of
+// two would print it, written a record at a time: a bundle's records as one
+// JSON tree took three times the memory of the scan itself.
+void _print_json(const ScanResult& result, const Config& config, std::ostream& out) {
+  out << "{\n  \"root\": " << _dumped(ordered_json(path_to_utf8(result.root))) << ",\n  \"records\": ";
+  if (result.records.empty()) {
+    out << "[]\n}\n";
+    return;
+  }
+  out << "[";
+  const char* separator = "\n";
+  for (const auto& r : result.records) {
+    // Strings are escaped, so each line of the record's dump is one line of its text.
+    std::istringstream lines(_dumped(_record_json(r, config.evidence_number)));
+    out << separator;
+    separator = ",\n";
+    bool first = true;
+    for (std::string line; std::getline(lines, line); first = false) out << (first ? "" : "\n") << "    " << line;
+  }
+  out << "\n  ]\n}\n";
+}
+
 }  // namespace
 
 int scan_command(const Options& options, std::ostream& out, std::ostream& err) {
@@ -162,9 +187,7 @@ int scan_command(const Options& options, std::ostream& out, std::ostream& err) {
     _print_lines(result, *config, out);
     return 0;
   }
-  ordered_json doc{{"root", path_to_utf8(result.root)}, {"records", ordered_json::array()}};
-  for (const auto& r : result.records) doc["records"].push_back(_record_json(r, config->evidence_number));
-  out << doc.dump(2, ' ', false, ordered_json::error_handler_t::replace) << "\n";
+  _print_json(result, *config, out);
   return 0;
 }
 

@@ -98,3 +98,27 @@ TEST(CliScan, AFolderThatCannotBeReadIsNamedOnce) {
 
 }  // namespace
 }  // namespace kelvra
+
+namespace kelvra {
+namespace {
+
+// The records are written one at a time, in the layout a single dump of the
+// whole document gives: tools that compared outputs byte for byte keep working.
+TEST(CliScanJson, WrittenAsOneDocumentWithAnIndentOfTwo) {
+  for (const int files : {0, 1, 3}) {
+    testing::TempDir dir;
+    for (int i = 0; i < files; ++i) {
+      testing::write_pdf(dir / ("甲00" + std::to_string(i + 1) + " 資料.pdf"),
+                         testing::PdfSpec{.pages = {{.content = testing::pdf_text(100, 700, 12, "Line \"quoted\"")}}});
+    }
+    std::ostringstream out, err;
+    ASSERT_EQ(cli::run_cli({"scan", dir.path().string(), "--json", "--config", testing::shipped_config_path().string()},
+                           out, err),
+              0)
+        << err.str();
+    EXPECT_EQ(out.str(), nlohmann::ordered_json::parse(out.str()).dump(2) + "\n") << files << " files";
+  }
+}
+
+}  // namespace
+}  // namespace kelvra
