@@ -79,12 +79,9 @@ bool RedactionFinding::hides_text_on(int page) const {
   });
 }
 
-std::vector<FileRecord> ScanResult::by_classification(Classification c) const {
-  std::vector<FileRecord> out;
-  for (const auto& r : records) {
-    if (r.classification == c) out.push_back(r);
-  }
-  return out;
+std::size_t ScanResult::count_of(Classification c) const {
+  return static_cast<std::size_t>(
+      std::count_if(records.begin(), records.end(), [c](const FileRecord& r) { return r.classification == c; }));
 }
 
 std::int64_t ScanResult::total_size_bytes() const {

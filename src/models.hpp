@@ -246,7 +246,7 @@ struct ScanResult {
   bool include_subfolders = false;
   std::vector<FileRecord> records;  // scan order
 
-  std::vector<FileRecord> by_classification(Classification c) const;
+  std::size_t count_of(Classification c) const;
   std::int64_t total_size_bytes() const;
 };
 

@@ -31,17 +31,16 @@ TEST(Models, EvidenceNumberLabel) {
 TEST(Models, ScanResultTotalsAndFilters) {
   ScanResult empty;
   EXPECT_EQ(empty.total_size_bytes(), 0);
-  EXPECT_TRUE(empty.by_classification(Classification::A_COMPLIANT).empty());
+  EXPECT_EQ(empty.count_of(Classification::A_COMPLIANT), 0u);
 
   ScanResult r{.root = "/x",
                .records = {FileRecord{.path = "/x/a", .size_bytes = 5, .classification = Classification::B_NEEDS_FIX},
                            FileRecord{.path = "/x/b", .size_bytes = 7, .classification = Classification::A_COMPLIANT},
                            FileRecord{.path = "/x/c", .size_bytes = 1, .classification = Classification::B_NEEDS_FIX}}};
   EXPECT_EQ(r.total_size_bytes(), 13);
-  const auto b = r.by_classification(Classification::B_NEEDS_FIX);
-  ASSERT_EQ(b.size(), 2u);
-  EXPECT_EQ(b[0].path, "/x/a");
-  EXPECT_EQ(b[1].path, "/x/c");
+  EXPECT_EQ(r.count_of(Classification::B_NEEDS_FIX), 2u);
+  EXPECT_EQ(r.count_of(Classification::A_COMPLIANT), 1u);
+  EXPECT_EQ(r.count_of(Classification::C_NEEDS_CONVERSION), 0u);
 }
 
 }  // namespace

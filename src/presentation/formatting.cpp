@@ -159,7 +159,7 @@ std::string describe_expected_processing(const FileRecord& record,
 std::string format_scan_summary(const ScanResult& result) {
   std::string text = "合計 " + std::to_string(result.records.size()) + " 件　|";
   for (Classification c : ALL_CLASSIFICATIONS) {
-    text += "　" + CLASSIFICATION_LABELS.at(c) + " " + std::to_string(result.by_classification(c).size()) + " 件";
+    text += "　" + CLASSIFICATION_LABELS.at(c) + " " + std::to_string(result.count_of(c)) + " 件";
   }
   return text;
 }

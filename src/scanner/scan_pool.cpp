@@ -127,10 +127,10 @@ class _Pool {
       ++quick_done_;
       pieces_total_ += pieces;
       pieces_left_[file] = pieces;
-      if (pieces == 0) final_records_[file] = record;
       if (pieces > 0) ++open_files_;
       for (std::size_t p = 0; p < pieces; ++p) pieces_.emplace(file, p);
-      quick_records_[file] = std::move(record);
+      // A record without pieces is final already: held once, as final.
+      (pieces == 0 ? final_records_ : quick_records_)[file] = std::move(record);
     }
     work_changed_.notify_all();
     event_.notify_one();
@@ -178,8 +178,10 @@ class _Pool {
       }
       if (!announced) {
         std::vector<FileRecord> records;
-        records.reserve(total);
-        for (const auto& r : quick_records_) records.push_back(*r);
+        if (events_.quick_checks_done) records = _quick_records();
+        // Only the announcement needs the first records of files still being read.
+        quick_records_.clear();
+        quick_records_.shrink_to_fit();
         const std::size_t pieces = pieces_total_;
         lock.unlock();
         announced = true;
@@ -201,6 +203,16 @@ class _Pool {
       }
       if (done) return;
     }
+  }
+
+  // Every file's record after its quick checks, in the files' order; under the mutex.
+  std::vector<FileRecord> _quick_records() const {
+    std::vector<FileRecord> records;
+    records.reserve(final_records_.size());
+    for (std::size_t i = 0; i < final_records_.size(); ++i) {
+      records.push_back(quick_records_[i] ? *quick_records_[i] : *final_records_[i]);
+    }
+    return records;
   }
 
   const std::vector<std::size_t> order_;

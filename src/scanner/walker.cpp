@@ -308,6 +308,9 @@ FileRecord FileScan::record(const std::vector<std::optional<UnitReading>>& readi
                               r.metadata_finding && r.metadata_finding->has_metadata,
                               r.redaction_finding && r.redaction_finding->has_residual_text,
                               r.exceeds_single_file_limit, r.pii_finding->has_pii, r.unchecked.any());
+  // Held until the folder's scan ends: a bundle's thousands of box notes
+  // should not keep the room their vector grew into.
+  r.notes.shrink_to_fit();
   return r;
 }
 
