@@ -168,6 +168,18 @@ void text_seeds() {
   }
   std::ifstream config(shipped_config_path(), std::ios::binary);
   seed("fuzz_config_yaml", "config.yaml", std::string(std::istreambuf_iterator<char>(config), {}));
+  // Each shipped pattern before a text it matches, and the ways of writing
+  // what a match must contain.
+  const std::string text = "電話：03-1234-5678 taro@example.com 〒100-0001 東京都千代田区一丁目1番 普通 1234567 "
+                           "個人番号：１２３４ ５６７８ ９０１２ 4111 1111 1111 1111";
+  int n = 0;
+  for (const auto& [category, pattern] : shipped_config().pii_detection.patterns) {
+    seed("fuzz_regex_prefilter", "shipped_" + std::to_string(n++), pattern + '\0' + text);
+  }
+  for (const char* pattern : {"a(?:b|c)+d", "[^x]y{2,3}", "(?=q)r|s\\x{41}", "(?<n>t)u?\\d", "[a-c\\]]e(f|)",
+                              "(?i)G", "\\Qh\\E", "\\p{Han}県"}) {
+    seed("fuzz_regex_prefilter", std::to_string(std::hash<std::string>{}(pattern)), std::string(pattern) + '\0' + text);
+  }
 }
 
 }  // namespace

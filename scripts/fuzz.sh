@@ -25,7 +25,7 @@ fi
 build=build-fuzz
 jobs=$(nproc)
 targets=(fuzz_format_sniffer fuzz_file_name fuzz_config_yaml fuzz_pdf_check fuzz_pdf_content
-         fuzz_image_metadata fuzz_office fuzz_media_tags fuzz_writers)
+         fuzz_image_metadata fuzz_office fuzz_media_tags fuzz_writers fuzz_regex_prefilter)
 if [[ $# -gt 0 ]]; then targets=("$@"); fi
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
