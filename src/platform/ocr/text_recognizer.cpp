@@ -13,6 +13,7 @@
 #include "platform/ocr/digit_runs.hpp"
 #include "platform/ocr/language_data.hpp"
 #include "platform/ocr/test_seams.hpp"
+#include "platform/ocr/wide_digit_runs.hpp"
 
 #if defined(KELVRA_OCR)
 #include <tesseract/baseapi.h>
@@ -240,10 +241,30 @@ tesseract::TessBaseAPI* _digit_engine() {
   return digits.get();
 }
 
+// The runs to read again: those the first reading gave as digits, and the
+// rows of wide digits found by their layout. A row that covers the same
+// characters as a digit run stands for it: its marks set close read better
+// than the run squeezed.
+std::vector<DigitRun> _runs_to_read(const GreyPixels& image, const RecognizedText& page) {
+  std::vector<DigitRun> runs = find_digit_runs(page, image.width, image.height);
+  const auto read_as_digits = static_cast<std::ptrdiff_t>(runs.size());
+  for (DigitRun& wide : find_wide_digit_runs(image, page)) {
+    const auto same = std::find_if(runs.begin(), runs.begin() + read_as_digits, [&](const DigitRun& run) {
+      return run.first == wide.first && run.last == wide.last;
+    });
+    if (same != runs.begin() + read_as_digits) {
+      *same = std::move(wide);
+    } else {
+      runs.push_back(std::move(wide));
+    }
+  }
+  return runs;
+}
+
 // The page's digit runs read again, each by itself, until `deadline`; a run
 // that cannot be read again in time, or at all, keeps its first reading.
 void _read_digit_runs(const GreyPixels& image, RecognizedText& page, std::chrono::steady_clock::time_point deadline) {
-  const std::vector<DigitRun> runs = find_digit_runs(page, image.width, image.height);
+  const std::vector<DigitRun> runs = _runs_to_read(image, page);
   if (runs.empty()) return;
   tesseract::TessBaseAPI* api = _digit_engine();
   if (api == nullptr) return;

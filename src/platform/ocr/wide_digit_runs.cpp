@@ -1,0 +1,291 @@
+#include "platform/ocr/wide_digit_runs.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+
+namespace kelvra::platform {
+namespace {
+
+struct _Box {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  int width() const { return right - left; }
+  int height() const { return bottom - top; }
+  double centre() const { return (left + right) / 2.0; }
+};
+
+// One line of the first reading: its characters and the box round them.
+struct _Line {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  _Box box;
+};
+
+std::vector<_Line> _lines(const RecognizedText& page) {
+  std::vector<_Line> lines;
+  const auto& chars = page.chars;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const RecognizedChar& c = chars[i];
+    if (lines.empty() || chars[lines.back().last].line != c.line) {
+      lines.push_back({.first = i, .last = i, .box = {c.left, c.top, c.right, c.bottom}});
+      continue;
+    }
+    _Line& line = lines.back();
+    line.last = i;
+    line.box = {std::min(line.box.left, c.left), std::min(line.box.top, c.top), std::max(line.box.right, c.right),
+                std::max(line.box.bottom, c.bottom)};
+  }
+  return lines;
+}
+
+// The first reading may have lost the row's first or last marks: the line
+// is looked at this far (in its heights) beyond its characters.
+constexpr double LINE_WIDENING_IN_HEIGHTS = 2.0;
+
+_Box _looked_at(const _Line& line, const GreyPixels& image) {
+  const int widen = static_cast<int>(LINE_WIDENING_IN_HEIGHTS * line.box.height());
+  return {std::max(0, line.box.left - widen), std::max(0, line.box.top), std::min(image.width, line.box.right + widen),
+          std::min(image.height, line.box.bottom)};
+}
+
+// The grey level that parts ink from paper in the box (Otsu's: the level
+// that best splits the box's histogram in two).
+int _ink_level(const GreyPixels& image, const _Box& box) {
+  std::array<std::int64_t, 256> histogram{};
+  for (int y = box.top; y < box.bottom; ++y) {
+    const std::uint8_t* row = image.pixels + image.stride * static_cast<std::size_t>(y);
+    for (int x = box.left; x < box.right; ++x) ++histogram[row[x]];
+  }
+  std::int64_t total = 0;
+  double sum = 0;
+  for (int level = 0; level < 256; ++level) {
+    total += histogram[level];
+    sum += static_cast<double>(level) * histogram[level];
+  }
+  std::int64_t below = 0;
+  double below_sum = 0;
+  double best = -1;
+  int best_level = 0;
+  for (int level = 0; level < 256; ++level) {
+    below += histogram[level];
+    below_sum += static_cast<double>(level) * histogram[level];
+    if (below == 0 || below == total) continue;
+    const double mean_below = below_sum / below;
+    const double mean_above = (sum - below_sum) / (total - below);
+    const double spread = static_cast<double>(below) * (total - below) * (mean_below - mean_above) * (mean_below - mean_above);
+    if (spread > best) {
+      best = spread;
+      best_level = level;
+    }
+  }
+  return best_level;
+}
+
+// A column holds ink when at least this many of its pixels are ink: a speck
+// of noise between two digits does not join them.
+constexpr int MIN_INK_IN_COLUMN = 2;
+
+constexpr double MAX_SPECK_IN_LINE = 0.2;
+
+// The marks of the box from left to right: runs of columns with ink, each
+// with the rows its ink spans.
+std::vector<_Box> _marks(const GreyPixels& image, const _Box& box) {
+  const int level = _ink_level(image, box);
+  const auto ink = [&](int x, int y) { return image.pixels[image.stride * static_cast<std::size_t>(y) + x] <= level; };
+  std::vector<int> column_ink(static_cast<std::size_t>(box.width()), 0);
+  for (int y = box.top; y < box.bottom; ++y) {
+    for (int x = box.left; x < box.right; ++x) column_ink[static_cast<std::size_t>(x - box.left)] += ink(x, y) ? 1 : 0;
+  }
+  const auto inked = [&](int x) { return column_ink[static_cast<std::size_t>(x - box.left)] >= MIN_INK_IN_COLUMN; };
+  std::vector<_Box> marks;
+  int x = box.left;
+  while (x < box.right) {
+    if (!inked(x)) {
+      ++x;
+      continue;
+    }
+    _Box mark{.left = x, .top = box.bottom, .right = x, .bottom = box.top};
+    while (x < box.right && inked(x)) ++x;
+    mark.right = x;
+    for (int y = box.top; y < box.bottom; ++y) {
+      for (int column = mark.left; column < mark.right; ++column) {
+        if (!ink(column, y)) continue;
+        mark.top = std::min(mark.top, y);
+        mark.bottom = std::max(mark.bottom, y + 1);
+        break;
+      }
+    }
+    // Specks of noise, the dots of punctuation and the loose serifs of a
+    // Mincho digit are no mark of their own.
+    const int small = static_cast<int>(MAX_SPECK_IN_LINE * box.height());
+    if (mark.width() > small || mark.height() > small) marks.push_back(mark);
+  }
+  return marks;
+}
+
+// A digit stands as tall as most of the line's characters (a kanji is a
+// little taller), and is narrower than it is tall; a kanji, or a kana that
+// is as wide as it is tall, is not a digit.
+constexpr double MIN_DIGIT_HEIGHT_IN_LINE = 0.45;
+constexpr double MAX_DIGIT_WIDTH_IN_HEIGHTS = 0.9;
+constexpr double MIN_DIGIT_WIDTH_IN_HEIGHTS = 0.08;
+
+bool _digit_sized(const _Box& mark, int line_height) {
+  const int h = mark.height();
+  return h >= MIN_DIGIT_HEIGHT_IN_LINE * line_height && mark.width() <= MAX_DIGIT_WIDTH_IN_HEIGHTS * h &&
+         mark.width() >= MIN_DIGIT_WIDTH_IN_HEIGHTS * h;
+}
+
+// The digits of a number stand on one line at one height: this much of it
+// is the difference allowed (a slight skew moves each a little).
+constexpr double SAME_ROW_IN_HEIGHTS = 0.2;
+
+bool _same_row(const _Box& digit, const _Box& mark) {
+  const double allowed = SAME_ROW_IN_HEIGHTS * std::max(digit.height(), mark.height());
+  return std::abs(digit.height() - mark.height()) <= allowed && std::abs(digit.top - mark.top) <= allowed &&
+         std::abs(digit.bottom - mark.bottom) <= allowed;
+}
+
+// A dash between groups: flat, about as wide as a digit or wider, at the
+// digits' middle height.
+constexpr double MAX_DASH_HEIGHT_IN_HEIGHTS = 0.3;
+constexpr double MIN_DASH_WIDTH_IN_HEIGHTS = 0.25;
+
+bool _dash(const _Box& digit, const _Box& mark) {
+  const int h = digit.height();
+  const double middle = (mark.top + mark.bottom) / 2.0;
+  return mark.height() <= MAX_DASH_HEIGHT_IN_HEIGHTS * h && mark.width() >= MIN_DASH_WIDTH_IN_HEIGHTS * h &&
+         middle > digit.top + 0.2 * h && middle < digit.bottom - 0.2 * h;
+}
+
+// Wide digits stand one to an em, some 1.3 to 1.45 of their height apart
+// (centre to centre) in the fonts of letters and forms; close ones, and the
+// letters of a word, nearer.
+constexpr double MIN_PITCH_IN_HEIGHTS = 1.1;
+constexpr double MAX_PITCH_IN_HEIGHTS = 1.8;
+// How far a mark may stand from where the pitch puts it, in pitches: one
+// cell on, or two (a space between groups).
+constexpr double PITCH_TOLERANCE = 0.18;
+
+// The row that starts at marks[start]: how many marks it takes, its digits
+// and its pitch.
+struct _Row {
+  std::size_t first = 0;
+  std::size_t last = 0;  // the last digit
+  int digits = 0;
+  double pitch = 0;
+  std::vector<RunMark> marks;  // up to the last digit
+};
+
+_Row _row_from(const std::vector<_Box>& marks, std::size_t start, int line_height) {
+  _Row row{.first = start, .last = start, .digits = 1, .marks = {{marks[start].left, marks[start].right, false}}};
+  std::vector<RunMark> taken = row.marks;
+  std::size_t digit = start;  // the last digit, the reference for height
+  double cell = marks[start].centre();
+  int cells = 0;
+  for (std::size_t j = start + 1; j < marks.size(); ++j) {
+    const _Box& mark = marks[j];
+    const double distance = mark.centre() - cell;
+    const double h = marks[digit].height();
+    int steps = 0;
+    if (row.pitch == 0) {
+      if (distance >= MIN_PITCH_IN_HEIGHTS * h && distance <= MAX_PITCH_IN_HEIGHTS * h) steps = 1;
+      else if (distance >= 2 * MIN_PITCH_IN_HEIGHTS * h && distance <= 2 * MAX_PITCH_IN_HEIGHTS * h) steps = 2;
+    } else {
+      const double in_pitches = distance / row.pitch;
+      if (std::abs(in_pitches - 1) <= PITCH_TOLERANCE) steps = 1;
+      else if (std::abs(in_pitches - 2) <= 2 * PITCH_TOLERANCE) steps = 2;
+    }
+    if (steps == 0) break;
+    const bool is_digit = _digit_sized(mark, line_height) && _same_row(marks[digit], mark);
+    if (!is_digit && !_dash(marks[digit], mark)) break;
+    // The pitch is the mean of the steps so far.
+    row.pitch = (row.pitch * cells + distance) / (cells + steps);
+    cells += steps;
+    cell = mark.centre();
+    taken.push_back({mark.left, mark.right, steps == 2});
+    if (is_digit) {
+      digit = j;
+      row.last = j;
+      ++row.digits;
+      row.marks = taken;
+    }
+  }
+  return row;
+}
+
+std::vector<_Row> _wide_rows(const std::vector<_Box>& marks, int line_height) {
+  std::vector<_Row> rows;
+  std::size_t i = 0;
+  while (i < marks.size()) {
+    if (!_digit_sized(marks[i], line_height)) {
+      ++i;
+      continue;
+    }
+    const _Row row = _row_from(marks, i, line_height);
+    if (row.digits >= MIN_WIDE_DIGITS) {
+      rows.push_back(row);
+      i = row.last + 1;
+    } else {
+      ++i;
+    }
+  }
+  return rows;
+}
+
+// The run of a row: the digits' em cells, a quarter of their height above
+// and below; the characters of the first reading inside it.
+std::optional<DigitRun> _run_of(const RecognizedText& page, const _Line& line, const std::vector<_Box>& marks,
+                                const _Row& row, const GreyPixels& image) {
+  int top = marks[row.first].top;
+  int bottom = marks[row.first].bottom;
+  std::vector<int> heights;
+  for (std::size_t i = row.first; i <= row.last; ++i) {
+    top = std::min(top, marks[i].top);
+    bottom = std::max(bottom, marks[i].bottom);
+    heights.push_back(marks[i].height());
+  }
+  std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2), heights.end());
+  const int h = std::max(1, heights[heights.size() / 2]);
+  const int half_cell = static_cast<int>(row.pitch / 2);
+  DigitRun run{.left = std::max(0, static_cast<int>(marks[row.first].centre()) - half_cell),
+               .top = std::max(0, top - h / 4),
+               .right = std::min(image.width, static_cast<int>(marks[row.last].centre()) + half_cell),
+               .bottom = std::min(image.height, bottom + h / 4),
+               .marks = row.marks};
+  bool any = false;
+  for (std::size_t i = line.first; i <= line.last; ++i) {
+    const RecognizedChar& c = page.chars[i];
+    const int centre = (c.left + c.right) / 2;
+    if (centre < run.left || centre >= run.right) continue;
+    if (!any) run.first = i;
+    run.last = i;
+    any = true;
+  }
+  if (!any) return std::nullopt;
+  return run;
+}
+
+}  // namespace
+
+std::vector<DigitRun> find_wide_digit_runs(const GreyPixels& image, const RecognizedText& page) {
+  std::vector<DigitRun> runs;
+  if (image.pixels == nullptr) return runs;
+  for (const _Line& line : _lines(page)) {
+    const _Box box = _looked_at(line, image);
+    if (box.width() <= 0 || box.height() <= 0) continue;
+    const std::vector<_Box> marks = _marks(image, box);
+    for (const _Row& row : _wide_rows(marks, box.height())) {
+      if (auto run = _run_of(page, line, marks, row, image)) runs.push_back(*run);
+    }
+  }
+  return runs;
+}
+
+}  // namespace kelvra::platform
