@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <string_view>
+
+#include "text/utf8.hpp"
 
 namespace kelvra::platform {
 namespace {
@@ -239,6 +243,26 @@ std::vector<_Row> _wide_rows(const std::vector<_Box>& marks, int line_height) {
   return rows;
 }
 
+bool _digit_at(const RecognizedText& page, std::size_t i) {
+  const std::u32string one =
+      text::decode_utf8(text::take_code_points(std::string_view(page.text).substr(page.chars[i].offset), 1));
+  return !one.empty() && ((one[0] >= U'0' && one[0] <= U'9') || (one[0] >= U'０' && one[0] <= U'９'));
+}
+
+// Whether the first reading has a digit right before or after the run, with
+// no space between: the row then is part of a number whose other marks it
+// did not take in, and its second reading, joined to those digits of the
+// first, would make a number that is not on the page.
+bool _number_goes_on(const RecognizedText& page, const _Line& line, const DigitRun& run) {
+  const auto touching = [&](std::size_t a, std::size_t b) {
+    const std::size_t end = page.chars[a].offset + text::take_code_points(std::string_view(page.text).substr(page.chars[a].offset), 1).size();
+    return end == page.chars[b].offset;
+  };
+  const bool before = run.first > line.first && touching(run.first - 1, run.first) && _digit_at(page, run.first - 1);
+  const bool after = run.last < line.last && touching(run.last, run.last + 1) && _digit_at(page, run.last + 1);
+  return before || after;
+}
+
 // The run of a row: the digits' em cells, a quarter of their height above
 // and below; the characters of the first reading inside it.
 std::optional<DigitRun> _run_of(const RecognizedText& page, const _Line& line, const std::vector<_Box>& marks,
@@ -268,7 +292,7 @@ std::optional<DigitRun> _run_of(const RecognizedText& page, const _Line& line, c
     run.last = i;
     any = true;
   }
-  if (!any) return std::nullopt;
+  if (!any || _number_goes_on(page, line, run)) return std::nullopt;
   return run;
 }
 
