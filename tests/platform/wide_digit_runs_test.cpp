@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ struct Mark {
   int width = 22;
   int top = 60;
   int height = 40;
+  // Drawn as this many bars one above the other, as a kanji of many
+  // strokes is crossed from top to bottom (0: one block, as a digit is).
+  int bars = 0;
 };
 
 // A page with the marks on paper, and the first reading: one line, each
@@ -43,7 +47,13 @@ Page page_of(const std::vector<Mark>& marks) {
   int previous_right = -1000;
   for (const Mark& m : marks) {
     for (int y = m.top; y < m.top + m.height; ++y) {
-      for (int x = m.left; x < m.left + m.width; ++x) page.pixels[static_cast<std::size_t>(y) * WIDTH + x] = INK;
+      // Bars 4 pixels high with paper between, the first at the top and the
+      // last at the bottom, joined by a stroke down the left.
+      const int period = m.bars > 1 ? (m.height - 4) / (m.bars - 1) : 0;
+      const bool bar = m.bars == 0 || ((y - m.top) % std::max(1, period)) < 4 || y >= m.top + m.height - 4;
+      for (int x = m.left; x < m.left + m.width; ++x) {
+        if (bar || x < m.left + 4) page.pixels[static_cast<std::size_t>(y) * WIDTH + x] = INK;
+      }
     }
     if (m.text.empty()) continue;
     if (!page.reading.text.empty() && m.left - previous_right > 72) page.reading.text += ' ';
@@ -129,6 +139,32 @@ INSTANTIATE_TEST_SUITE_P(
                      marks[i].top = 70;
                      marks[i].height = 26;
                    }
+                   return marks;
+                 }(),
+                 {}},
+        // Groups parted by a space typed between them, narrower than a cell.
+        WideCase{"GroupsApartByATypedSpace",
+                 joined(joined(row(300, 4, 54, U"Ae43"), row(300 + 4 * 54 + 20, 4, 54, U"A236")),
+                        row(300 + 8 * 54 + 40, 4, 54, U":8he")),
+                 {"Ae43A236:8he"}},
+        // A speck of noise touching a digit below makes it taller at one end.
+        WideCase{"ASpeckOnADigitKeepsTheRow",
+                 [] {
+                   std::vector<Mark> marks = row(300, 12, 54, U"Ae43A236:8he", {3, 7});
+                   marks[5].height += 7;
+                   return marks;
+                 }(),
+                 {"Ae43 A236 :8he"}},
+        // The first reading placed the label's last kanji over the first
+        // digit: it stays with the label.
+        WideCase{"TheLabelsKanjiStaysOutside",
+                 joined({{.text = "番", .left = 200, .width = 44, .top = 58, .height = 44}},
+                        row(300, 12, 54, U"号e43A236:8he", {3, 7})),
+                 {"e43 A236 :8he"}},
+        WideCase{"MarksOfManyStrokesAreNoDigits",
+                 [] {
+                   std::vector<Mark> marks = row(300, 12, 54, U"目目目目目目目目目目目目");
+                   for (Mark& m : marks) m.bars = 5;
                    return marks;
                  }(),
                  {}},

@@ -241,22 +241,16 @@ tesseract::TessBaseAPI* _digit_engine() {
   return digits.get();
 }
 
-// The runs to read again: those the first reading gave as digits, and the
-// rows of wide digits found by their layout. A row that covers the same
-// characters as a digit run stands for it: its marks set close read better
-// than the run squeezed.
+// The runs to read again: the rows of wide digits found by their layout,
+// and the runs the first reading gave as digits elsewhere. A row stands for
+// the digit runs it shares characters with: its marks set close read better
+// than a run of wide digits squeezed, which dropped a group as often as not.
 std::vector<DigitRun> _runs_to_read(const GreyPixels& image, const RecognizedText& page) {
-  std::vector<DigitRun> runs = find_digit_runs(page, image.width, image.height);
-  const auto read_as_digits = static_cast<std::ptrdiff_t>(runs.size());
-  for (DigitRun& wide : find_wide_digit_runs(image, page)) {
-    const auto same = std::find_if(runs.begin(), runs.begin() + read_as_digits, [&](const DigitRun& run) {
-      return run.first == wide.first && run.last == wide.last;
-    });
-    if (same != runs.begin() + read_as_digits) {
-      *same = std::move(wide);
-    } else {
-      runs.push_back(std::move(wide));
-    }
+  std::vector<DigitRun> runs = find_wide_digit_runs(image, page);
+  const std::size_t rows = runs.size();
+  for (DigitRun& run : find_digit_runs(page, image.width, image.height)) {
+    const auto shares = [&](const DigitRun& row) { return run.first <= row.last && row.first <= run.last; };
+    if (std::none_of(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(rows), shares)) runs.push_back(std::move(run));
   }
   return runs;
 }

@@ -19,6 +19,8 @@ struct _Box {
   int top = 0;
   int right = 0;
   int bottom = 0;
+  // Whether its strokes are as few as a digit's (_few_strokes).
+  bool few_strokes = true;
   int width() const { return right - left; }
   int height() const { return bottom - top; }
   double centre() const { return (left + right) / 2.0; }
@@ -91,6 +93,69 @@ int _ink_level(const GreyPixels& image, const _Box& box) {
   return best_level;
 }
 
+// The ink runs met along a row or a column of the mark.
+template <typename Ink>
+int _runs_along(int from, int to, Ink ink) {
+  int runs = 0;
+  bool in = false;
+  for (int i = from; i < to; ++i) {
+    const bool now = ink(i);
+    if (now && !in) ++runs;
+    in = now;
+  }
+  return runs;
+}
+
+// A digit is crossed by at most two strokes from side to side (0, 4, 8) and
+// three from top to bottom (3, 5, 8), one more where a Mincho digit's serif
+// or the ball that ends its stroke is met; many kanji (番, 書, 目) by more.
+// Looked at along the middle and a little to either side of it.
+constexpr int MAX_DIGIT_STROKES_ACROSS = 3;
+constexpr int MAX_DIGIT_STROKES_DOWN = 4;
+
+template <typename Ink>
+bool _few_strokes(const _Box& mark, Ink ink) {
+  for (const double at : {0.35, 0.5, 0.65}) {
+    const int y = mark.top + static_cast<int>(at * mark.height());
+    const int x = mark.left + static_cast<int>(at * mark.width());
+    if (_runs_along(mark.left, mark.right, [&](int i) { return ink(i, y); }) > MAX_DIGIT_STROKES_ACROSS) return false;
+    if (_runs_along(mark.top, mark.bottom, [&](int i) { return ink(x, i); }) > MAX_DIGIT_STROKES_DOWN) return false;
+  }
+  return true;
+}
+
+// The rows of the mark: the tallest band of rows with ink in its columns,
+// over gaps of up to this much of the line's height (the strokes of a kanji
+// stand that close), so that a speck of noise above or below a digit does
+// not make it taller.
+constexpr double MAX_GAP_IN_MARK = 0.1;
+
+template <typename Ink>
+void _take_rows(_Box& mark, const _Box& box, Ink ink) {
+  const int max_gap = std::max(1, static_cast<int>(MAX_GAP_IN_MARK * box.height()));
+  const auto inked_row = [&](int y) {
+    for (int x = mark.left; x < mark.right; ++x) {
+      if (ink(x, y)) return true;
+    }
+    return false;
+  };
+  int best_top = box.top;
+  int best_bottom = box.top;
+  int top = -1;
+  int last = -1;
+  for (int y = box.top; y < box.bottom; ++y) {
+    if (!inked_row(y)) continue;
+    if (top < 0 || y - last > max_gap + 1) top = y;
+    last = y;
+    if (last + 1 - top > best_bottom - best_top) {
+      best_top = top;
+      best_bottom = last + 1;
+    }
+  }
+  mark.top = best_top;
+  mark.bottom = best_bottom;
+}
+
 // A column holds ink when at least this many of its pixels are ink: a speck
 // of noise between two digits does not join them.
 constexpr int MIN_INK_IN_COLUMN = 2;
@@ -117,43 +182,48 @@ std::vector<_Box> _marks(const GreyPixels& image, const _Box& box) {
     _Box mark{.left = x, .top = box.bottom, .right = x, .bottom = box.top};
     while (x < box.right && inked(x)) ++x;
     mark.right = x;
-    for (int y = box.top; y < box.bottom; ++y) {
-      for (int column = mark.left; column < mark.right; ++column) {
-        if (!ink(column, y)) continue;
-        mark.top = std::min(mark.top, y);
-        mark.bottom = std::max(mark.bottom, y + 1);
-        break;
-      }
-    }
+    _take_rows(mark, box, ink);
     // Specks of noise, the dots of punctuation and the loose serifs of a
     // Mincho digit are no mark of their own.
     const int small = static_cast<int>(MAX_SPECK_IN_LINE * box.height());
-    if (mark.width() > small || mark.height() > small) marks.push_back(mark);
+    if (mark.width() <= small && mark.height() <= small) continue;
+    mark.few_strokes = _few_strokes(mark, ink);
+    marks.push_back(mark);
   }
   return marks;
 }
 
-// A digit stands as tall as most of the line's characters (a kanji is a
-// little taller), and is narrower than it is tall; a kanji, or a kana that
-// is as wide as it is tall, is not a digit.
-constexpr double MIN_DIGIT_HEIGHT_IN_LINE = 0.45;
+// A digit stands about as tall as most of the line's marks (a kanji is a
+// little taller), is narrower than it is tall and has few strokes; a kanji,
+// or a kana that is as wide as it is tall, is not a digit.
+constexpr double MIN_DIGIT_HEIGHT_IN_LINE = 0.6;  // of the median height of its marks
 constexpr double MAX_DIGIT_WIDTH_IN_HEIGHTS = 0.9;
 constexpr double MIN_DIGIT_WIDTH_IN_HEIGHTS = 0.08;
 
-bool _digit_sized(const _Box& mark, int line_height) {
+bool _digit_sized(const _Box& mark, int typical_height) {
   const int h = mark.height();
-  return h >= MIN_DIGIT_HEIGHT_IN_LINE * line_height && mark.width() <= MAX_DIGIT_WIDTH_IN_HEIGHTS * h &&
-         mark.width() >= MIN_DIGIT_WIDTH_IN_HEIGHTS * h;
+  return h >= MIN_DIGIT_HEIGHT_IN_LINE * typical_height && mark.width() <= MAX_DIGIT_WIDTH_IN_HEIGHTS * h &&
+         mark.width() >= MIN_DIGIT_WIDTH_IN_HEIGHTS * h && mark.few_strokes;
 }
 
 // The digits of a number stand on one line at one height: this much of it
-// is the difference allowed (a slight skew moves each a little).
+// is the difference allowed at their tops or at their bottoms (a slight
+// skew moves each a little), half as much again at the other end and in
+// height (a speck of noise that touches a digit makes it taller at one end).
 constexpr double SAME_ROW_IN_HEIGHTS = 0.2;
 
 bool _same_row(const _Box& digit, const _Box& mark) {
   const double allowed = SAME_ROW_IN_HEIGHTS * std::max(digit.height(), mark.height());
-  return std::abs(digit.height() - mark.height()) <= allowed && std::abs(digit.top - mark.top) <= allowed &&
-         std::abs(digit.bottom - mark.bottom) <= allowed;
+  const int top = std::abs(digit.top - mark.top);
+  const int bottom = std::abs(digit.bottom - mark.bottom);
+  return std::abs(digit.height() - mark.height()) <= 1.5 * allowed && std::min(top, bottom) <= allowed &&
+         std::max(top, bottom) <= 1.5 * allowed;
+}
+
+// Whether the mark is as tall as the digit, and so may stand for the row's
+// height beside the next one.
+bool _as_tall(const _Box& digit, const _Box& mark) {
+  return std::abs(digit.height() - mark.height()) <= SAME_ROW_IN_HEIGHTS * std::max(digit.height(), mark.height());
 }
 
 // A dash between groups: flat, about as wide as a digit or wider, at the
@@ -174,8 +244,11 @@ bool _dash(const _Box& digit, const _Box& mark) {
 constexpr double MIN_PITCH_IN_HEIGHTS = 1.1;
 constexpr double MAX_PITCH_IN_HEIGHTS = 1.8;
 // How far a mark may stand from where the pitch puts it, in pitches: one
-// cell on, or two (a space between groups).
+// cell on. A space between groups, an empty cell of wide digits or a
+// narrower space typed between them, puts the next mark this far on.
 constexpr double PITCH_TOLERANCE = 0.18;
+constexpr double MIN_SPACE_IN_PITCHES = 1.3;
+constexpr double MAX_SPACE_IN_PITCHES = 2.4;
 
 // The row that starts at marks[start]: how many marks it takes, its digits
 // and its pitch.
@@ -187,7 +260,7 @@ struct _Row {
   std::vector<RunMark> marks;  // up to the last digit
 };
 
-_Row _row_from(const std::vector<_Box>& marks, std::size_t start, int line_height) {
+_Row _row_from(const std::vector<_Box>& marks, std::size_t start, int typical_height) {
   _Row row{.first = start, .last = start, .digits = 1, .marks = {{marks[start].left, marks[start].right, false}}};
   std::vector<RunMark> taken = row.marks;
   std::size_t digit = start;  // the last digit, the reference for height
@@ -204,18 +277,20 @@ _Row _row_from(const std::vector<_Box>& marks, std::size_t start, int line_heigh
     } else {
       const double in_pitches = distance / row.pitch;
       if (std::abs(in_pitches - 1) <= PITCH_TOLERANCE) steps = 1;
-      else if (std::abs(in_pitches - 2) <= 2 * PITCH_TOLERANCE) steps = 2;
+      else if (in_pitches >= MIN_SPACE_IN_PITCHES && in_pitches <= MAX_SPACE_IN_PITCHES) steps = 2;
     }
     if (steps == 0) break;
-    const bool is_digit = _digit_sized(mark, line_height) && _same_row(marks[digit], mark);
+    const bool is_digit = _digit_sized(mark, typical_height) && _same_row(marks[digit], mark);
     if (!is_digit && !_dash(marks[digit], mark)) break;
-    // The pitch is the mean of the steps so far.
-    row.pitch = (row.pitch * cells + distance) / (cells + steps);
-    cells += steps;
+    // The pitch is the mean of the single steps so far.
+    if (steps == 1 || cells == 0) {
+      row.pitch = (row.pitch * cells + distance / steps) / (cells + 1);
+      ++cells;
+    }
     cell = mark.centre();
     taken.push_back({mark.left, mark.right, steps == 2});
     if (is_digit) {
-      digit = j;
+      if (_as_tall(marks[digit], mark)) digit = j;
       row.last = j;
       ++row.digits;
       row.marks = taken;
@@ -224,15 +299,15 @@ _Row _row_from(const std::vector<_Box>& marks, std::size_t start, int line_heigh
   return row;
 }
 
-std::vector<_Row> _wide_rows(const std::vector<_Box>& marks, int line_height) {
+std::vector<_Row> _wide_rows(const std::vector<_Box>& marks, int typical_height) {
   std::vector<_Row> rows;
   std::size_t i = 0;
   while (i < marks.size()) {
-    if (!_digit_sized(marks[i], line_height)) {
+    if (!_digit_sized(marks[i], typical_height)) {
       ++i;
       continue;
     }
-    const _Row row = _row_from(marks, i, line_height);
+    const _Row row = _row_from(marks, i, typical_height);
     if (row.digits >= MIN_WIDE_DIGITS) {
       rows.push_back(row);
       i = row.last + 1;
@@ -243,10 +318,20 @@ std::vector<_Row> _wide_rows(const std::vector<_Box>& marks, int line_height) {
   return rows;
 }
 
-bool _digit_at(const RecognizedText& page, std::size_t i) {
+char32_t _char_at(const RecognizedText& page, std::size_t i) {
   const std::u32string one =
       text::decode_utf8(text::take_code_points(std::string_view(page.text).substr(page.chars[i].offset), 1));
-  return !one.empty() && ((one[0] >= U'0' && one[0] <= U'9') || (one[0] >= U'０' && one[0] <= U'９'));
+  return one.empty() ? U'\0' : one[0];
+}
+
+bool _digit_at(const RecognizedText& page, std::size_t i) {
+  const char32_t c = _char_at(page, i);
+  return (c >= U'0' && c <= U'9') || (c >= U'０' && c <= U'９');
+}
+
+bool _kanji_at(const RecognizedText& page, std::size_t i) {
+  const char32_t c = _char_at(page, i);
+  return (c >= U'\u4E00' && c <= U'\u9FFF') || (c >= U'\u3400' && c <= U'\u4DBF');
 }
 
 // Whether the first reading has a digit right before or after the run, with
@@ -255,7 +340,8 @@ bool _digit_at(const RecognizedText& page, std::size_t i) {
 // first, would make a number that is not on the page.
 bool _number_goes_on(const RecognizedText& page, const _Line& line, const DigitRun& run) {
   const auto touching = [&](std::size_t a, std::size_t b) {
-    const std::size_t end = page.chars[a].offset + text::take_code_points(std::string_view(page.text).substr(page.chars[a].offset), 1).size();
+    const std::size_t end =
+        page.chars[a].offset + text::take_code_points(std::string_view(page.text).substr(page.chars[a].offset), 1).size();
     return end == page.chars[b].offset;
   };
   const bool before = run.first > line.first && touching(run.first - 1, run.first) && _digit_at(page, run.first - 1);
@@ -292,11 +378,26 @@ std::optional<DigitRun> _run_of(const RecognizedText& page, const _Line& line, c
     run.last = i;
     any = true;
   }
-  if (!any || _number_goes_on(page, line, run)) return std::nullopt;
+  if (!any) return std::nullopt;
+  // The first reading places characters late as often as not, the last
+  // character of a label (番号, 口座番号) over the row's first digit: a
+  // kanji at either end of the row stays as the first reading has it, so
+  // that the label stays whole beside the second reading.
+  while (run.first < run.last && _kanji_at(page, run.first)) ++run.first;
+  while (run.last > run.first && _kanji_at(page, run.last)) --run.last;
+  if (_number_goes_on(page, line, run)) return std::nullopt;
   return run;
 }
 
 }  // namespace
+
+int _typical_height(const std::vector<_Box>& marks) {
+  std::vector<int> heights;
+  for (const _Box& m : marks) heights.push_back(m.height());
+  if (heights.empty()) return 0;
+  std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2), heights.end());
+  return heights[heights.size() / 2];
+}
 
 std::vector<DigitRun> find_wide_digit_runs(const GreyPixels& image, const RecognizedText& page) {
   std::vector<DigitRun> runs;
@@ -305,7 +406,7 @@ std::vector<DigitRun> find_wide_digit_runs(const GreyPixels& image, const Recogn
     const _Box box = _looked_at(line, image);
     if (box.width() <= 0 || box.height() <= 0) continue;
     const std::vector<_Box> marks = _marks(image, box);
-    for (const _Row& row : _wide_rows(marks, box.height())) {
+    for (const _Row& row : _wide_rows(marks, _typical_height(marks))) {
       if (auto run = _run_of(page, line, marks, row, image)) runs.push_back(*run);
     }
   }
