@@ -164,9 +164,50 @@ constexpr double MAX_SPECK_IN_LINE = 0.2;
 
 // The marks of the box from left to right: runs of columns with ink, each
 // with the rows its ink spans.
-std::vector<_Box> _marks(const GreyPixels& image, const _Box& box) {
-  const int level = _ink_level(image, box);
+// The band of the line's rows that holds its text: the engine's box of a
+// line takes in the descenders of the line above or specks below, which
+// would fill the gaps between its marks. The rows with at least this share
+// of the inkiest row's ink, over gaps of a row, and of those bands the one
+// with the most ink.
+constexpr double MIN_ROW_INK_IN_BAND = 0.1;
+
+template <typename Ink>
+_Box _text_band(const _Box& box, Ink ink) {
+  std::vector<int> row_ink;
+  for (int y = box.top; y < box.bottom; ++y) {
+    int count = 0;
+    for (int x = box.left; x < box.right; ++x) count += ink(x, y) ? 1 : 0;
+    row_ink.push_back(count);
+  }
+  const int threshold = std::max(1, static_cast<int>(MIN_ROW_INK_IN_BAND * *std::max_element(row_ink.begin(), row_ink.end())));
+  _Box best = box;
+  std::int64_t best_ink = -1;
+  std::size_t y = 0;
+  while (y < row_ink.size()) {
+    if (row_ink[y] < threshold) {
+      ++y;
+      continue;
+    }
+    const std::size_t start = y;
+    std::int64_t sum = 0;
+    std::size_t end = y;
+    while (y < row_ink.size() && (row_ink[y] >= threshold || (y + 1 < row_ink.size() && row_ink[y + 1] >= threshold))) {
+      sum += row_ink[y];
+      ++y;
+      if (row_ink[y - 1] >= threshold) end = y;
+    }
+    if (sum > best_ink) {
+      best_ink = sum;
+      best = {box.left, box.top + static_cast<int>(start), box.right, box.top + static_cast<int>(end)};
+    }
+  }
+  return best;
+}
+
+std::vector<_Box> _marks(const GreyPixels& image, const _Box& line_box) {
+  const int level = _ink_level(image, line_box);
   const auto ink = [&](int x, int y) { return image.pixels[image.stride * static_cast<std::size_t>(y) + x] <= level; };
+  const _Box box = _text_band(line_box, ink);
   std::vector<int> column_ink(static_cast<std::size_t>(box.width()), 0);
   for (int y = box.top; y < box.bottom; ++y) {
     for (int x = box.left; x < box.right; ++x) column_ink[static_cast<std::size_t>(x - box.left)] += ink(x, y) ? 1 : 0;
@@ -389,8 +430,7 @@ std::optional<DigitRun> _run_of(const RecognizedText& page, const _Line& line, c
   return run;
 }
 
-}  // namespace
-
+// The median height of the line's marks, which its digits' are measured by.
 int _typical_height(const std::vector<_Box>& marks) {
   std::vector<int> heights;
   for (const _Box& m : marks) heights.push_back(m.height());
@@ -398,6 +438,8 @@ int _typical_height(const std::vector<_Box>& marks) {
   std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2), heights.end());
   return heights[heights.size() / 2];
 }
+
+}  // namespace
 
 std::vector<DigitRun> find_wide_digit_runs(const GreyPixels& image, const RecognizedText& page) {
   std::vector<DigitRun> runs;
