@@ -57,8 +57,9 @@ Page page_of(const std::vector<Mark>& marks) {
     }
     if (m.text.empty()) continue;
     if (!page.reading.text.empty() && m.left - previous_right > 72) page.reading.text += ' ';
-    page.reading.chars.push_back(
-        {.offset = page.reading.text.size(), .line = 0, .left = m.left, .top = 55, .right = m.left + m.width, .bottom = 105});
+    page.reading.chars.push_back({.offset = page.reading.text.size(), .line = 0, .left = m.left,
+                                  .top = std::min(55, m.top - 5), .right = m.left + m.width,
+                                  .bottom = std::max(105, m.top + m.height + 5)});
     page.reading.text += m.text;
     previous_right = m.left + m.width;
   }
@@ -168,6 +169,24 @@ INSTANTIATE_TEST_SUITE_P(
                    return marks;
                  }(),
                  {}},
+        // Inside a row a digit may have more strokes (a Mincho 5 at its
+        // ball and serif).
+        WideCase{"AMarkOfManyStrokesInsideTheRowIsADigit",
+                 [] {
+                   std::vector<Mark> marks = row(300, 12, 54, U"Ae43A236:8he", {3, 7});
+                   marks[6].bars = 5;
+                   return marks;
+                 }(),
+                 {"Ae43 A236 :8he"}},
+        // The engine's line takes in the end of a line of kanji above the
+        // digits, inkier than they are.
+        WideCase{"ALineAboveInTheSameBox",
+                 [] {
+                   std::vector<Mark> above = row(1020, 10, 50, U"本件契約に基づく支払", {}, 44, 40);
+                   for (Mark& m : above) m.top = 5;
+                   return joined(row(300, 12, 54, U"Ae43A236:8he", {3, 7}), above);
+                 }(),
+                 {"Ae43 A236 :8he"}},
         WideCase{"UnevenPitchIsNoRow",
                  [] {
                    std::vector<Mark> marks = row(300, 12, 54, U"あいうえおかきくけこさし");

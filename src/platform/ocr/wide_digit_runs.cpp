@@ -162,17 +162,16 @@ constexpr int MIN_INK_IN_COLUMN = 2;
 
 constexpr double MAX_SPECK_IN_LINE = 0.2;
 
-// The marks of the box from left to right: runs of columns with ink, each
-// with the rows its ink spans.
-// The band of the line's rows that holds its text: the engine's box of a
-// line takes in the descenders of the line above or specks below, which
-// would fill the gaps between its marks. The rows with at least this share
-// of the inkiest row's ink, over gaps of a row, and of those bands the one
-// with the most ink.
+// The bands of the line's rows that hold text: the engine's box of a line
+// takes in the descenders of the line above or specks below, which would
+// fill the gaps between its marks, and now and then a line above or below
+// it. The rows with at least this share of the inkiest row's ink, over gaps
+// of a row; bands less than this share of the tallest's height are specks.
 constexpr double MIN_ROW_INK_IN_BAND = 0.1;
+constexpr double MIN_BAND_IN_TALLEST = 0.4;
 
 template <typename Ink>
-_Box _text_band(const _Box& box, Ink ink) {
+std::vector<_Box> _text_bands(const _Box& box, Ink ink) {
   std::vector<int> row_ink;
   for (int y = box.top; y < box.bottom; ++y) {
     int count = 0;
@@ -180,34 +179,32 @@ _Box _text_band(const _Box& box, Ink ink) {
     row_ink.push_back(count);
   }
   const int threshold = std::max(1, static_cast<int>(MIN_ROW_INK_IN_BAND * *std::max_element(row_ink.begin(), row_ink.end())));
-  _Box best = box;
-  std::int64_t best_ink = -1;
+  const auto inky = [&](std::size_t y) { return y < row_ink.size() && row_ink[y] >= threshold; };
+  std::vector<_Box> bands;
   std::size_t y = 0;
   while (y < row_ink.size()) {
-    if (row_ink[y] < threshold) {
+    if (!inky(y)) {
       ++y;
       continue;
     }
     const std::size_t start = y;
-    std::int64_t sum = 0;
     std::size_t end = y;
-    while (y < row_ink.size() && (row_ink[y] >= threshold || (y + 1 < row_ink.size() && row_ink[y + 1] >= threshold))) {
-      sum += row_ink[y];
+    while (inky(y) || inky(y + 1)) {
+      if (inky(y)) end = y + 1;
       ++y;
-      if (row_ink[y - 1] >= threshold) end = y;
     }
-    if (sum > best_ink) {
-      best_ink = sum;
-      best = {box.left, box.top + static_cast<int>(start), box.right, box.top + static_cast<int>(end)};
-    }
+    bands.push_back({box.left, box.top + static_cast<int>(start), box.right, box.top + static_cast<int>(end)});
   }
-  return best;
+  int tallest = 0;
+  for (const _Box& band : bands) tallest = std::max(tallest, band.height());
+  std::erase_if(bands, [&](const _Box& band) { return band.height() < MIN_BAND_IN_TALLEST * tallest; });
+  return bands;
 }
 
-std::vector<_Box> _marks(const GreyPixels& image, const _Box& line_box) {
-  const int level = _ink_level(image, line_box);
+// The marks of a band from left to right: runs of columns with ink, each
+// with the rows its ink spans.
+std::vector<_Box> _marks(const GreyPixels& image, const _Box& box, int level) {
   const auto ink = [&](int x, int y) { return image.pixels[image.stride * static_cast<std::size_t>(y) + x] <= level; };
-  const _Box box = _text_band(line_box, ink);
   std::vector<int> column_ink(static_cast<std::size_t>(box.width()), 0);
   for (int y = box.top; y < box.bottom; ++y) {
     for (int x = box.left; x < box.right; ++x) column_ink[static_cast<std::size_t>(x - box.left)] += ink(x, y) ? 1 : 0;
@@ -235,8 +232,11 @@ std::vector<_Box> _marks(const GreyPixels& image, const _Box& line_box) {
 }
 
 // A digit stands about as tall as most of the line's marks (a kanji is a
-// little taller), is narrower than it is tall and has few strokes; a kanji,
-// or a kana that is as wide as it is tall, is not a digit.
+// little taller) and is narrower than it is tall; a kanji, or a kana that
+// is as wide as it is tall, is not a digit. A row begins and ends with a
+// mark of few strokes too (_few_strokes): a label's kanji beside it stands
+// one to an em as well; inside it, the strokes are not counted (a Mincho 5
+// has more, at its ball and its serif).
 constexpr double MIN_DIGIT_HEIGHT_IN_LINE = 0.6;  // of the median height of its marks
 constexpr double MAX_DIGIT_WIDTH_IN_HEIGHTS = 0.9;
 constexpr double MIN_DIGIT_WIDTH_IN_HEIGHTS = 0.08;
@@ -244,7 +244,7 @@ constexpr double MIN_DIGIT_WIDTH_IN_HEIGHTS = 0.08;
 bool _digit_sized(const _Box& mark, int typical_height) {
   const int h = mark.height();
   return h >= MIN_DIGIT_HEIGHT_IN_LINE * typical_height && mark.width() <= MAX_DIGIT_WIDTH_IN_HEIGHTS * h &&
-         mark.width() >= MIN_DIGIT_WIDTH_IN_HEIGHTS * h && mark.few_strokes;
+         mark.width() >= MIN_DIGIT_WIDTH_IN_HEIGHTS * h;
 }
 
 // The digits of a number stand on one line at one height: this much of it
@@ -304,6 +304,7 @@ struct _Row {
 _Row _row_from(const std::vector<_Box>& marks, std::size_t start, int typical_height) {
   _Row row{.first = start, .last = start, .digits = 1, .marks = {{marks[start].left, marks[start].right, false}}};
   std::vector<RunMark> taken = row.marks;
+  int pending = 0;  // digits since the last of few strokes
   std::size_t digit = start;  // the last digit, the reference for height
   double cell = marks[start].centre();
   int cells = 0;
@@ -332,9 +333,13 @@ _Row _row_from(const std::vector<_Box>& marks, std::size_t start, int typical_he
     taken.push_back({mark.left, mark.right, steps == 2});
     if (is_digit) {
       if (_as_tall(marks[digit], mark)) digit = j;
-      row.last = j;
-      ++row.digits;
-      row.marks = taken;
+      ++pending;
+      if (mark.few_strokes) {
+        row.last = j;
+        row.digits += pending;
+        pending = 0;
+        row.marks = taken;
+      }
     }
   }
   return row;
@@ -344,7 +349,7 @@ std::vector<_Row> _wide_rows(const std::vector<_Box>& marks, int typical_height)
   std::vector<_Row> rows;
   std::size_t i = 0;
   while (i < marks.size()) {
-    if (!_digit_sized(marks[i], typical_height)) {
+    if (!_digit_sized(marks[i], typical_height) || !marks[i].few_strokes) {
       ++i;
       continue;
     }
@@ -447,9 +452,13 @@ std::vector<DigitRun> find_wide_digit_runs(const GreyPixels& image, const Recogn
   for (const _Line& line : _lines(page)) {
     const _Box box = _looked_at(line, image);
     if (box.width() <= 0 || box.height() <= 0) continue;
-    const std::vector<_Box> marks = _marks(image, box);
-    for (const _Row& row : _wide_rows(marks, _typical_height(marks))) {
-      if (auto run = _run_of(page, line, marks, row, image)) runs.push_back(*run);
+    const int level = _ink_level(image, box);
+    const auto ink = [&](int x, int y) { return image.pixels[image.stride * static_cast<std::size_t>(y) + x] <= level; };
+    for (const _Box& band : _text_bands(box, ink)) {
+      const std::vector<_Box> marks = _marks(image, band, level);
+      for (const _Row& row : _wide_rows(marks, _typical_height(marks))) {
+        if (auto run = _run_of(page, line, marks, row, image)) runs.push_back(*run);
+      }
     }
   }
   return runs;
