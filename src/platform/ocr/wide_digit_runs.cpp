@@ -160,6 +160,9 @@ void _take_rows(_Box& mark, const _Box& box, Ink ink) {
 // of noise between two digits does not join them.
 constexpr int MIN_INK_IN_COLUMN = 2;
 
+// Specks of noise, the dots of punctuation and the loose serifs of a Mincho
+// digit, no taller and no wider than this share of the band, are no mark of
+// their own.
 constexpr double MAX_SPECK_IN_LINE = 0.2;
 
 // The bands of the line's rows that hold text: the engine's box of a line
@@ -221,8 +224,6 @@ std::vector<_Box> _marks(const GreyPixels& image, const _Box& box, int level) {
     while (x < box.right && inked(x)) ++x;
     mark.right = x;
     _take_rows(mark, box, ink);
-    // Specks of noise, the dots of punctuation and the loose serifs of a
-    // Mincho digit are no mark of their own.
     const int small = static_cast<int>(MAX_SPECK_IN_LINE * box.height());
     if (mark.width() <= small && mark.height() <= small) continue;
     mark.few_strokes = _few_strokes(mark, ink);
