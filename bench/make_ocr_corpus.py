@@ -51,7 +51,7 @@ except ImportError:
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "scripts"))
 from sample_files import A4, Page, pdf_bytes, write  # noqa: E402
 
-LAYOUT_VERSION = 1  # bump when the pages change, so old folders are rebuilt
+LAYOUT_VERSION = 2  # bump when the pages change, so old folders are rebuilt
 
 # Japanese fonts from Debian packages: (name, file, index in a collection).
 FONTS = [
@@ -101,7 +101,7 @@ CITIES = ["見本市", "架空市", "試験市", "仮名区", "例示区", "見�
 TOWNS = ["中央", "本町", "緑が丘", "東山", "港南", "旭町", "桜台"]
 KANJI_NUMBERS = "一二三四五六七八九"
 
-FULL_WIDTH = {ord(c): ord(c) + 0xFEE0 for c in "0123456789-@.()+"}
+FULL_WIDTH = {ord(c): ord(c) + 0xFEE0 for c in "0123456789-@.()+,/:"}
 FULL_WIDTH[ord("-")] = ord("－")
 
 
@@ -248,6 +248,10 @@ def planted_line(rng: random.Random, category: str) -> tuple[dict, str]:
 
 # --- decoys ----------------------------------------------------------------
 
+# The share of decoys printed in wide (full-width) digits.
+WIDE_DECOYS = 0.5
+
+
 def decoy_line(rng: random.Random) -> tuple[str, str]:
     kind = rng.choice(["case number", "date", "amount", "evidence number", "page number", "failing card digits",
                        "article", "corporate number", "time", "court"])
@@ -390,7 +394,8 @@ def plan_documents(rng: random.Random, pages: int) -> list[dict]:
     return docs
 
 
-def page_lines(rng: random.Random, font, width_px: float, planted: list[str], decoy: bool) -> tuple[list[str], list[dict], list[dict]]:
+def page_lines(rng: random.Random, wide: random.Random, font, width_px: float, planted: list[str],
+               decoy: bool) -> tuple[list[str], list[dict], list[dict]]:
     count = rng.randint(14, 22)
     lines = filler_lines(rng, font, width_px, count)
     items, decoys = [], []
@@ -402,6 +407,12 @@ def page_lines(rng: random.Random, font, width_px: float, planted: list[str], de
     if decoy:
         for slot in slots:
             kind, text = decoy_line(rng)
+            # Letters and forms often print their dates, amounts and case
+            # numbers in wide digits: rows of them must stay unreported too.
+            # Chosen by an rng of its own, so that every other page stays as
+            # it was before wide decoys were printed.
+            if wide.random() < WIDE_DECOYS:
+                text = full_width(text)
             lines[slot] = text
             decoys.append({"kind": kind, "text": text})
     return lines, items, decoys
@@ -409,6 +420,7 @@ def page_lines(rng: random.Random, font, width_px: float, planted: list[str], de
 
 def build(work: str, pages: int, seed: int) -> None:
     rng = random.Random(seed)
+    wide = random.Random(seed + 1)
     fonts = available_fonts()
     one, two, pictures = (os.path.join(work, d) for d in ("ocr-1x", "ocr-2x", "pages"))
     for d in (one, two, pictures):
@@ -433,7 +445,7 @@ def build(work: str, pages: int, seed: int) -> None:
             width_px = (A4[0] / 72 - 2 * 25 / 25.4) * dpi
             size_pt = rng.uniform(10, 12)
             font = ImageFont.truetype(font_spec[1], round(size_pt / 72 * dpi), index=font_spec[2])
-            lines, items, decoys = page_lines(rng, font, width_px, planted, doc["decoy"])
+            lines, items, decoys = page_lines(rng, wide, font, width_px, planted, doc["decoy"])
             image, skew = render_page(rng, dpi, font_spec, size_pt, lines, rng.choice(TITLES))
             picture = f"p{page_no:04d}." + ("png" if doc["kind"] == "png" else "jpg")
             if doc["kind"] == "png":

@@ -183,6 +183,32 @@ TEST(TextRecognizer, PlacesEachCharacterInItsTextAndPicture) {
   EXPECT_GT(first->bottom, 230);
 }
 
+// The picture of tests/data/ocr/NAME recognised as the scan recognises an
+// image (resolution left to the engine), each character's place checked to
+// lie in it; nothing when the language data is missing.
+std::optional<RecognizedText> recognized_strip(const std::string& name) {
+  const DecodedImage decoded = decode_image(std::filesystem::path(KELVRA_SOURCE_DIR) / "tests" / "data" / "ocr" / name);
+  const RasterImage grey = to_grey(decoded.image);
+  RecognizedText recognized;
+  try {
+    recognized = recognize_text({.pixels = grey.pixels.data(), .width = grey.width, .height = grey.height,
+                                 .stride = grey.row_bytes(), .dpi = 0},
+                                {.languages = "jpn+eng"});
+  } catch (const Error& e) {
+    if (e.code() == ErrorCode::OCR_LANGUAGE_DATA_MISSING) return std::nullopt;
+    throw;
+  }
+  for (const RecognizedChar& c : recognized.chars) {
+    EXPECT_LT(c.offset, recognized.text.size());
+    EXPECT_LE(0, c.left);
+    EXPECT_LE(c.left, c.right);
+    EXPECT_LE(c.right, grey.width);
+    EXPECT_LE(0, c.top);
+    EXPECT_LE(c.bottom, grey.height);
+  }
+  return recognized;
+}
+
 // A number in wide digits on a poor scan in a Mincho font: read with the
 // page, the engine drops and adds digits («9887247006991»); its digit runs
 // read again by themselves give it whole, on a line of its own, placed in
@@ -195,29 +221,21 @@ TEST(TextRecognizer, ReadsWideDigitsOfAPoorScanAgain) {
   // in the first reading, so the run it reads again is another one.
   GTEST_SKIP() << "the Windows engine's first reading of this poor scan differs (its own build)";
 #endif
-  const DecodedImage decoded =
-      decode_image(std::filesystem::path(KELVRA_SOURCE_DIR) / "tests" / "data" / "ocr" / "wide_digits_mincho.png");
-  const RasterImage grey = to_grey(decoded.image);
-  RecognizedText recognized;
-  try {
-    recognized = recognize_text({.pixels = grey.pixels.data(), .width = grey.width, .height = grey.height,
-                                 .stride = grey.row_bytes(), .dpi = 0},
-                                {.languages = "jpn+eng"});
-  } catch (const Error& e) {
-    if (e.code() == ErrorCode::OCR_LANGUAGE_DATA_MISSING) GTEST_SKIP() << e.what();
-    throw;
-  }
-  const std::string text = text::normalize_recognized_text(recognized.text);
-  const std::size_t number = text.find("988742006331");
-  ASSERT_NE(number, std::string::npos) << recognized.text;
-  for (const RecognizedChar& c : recognized.chars) {
-    ASSERT_LT(c.offset, recognized.text.size());
-    EXPECT_LE(0, c.left);
-    EXPECT_LE(c.left, c.right);
-    EXPECT_LE(c.right, grey.width);
-    EXPECT_LE(0, c.top);
-    EXPECT_LE(c.bottom, grey.height);
-  }
+  const auto recognized = recognized_strip("wide_digits_mincho.png");
+  if (!recognized) GTEST_SKIP() << "no language data";
+  EXPECT_NE(text::normalize_recognized_text(recognized->text).find("988742006331"), std::string::npos)
+      << recognized->text;
+}
+
+// A number in wide digits that the engine reads as letters and marks
+// («5 7 2 2  U030 ///6»): no run of digits is there to read again, but the
+// row of marks one to an em is, whatever was read for it.
+TEST(TextRecognizer, ReadsARowOfWideDigitsReadAsLettersAgain) {
+  if (!text_recognition_built_in()) GTEST_SKIP() << "built without text recognition";
+  const auto recognized = recognized_strip("wide_digits_gothic.png");
+  if (!recognized) GTEST_SKIP() << "no language data";
+  EXPECT_NE(text::normalize_recognized_text(recognized->text).find("572200307776"), std::string::npos)
+      << recognized->text;
 }
 
 TEST(TextRecognizer, WithoutTheEngineSaysItIsUnavailable) {

@@ -49,10 +49,9 @@ bool _continues(const RecognizedText& page, const RecognizedChar& before, const 
                      page.text.begin() + static_cast<std::ptrdiff_t>(c.offset), [](char ch) { return ch == ' '; });
 }
 
-// Digits set close stand about 0.6 of their height apart; wide ones, one to
-// an em, about 1.3. The distance is the median of neighbours' in the run,
+// Wide digits, one to an em, stand about 1.3 of their height apart (close
+// ones about 0.6). The distance is the median of neighbours' in the run,
 // so that the spaces between groups do not count.
-constexpr double CLOSE_PITCH_IN_HEIGHTS = 0.65;
 constexpr double WIDE_PITCH_IN_HEIGHTS = 1.0;
 
 double _x_scale(const std::vector<RecognizedChar>& chars, std::size_t first, std::size_t last) {
@@ -147,9 +146,43 @@ std::uint8_t _paper(const GreyPixels& page, const DigitRun& run) {
   return paper;
 }
 
+// The run's marks set close on paper of their own: this much of the run's
+// height between two marks, and this much more where an empty cell stood
+// between them, as digits and the spaces between their groups are set in a
+// line of text.
+constexpr double CLOSE_GAP_IN_HEIGHTS = 0.12;
+constexpr double CLOSE_SPACE_IN_HEIGHTS = 0.4;
+
+RunPicture _marks_set_close(const GreyPixels& page, const DigitRun& run) {
+  const int height = run.bottom - run.top;
+  const int gap = std::max(1, static_cast<int>(CLOSE_GAP_IN_HEIGHTS * height));
+  const int space = static_cast<int>(CLOSE_SPACE_IN_HEIGHTS * height);
+  RunPicture out{.margin = std::max(10, height / 2)};
+  int x = 0;
+  for (std::size_t k = 0; k < run.marks.size(); ++k) {
+    if (k > 0) x += gap + (run.marks[k].after_space ? space : 0);
+    out.mark_at.push_back(x);
+    x += run.marks[k].right - run.marks[k].left;
+  }
+  out.width = x + 2 * out.margin;
+  out.height = height + 2 * out.margin;
+  out.pixels.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height), _paper(page, run));
+  for (std::size_t k = 0; k < run.marks.size(); ++k) {
+    const int from = std::clamp(run.marks[k].left, 0, page.width);
+    const int until = std::clamp(run.marks[k].right, from, page.width);
+    for (int y = 0; y < height; ++y) {
+      const std::uint8_t* row = page.pixels + page.stride * static_cast<std::size_t>(run.top + y);
+      std::uint8_t* to = out.pixels.data() + static_cast<std::size_t>(y + out.margin) * out.width + out.margin + out.mark_at[k];
+      std::copy(row + from, row + until, to);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 RunPicture run_picture(const GreyPixels& page, const DigitRun& run) {
+  if (!run.marks.empty()) return _marks_set_close(page, run);
   const int width = run.right - run.left;
   const int height = run.bottom - run.top;
   RunPicture out{.margin = std::max(10, height / 2)};
@@ -174,9 +207,21 @@ RunPicture run_picture(const GreyPixels& page, const DigitRun& run) {
 
 void place_on_page(RecognizedText& reading, const DigitRun& run, const RunPicture& picture) {
   const double widen = 1 / run.x_scale;
+  // A place in the picture, back on the page: through the mark it falls in
+  // (or the last one before it) for a run of marks, widened by the run's
+  // scale for another.
+  const auto page_x = [&](int x) {
+    const int in_picture = x - picture.margin;
+    if (run.marks.empty() || picture.mark_at.size() != run.marks.size()) {
+      return run.left + static_cast<int>(in_picture * widen);
+    }
+    std::size_t k = 0;
+    while (k + 1 < picture.mark_at.size() && picture.mark_at[k + 1] <= in_picture) ++k;
+    return run.marks[k].left + (in_picture - picture.mark_at[k]);
+  };
   for (RecognizedChar& c : reading.chars) {
-    c.left = run.left + static_cast<int>((c.left - picture.margin) * widen);
-    c.right = run.left + static_cast<int>((c.right - picture.margin) * widen);
+    c.left = page_x(c.left);
+    c.right = page_x(c.right);
     c.top += run.top - picture.margin;
     c.bottom += run.top - picture.margin;
     c.left = std::clamp(c.left, run.left, run.right);

@@ -23,6 +23,19 @@ namespace kelvra::platform {
 // the dates, article numbers and page numbers of a letter stay unread twice.
 inline constexpr int MIN_RUN_DIGITS = 5;
 
+// Digits set close stand about this many of their heights apart; a run of
+// wide digits is read narrowed to that pitch (DigitRun::x_scale).
+inline constexpr double CLOSE_PITCH_IN_HEIGHTS = 0.65;
+
+// One mark of a row of wide digits: its columns on the page, and whether
+// an empty cell (the space between two groups) stands before it.
+struct RunMark {
+  int left = 0;
+  int right = 0;
+  bool after_space = false;
+  friend bool operator==(const RunMark&, const RunMark&) = default;
+};
+
 // One run: the indexes of its first and last character in the page's chars,
 // and the part of the picture to read again (the characters' boxes, widened
 // to take in a digit at either end that the first reading missed, but not
@@ -37,10 +50,17 @@ struct DigitRun {
   // How much narrower the run is read: wide digits, set one to an em, are
   // read as the engine reads digits set close (1 for those).
   double x_scale = 1;
+  // For a row found by the layout of its marks (wide_digit_runs.hpp) rather
+  // than by the digits the first reading gave: those marks. Its picture sets
+  // them close, as digits are set in a line of text: the engine reads a row
+  // of marks an em apart as letters, and one squeezed to a close pitch with
+  // its shapes squeezed too.
+  std::vector<RunMark> marks;
   friend bool operator==(const DigitRun&, const DigitRun&) = default;
 };
 
-// The run's part of the page on paper of its own, narrowed by its x_scale,
+// The run's part of the page on paper of its own, narrowed by its x_scale
+// (or, for a run of marks, those set close),
 // with a margin of the paper's tone all round: the engine tends to drop a
 // digit that touches the edge of what it is given.
 struct RunPicture {
@@ -48,6 +68,8 @@ struct RunPicture {
   int width = 0;
   int height = 0;
   int margin = 0;
+  // Where each of the run's marks (DigitRun::marks) begins in the picture.
+  std::vector<int> mark_at;
 };
 RunPicture run_picture(const GreyPixels& page, const DigitRun& run);
 

@@ -13,6 +13,7 @@
 #include "platform/ocr/digit_runs.hpp"
 #include "platform/ocr/language_data.hpp"
 #include "platform/ocr/test_seams.hpp"
+#include "platform/ocr/wide_digit_runs.hpp"
 
 #if defined(KELVRA_OCR)
 #include <tesseract/baseapi.h>
@@ -240,10 +241,24 @@ tesseract::TessBaseAPI* _digit_engine() {
   return digits.get();
 }
 
+// The runs to read again: the rows of wide digits found by their layout,
+// and the runs the first reading gave as digits elsewhere. A row stands for
+// the digit runs it shares characters with: its marks set close read better
+// than a run of wide digits squeezed, which dropped a group as often as not.
+std::vector<DigitRun> _runs_to_read(const GreyPixels& image, const RecognizedText& page) {
+  std::vector<DigitRun> runs = find_wide_digit_runs(image, page);
+  const std::size_t rows = runs.size();
+  for (DigitRun& run : find_digit_runs(page, image.width, image.height)) {
+    const auto shares = [&](const DigitRun& row) { return run.first <= row.last && row.first <= run.last; };
+    if (std::none_of(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(rows), shares)) runs.push_back(std::move(run));
+  }
+  return runs;
+}
+
 // The page's digit runs read again, each by itself, until `deadline`; a run
 // that cannot be read again in time, or at all, keeps its first reading.
 void _read_digit_runs(const GreyPixels& image, RecognizedText& page, std::chrono::steady_clock::time_point deadline) {
-  const std::vector<DigitRun> runs = find_digit_runs(page, image.width, image.height);
+  const std::vector<DigitRun> runs = _runs_to_read(image, page);
   if (runs.empty()) return;
   tesseract::TessBaseAPI* api = _digit_engine();
   if (api == nullptr) return;
