@@ -238,6 +238,18 @@ TEST(TextRecognizer, ReadsARowOfWideDigitsReadAsLettersAgain) {
       << recognized->text;
 }
 
+// An account number whose label the engine reads as letters («お振込口座
+// aoe : 1601457»): the pattern wants the label, so the number was lost. The
+// region before the number read again by itself gives the label, on a line
+// of its own with the number.
+TEST(TextRecognizer, ReadsTheLabelOfAnAccountNumberAgain) {
+  if (!text_recognition_built_in()) GTEST_SKIP() << "built without text recognition";
+  const auto recognized = recognized_strip("account_label.png");
+  if (!recognized) GTEST_SKIP() << "no language data";
+  EXPECT_NE(text::normalize_recognized_text(recognized->text).find("口座番号 1601457"), std::string::npos)
+      << recognized->text;
+}
+
 TEST(TextRecognizer, WithoutTheEngineSaysItIsUnavailable) {
   if (text_recognition_built_in()) GTEST_SKIP() << "built with text recognition";
   const std::vector<std::uint8_t> pixels(100, 255);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/image/raster_image.hpp"
+#include "platform/ocr/account_labels.hpp"
 #include "platform/ocr/digit_runs.hpp"
 #include "platform/ocr/language_data.hpp"
 #include "platform/ocr/test_seams.hpp"
@@ -287,6 +288,39 @@ void _read_digit_runs(const GreyPixels& image, RecognizedText& page, std::chrono
                       second);
 }
 
+// The labels before the page's account-length runs read again with the
+// page's own engine (account_labels.hpp), each region by itself as one line,
+// until `deadline`; a reading that does not end in a label is left out.
+void _read_account_labels(tesseract::TessBaseAPI& api, const GreyPixels& image, RecognizedText& page,
+                          std::chrono::steady_clock::time_point deadline) {
+  const std::vector<DigitRun> regions = find_unlabelled_accounts(page, image.width, image.height);
+  if (regions.empty()) return;
+  api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  try {
+    for (const DigitRun& region : regions) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      const RunPicture picture = run_picture(image, region);
+      api.SetImage(picture.pixels.data(), picture.width, picture.height, 1, picture.width);
+      if (image.dpi > 0) api.SetSourceResolution(image.dpi);
+      tesseract::ETEXT_DESC monitor;
+      monitor.set_deadline_msecs(static_cast<std::int32_t>(left.count()));
+      if (api.Recognize(&monitor) != 0 || monitor.deadline_exceeded()) break;
+      const std::unique_ptr<char[]> text(api.GetUTF8Text());
+      RecognizedText reading{.text = text ? std::string(text.get()) : std::string()};
+      const std::string label = account_label_of(reading.text);
+      if (label.empty()) continue;
+      reading.chars = _placed_chars(api, reading.text);
+      place_on_page(reading, region, picture);
+      add_account_label(page, region, label, reading.chars);
+    }
+  } catch (const std::exception&) {
+    // The page was read: the labels read again so far stand beside it.
+  }
+  api.Clear();
+  api.SetPageSegMode(tesseract::PSM_AUTO);
+}
+
 // What one reading of a picture gave, with the engine's mean confidence in
 // its words (0 to 100).
 struct _Read {
@@ -332,6 +366,7 @@ _Read _read(tesseract::TessBaseAPI& api, const GreyPixels& image, std::chrono::m
   // The picture and the results go; the loaded languages stay for the next page.
   api.Clear();
   _read_digit_runs(image, out.text, start + left);
+  _read_account_labels(api, image, out.text, start + left);
   return out;
 }
 

@@ -61,7 +61,8 @@ struct RecognizedText {
   // UTF-8, the words of a line joined by spaces, each line ending in '\n'
   // and each paragraph in another: the engine's own text of the page, then,
   // each after an empty line, the lines whose digit runs read differently
-  // when read again by themselves (digit_runs.hpp).
+  // when read again by themselves (digit_runs.hpp) and the account numbers
+  // whose label was read again (account_labels.hpp).
   std::string text;
   std::vector<RecognizedChar> chars;  // in the order of the text; spaces and line ends have none
 };
