@@ -12,20 +12,20 @@ namespace {
 
 // The labels the account pattern takes before the number, as they end: a
 // reading is used when it ends in one of them.
-constexpr std::array<std::string_view, 7> LABELS = {"口座番号", "普通預金", "当座預金", "貯蓄預金",
+constexpr std::array<std::string_view, 7> _LABELS = {"口座番号", "普通預金", "当座預金", "貯蓄預金",
                                                     "普通", "当座", "貯蓄"};
 
 // What may stand between the label and the number in a reading of the
 // region: spaces, and the colon as it is printed or as the engine reads its
 // two dots (one dot, a full stop). Only the label is taken from the reading.
-constexpr std::array<std::string_view, 8> AFTER_LABEL = {" ", ":", "：", "・", "･", "·", ".", "．"};
+constexpr std::array<std::string_view, 8> _AFTER_LABEL = {" ", ":", "：", "・", "･", "·", ".", "．"};
 
 // An account number has seven digits (eight at a few banks).
-constexpr int MIN_ACCOUNT_DIGITS = 7;
-constexpr int MAX_ACCOUNT_DIGITS = 8;
+constexpr int _MIN_ACCOUNT_DIGITS = 7;
+constexpr int _MAX_ACCOUNT_DIGITS = 8;
 // A label's kanji stand a little taller than the digits beside them.
-constexpr double LABEL_MARGIN_IN_HEIGHTS = 0.25;
-constexpr double DIGIT_LATE_IN_HEIGHTS = 0.25;
+constexpr double _LABEL_MARGIN_IN_HEIGHTS = 0.25;
+constexpr double _DIGIT_LATE_IN_HEIGHTS = 0.25;
 
 std::size_t _end_of_char_at(const std::string& text, std::size_t offset) {
   return offset + text::take_code_points(std::string_view(text).substr(offset), 1).size();
@@ -46,11 +46,11 @@ bool _is_account_length(const RecognizedText& page, const DigitRun& run) {
     }
     ++digits;
   }
-  return digits >= MIN_ACCOUNT_DIGITS && digits <= MAX_ACCOUNT_DIGITS;
+  return digits >= _MIN_ACCOUNT_DIGITS && digits <= _MAX_ACCOUNT_DIGITS;
 }
 
 bool _has_label(std::string_view text) {
-  return std::any_of(LABELS.begin(), LABELS.end(),
+  return std::any_of(_LABELS.begin(), _LABELS.end(),
                      [&](std::string_view label) { return text.find(label) != std::string_view::npos; });
 }
 
@@ -84,10 +84,10 @@ DigitRun _label_region(const RecognizedText& page, const DigitRun& run, int widt
   const int top = _median(tops);
   const int bottom = _median(bottoms);
   const int h = std::max(1, bottom - top);
-  const int margin = static_cast<int>(LABEL_MARGIN_IN_HEIGHTS * h);
+  const int margin = static_cast<int>(_LABEL_MARGIN_IN_HEIGHTS * h);
   DigitRun region = run;
   // The first reading places a run's first digit late rather than early.
-  region.right = std::clamp(first.left - static_cast<int>(DIGIT_LATE_IN_HEIGHTS * h), 0, width);
+  region.right = std::clamp(first.left - static_cast<int>(_DIGIT_LATE_IN_HEIGHTS * h), 0, width);
   region.left = std::clamp(region.right - static_cast<int>(LABEL_WIDTH_IN_HEIGHTS * h), 0, region.right);
   region.top = std::clamp(top - margin, 0, height);
   region.bottom = std::clamp(bottom + margin, region.top, height);
@@ -124,9 +124,10 @@ std::string account_label_of(const std::string& reading) {
     rest.remove_suffix(mark.size());
     return true;
   };
-  while (std::any_of(AFTER_LABEL.begin(), AFTER_LABEL.end(), drop)) {
+  while (std::any_of(_AFTER_LABEL.begin(), _AFTER_LABEL.end(), drop)) {
   }
-  const bool labelled = std::any_of(LABELS.begin(), LABELS.end(), [&](std::string_view l) { return rest.ends_with(l); });
+  const bool labelled =
+      std::any_of(_LABELS.begin(), _LABELS.end(), [&](std::string_view l) { return rest.ends_with(l); });
   return labelled ? std::string(rest) : std::string();
 }
 

@@ -29,19 +29,19 @@ bool _in_run(char32_t c) {
 // digits grouped by an ideographic space stand more than two heights
 // apart), not over the gap to another column: up to this many heights of
 // its characters.
-constexpr double MAX_GAP_IN_HEIGHTS = 3.0;
+constexpr double _MAX_GAP_IN_HEIGHTS = 3.0;
 // The part read again reaches this far (in heights) beyond the run's ends,
 // but not past the middle of the character beside it: the first reading
 // places a digit at either end of a run late or not at all (its boxes come
 // from the engine's time steps), and a digit cut there is lost again. A
 // little paper above and below, as the engine wants round a line.
-constexpr double SIDE_MARGIN_IN_HEIGHTS = 1.5;
-constexpr double TOP_MARGIN_IN_HEIGHTS = 0.25;
+constexpr double _SIDE_MARGIN_IN_HEIGHTS = 1.5;
+constexpr double _TOP_MARGIN_IN_HEIGHTS = 0.25;
 
 bool _continues(const RecognizedText& page, const RecognizedChar& before, const RecognizedChar& c) {
   if (c.line != before.line) return false;
   const int height = std::max(1, before.bottom - before.top);
-  if (c.left - before.right > MAX_GAP_IN_HEIGHTS * height) return false;
+  if (c.left - before.right > _MAX_GAP_IN_HEIGHTS * height) return false;
   // Only spaces between them: a character the engine read but could not
   // place ends the run.
   const std::size_t from = _end_of_char_at(page.text, before.offset);
@@ -52,7 +52,7 @@ bool _continues(const RecognizedText& page, const RecognizedChar& before, const 
 // Wide digits, one to an em, stand about 1.3 of their height apart (close
 // ones about 0.6). The distance is the median of neighbours' in the run,
 // so that the spaces between groups do not count.
-constexpr double WIDE_PITCH_IN_HEIGHTS = 1.0;
+constexpr double _WIDE_PITCH_IN_HEIGHTS = 1.0;
 
 double _x_scale(const std::vector<RecognizedChar>& chars, std::size_t first, std::size_t last) {
   std::vector<int> steps;
@@ -64,7 +64,7 @@ double _x_scale(const std::vector<RecognizedChar>& chars, std::size_t first, std
   std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2), heights.end());
   const double pitch = steps[steps.size() / 2];
   const double height = std::max(1, heights[heights.size() / 2]);
-  if (pitch < WIDE_PITCH_IN_HEIGHTS * height) return 1;
+  if (pitch < _WIDE_PITCH_IN_HEIGHTS * height) return 1;
   return CLOSE_PITCH_IN_HEIGHTS * height / pitch;
 }
 
@@ -79,8 +79,8 @@ DigitRun _framed(const RecognizedText& page, std::size_t first, std::size_t last
     run.bottom = std::max(run.bottom, chars[i].bottom);
   }
   const int h = run.bottom - run.top;
-  const int side = static_cast<int>(SIDE_MARGIN_IN_HEIGHTS * h);
-  const int above = static_cast<int>(TOP_MARGIN_IN_HEIGHTS * h);
+  const int side = static_cast<int>(_SIDE_MARGIN_IN_HEIGHTS * h);
+  const int above = static_cast<int>(_TOP_MARGIN_IN_HEIGHTS * h);
   int left = run.left - side;
   int right = run.right + side;
   if (first > 0 && chars[first - 1].line == chars[first].line) {
@@ -150,13 +150,13 @@ std::uint8_t _paper(const GreyPixels& page, const DigitRun& run) {
 // height between two marks, and this much more where an empty cell stood
 // between them, as digits and the spaces between their groups are set in a
 // line of text.
-constexpr double CLOSE_GAP_IN_HEIGHTS = 0.12;
-constexpr double CLOSE_SPACE_IN_HEIGHTS = 0.4;
+constexpr double _CLOSE_GAP_IN_HEIGHTS = 0.12;
+constexpr double _CLOSE_SPACE_IN_HEIGHTS = 0.4;
 
 RunPicture _marks_set_close(const GreyPixels& page, const DigitRun& run) {
   const int height = run.bottom - run.top;
-  const int gap = std::max(1, static_cast<int>(CLOSE_GAP_IN_HEIGHTS * height));
-  const int space = static_cast<int>(CLOSE_SPACE_IN_HEIGHTS * height);
+  const int gap = std::max(1, static_cast<int>(_CLOSE_GAP_IN_HEIGHTS * height));
+  const int space = static_cast<int>(_CLOSE_SPACE_IN_HEIGHTS * height);
   RunPicture out{.margin = std::max(10, height / 2)};
   int x = 0;
   for (std::size_t k = 0; k < run.marks.size(); ++k) {

@@ -223,8 +223,8 @@ std::vector<RecognizedChar> _placed_chars(tesseract::TessBaseAPI& api, const std
 // limit (which also made the whole scan some 45 % slower), and starts in a
 // fraction of its time.
 // Nothing when the data is missing: the page is then read once, as before.
-constexpr const char* DIGIT_LANGUAGE = "eng";
-constexpr const char* DIGIT_CHARACTERS = "0123456789-()+";
+constexpr const char* _DIGIT_LANGUAGE = "eng";
+constexpr const char* _DIGIT_CHARACTERS = "0123456789-()+";
 
 tesseract::TessBaseAPI* _digit_engine() {
   thread_local _EnginePtr digits;
@@ -232,8 +232,8 @@ tesseract::TessBaseAPI* _digit_engine() {
   if (!started) {
     started = true;
     _EnginePtr api = _new_engine();
-    if (_start_engine(*api, DIGIT_LANGUAGE) == 0 && !_missing_language(*api, DIGIT_LANGUAGE)) {
-      api->SetVariable("tessedit_char_whitelist", DIGIT_CHARACTERS);
+    if (_start_engine(*api, _DIGIT_LANGUAGE) == 0 && !_missing_language(*api, _DIGIT_LANGUAGE)) {
+      api->SetVariable("tessedit_char_whitelist", _DIGIT_CHARACTERS);
       // One run is one line of text.
       api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
       digits = std::move(api);
@@ -378,15 +378,15 @@ _Read _read(tesseract::TessBaseAPI& api, const GreyPixels& image, std::chrono::m
 // it (a photograph, a blank page) gives few characters either way and is
 // not looked at: photographs are common in evidence, and the look would
 // cost each of them more than its reading.
-constexpr std::size_t MIN_TEXT_CHARS = 10;
-constexpr int POOR_READ_CONFIDENCE = 60;
+constexpr std::size_t _MIN_TEXT_CHARS = 10;
+constexpr int _POOR_READ_CONFIDENCE = 60;
 // The orientation detection's confidence from which its answer is taken
 // (its authors call 15 reasonably confident; a page of text turned a
 // quarter gives far more, a picture without text little).
-constexpr float MIN_ORIENTATION_CONFIDENCE = 2.0f;
+constexpr float _MIN_ORIENTATION_CONFIDENCE = 2.0f;
 
 bool _reads_poorly(const _Read& read) {
-  return read.text.chars.size() >= MIN_TEXT_CHARS && read.confidence < POOR_READ_CONFIDENCE;
+  return read.text.chars.size() >= _MIN_TEXT_CHARS && read.confidence < _POOR_READ_CONFIDENCE;
 }
 
 // The turn, as an Exif orientation (3, 6 or 8), that shows the picture
@@ -421,7 +421,7 @@ std::optional<int> _upright_turn(const GreyPixels& image) {
     found = false;
   }
   osd->Clear();
-  if (!found || confidence < MIN_ORIENTATION_CONFIDENCE) return std::nullopt;
+  if (!found || confidence < _MIN_ORIENTATION_CONFIDENCE) return std::nullopt;
   // The detection says how far the picture is turned clockwise; the turn
   // that shows it upright goes back.
   switch (degrees) {

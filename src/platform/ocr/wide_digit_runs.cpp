@@ -52,10 +52,10 @@ std::vector<_Line> _lines(const RecognizedText& page) {
 
 // The first reading may have lost the row's first or last marks: the line
 // is looked at this far (in its heights) beyond its characters.
-constexpr double LINE_WIDENING_IN_HEIGHTS = 2.0;
+constexpr double _LINE_WIDENING_IN_HEIGHTS = 2.0;
 
 _Box _looked_at(const _Line& line, const GreyPixels& image) {
-  const int widen = static_cast<int>(LINE_WIDENING_IN_HEIGHTS * line.box.height());
+  const int widen = static_cast<int>(_LINE_WIDENING_IN_HEIGHTS * line.box.height());
   return {std::max(0, line.box.left - widen), std::max(0, line.box.top), std::min(image.width, line.box.right + widen),
           std::min(image.height, line.box.bottom)};
 }
@@ -110,16 +110,16 @@ int _runs_along(int from, int to, Ink ink) {
 // three from top to bottom (3, 5, 8), one more where a Mincho digit's serif
 // or the ball that ends its stroke is met; many kanji (番, 書, 目) by more.
 // Looked at along the middle and a little to either side of it.
-constexpr int MAX_DIGIT_STROKES_ACROSS = 3;
-constexpr int MAX_DIGIT_STROKES_DOWN = 4;
+constexpr int _MAX_DIGIT_STROKES_ACROSS = 3;
+constexpr int _MAX_DIGIT_STROKES_DOWN = 4;
 
 template <typename Ink>
 bool _few_strokes(const _Box& mark, Ink ink) {
   for (const double at : {0.35, 0.5, 0.65}) {
     const int y = mark.top + static_cast<int>(at * mark.height());
     const int x = mark.left + static_cast<int>(at * mark.width());
-    if (_runs_along(mark.left, mark.right, [&](int i) { return ink(i, y); }) > MAX_DIGIT_STROKES_ACROSS) return false;
-    if (_runs_along(mark.top, mark.bottom, [&](int i) { return ink(x, i); }) > MAX_DIGIT_STROKES_DOWN) return false;
+    if (_runs_along(mark.left, mark.right, [&](int i) { return ink(i, y); }) > _MAX_DIGIT_STROKES_ACROSS) return false;
+    if (_runs_along(mark.top, mark.bottom, [&](int i) { return ink(x, i); }) > _MAX_DIGIT_STROKES_DOWN) return false;
   }
   return true;
 }
@@ -128,11 +128,11 @@ bool _few_strokes(const _Box& mark, Ink ink) {
 // over gaps of up to this much of the line's height (the strokes of a kanji
 // stand that close), so that a speck of noise above or below a digit does
 // not make it taller.
-constexpr double MAX_GAP_IN_MARK = 0.1;
+constexpr double _MAX_GAP_IN_MARK = 0.1;
 
 template <typename Ink>
 void _take_rows(_Box& mark, const _Box& box, Ink ink) {
-  const int max_gap = std::max(1, static_cast<int>(MAX_GAP_IN_MARK * box.height()));
+  const int max_gap = std::max(1, static_cast<int>(_MAX_GAP_IN_MARK * box.height()));
   const auto inked_row = [&](int y) {
     for (int x = mark.left; x < mark.right; ++x) {
       if (ink(x, y)) return true;
@@ -158,20 +158,20 @@ void _take_rows(_Box& mark, const _Box& box, Ink ink) {
 
 // A column holds ink when at least this many of its pixels are ink: a speck
 // of noise between two digits does not join them.
-constexpr int MIN_INK_IN_COLUMN = 2;
+constexpr int _MIN_INK_IN_COLUMN = 2;
 
 // Specks of noise, the dots of punctuation and the loose serifs of a Mincho
 // digit, no taller and no wider than this share of the band, are no mark of
 // their own.
-constexpr double MAX_SPECK_IN_LINE = 0.2;
+constexpr double _MAX_SPECK_IN_LINE = 0.2;
 
 // The bands of the line's rows that hold text: the engine's box of a line
 // takes in the descenders of the line above or specks below, which would
 // fill the gaps between its marks, and now and then a line above or below
 // it. The rows with at least this share of the inkiest row's ink, over gaps
 // of a row; bands less than this share of the tallest's height are specks.
-constexpr double MIN_ROW_INK_IN_BAND = 0.1;
-constexpr double MIN_BAND_IN_TALLEST = 0.4;
+constexpr double _MIN_ROW_INK_IN_BAND = 0.1;
+constexpr double _MIN_BAND_IN_TALLEST = 0.4;
 
 template <typename Ink>
 std::vector<_Box> _text_bands(const _Box& box, Ink ink) {
@@ -181,7 +181,8 @@ std::vector<_Box> _text_bands(const _Box& box, Ink ink) {
     for (int x = box.left; x < box.right; ++x) count += ink(x, y) ? 1 : 0;
     row_ink.push_back(count);
   }
-  const int threshold = std::max(1, static_cast<int>(MIN_ROW_INK_IN_BAND * *std::max_element(row_ink.begin(), row_ink.end())));
+  const int inkiest = *std::max_element(row_ink.begin(), row_ink.end());
+  const int threshold = std::max(1, static_cast<int>(_MIN_ROW_INK_IN_BAND * inkiest));
   const auto inky = [&](std::size_t y) { return y < row_ink.size() && row_ink[y] >= threshold; };
   std::vector<_Box> bands;
   std::size_t y = 0;
@@ -200,7 +201,7 @@ std::vector<_Box> _text_bands(const _Box& box, Ink ink) {
   }
   int tallest = 0;
   for (const _Box& band : bands) tallest = std::max(tallest, band.height());
-  std::erase_if(bands, [&](const _Box& band) { return band.height() < MIN_BAND_IN_TALLEST * tallest; });
+  std::erase_if(bands, [&](const _Box& band) { return band.height() < _MIN_BAND_IN_TALLEST * tallest; });
   return bands;
 }
 
@@ -212,7 +213,7 @@ std::vector<_Box> _marks(const GreyPixels& image, const _Box& box, int level) {
   for (int y = box.top; y < box.bottom; ++y) {
     for (int x = box.left; x < box.right; ++x) column_ink[static_cast<std::size_t>(x - box.left)] += ink(x, y) ? 1 : 0;
   }
-  const auto inked = [&](int x) { return column_ink[static_cast<std::size_t>(x - box.left)] >= MIN_INK_IN_COLUMN; };
+  const auto inked = [&](int x) { return column_ink[static_cast<std::size_t>(x - box.left)] >= _MIN_INK_IN_COLUMN; };
   std::vector<_Box> marks;
   int x = box.left;
   while (x < box.right) {
@@ -224,7 +225,7 @@ std::vector<_Box> _marks(const GreyPixels& image, const _Box& box, int level) {
     while (x < box.right && inked(x)) ++x;
     mark.right = x;
     _take_rows(mark, box, ink);
-    const int small = static_cast<int>(MAX_SPECK_IN_LINE * box.height());
+    const int small = static_cast<int>(_MAX_SPECK_IN_LINE * box.height());
     if (mark.width() <= small && mark.height() <= small) continue;
     mark.few_strokes = _few_strokes(mark, ink);
     marks.push_back(mark);
@@ -238,24 +239,24 @@ std::vector<_Box> _marks(const GreyPixels& image, const _Box& box, int level) {
 // mark of few strokes too (_few_strokes): a label's kanji beside it stands
 // one to an em as well; inside it, the strokes are not counted (a Mincho 5
 // has more, at its ball and its serif).
-constexpr double MIN_DIGIT_HEIGHT_IN_LINE = 0.6;  // of the median height of its marks
-constexpr double MAX_DIGIT_WIDTH_IN_HEIGHTS = 0.9;
-constexpr double MIN_DIGIT_WIDTH_IN_HEIGHTS = 0.08;
+constexpr double _MIN_DIGIT_HEIGHT_IN_LINE = 0.6;  // of the median height of its marks
+constexpr double _MAX_DIGIT_WIDTH_IN_HEIGHTS = 0.9;
+constexpr double _MIN_DIGIT_WIDTH_IN_HEIGHTS = 0.08;
 
 bool _digit_sized(const _Box& mark, int typical_height) {
   const int h = mark.height();
-  return h >= MIN_DIGIT_HEIGHT_IN_LINE * typical_height && mark.width() <= MAX_DIGIT_WIDTH_IN_HEIGHTS * h &&
-         mark.width() >= MIN_DIGIT_WIDTH_IN_HEIGHTS * h;
+  return h >= _MIN_DIGIT_HEIGHT_IN_LINE * typical_height && mark.width() <= _MAX_DIGIT_WIDTH_IN_HEIGHTS * h &&
+         mark.width() >= _MIN_DIGIT_WIDTH_IN_HEIGHTS * h;
 }
 
 // The digits of a number stand on one line at one height: this much of it
 // is the difference allowed at their tops or at their bottoms (a slight
 // skew moves each a little), half as much again at the other end and in
 // height (a speck of noise that touches a digit makes it taller at one end).
-constexpr double SAME_ROW_IN_HEIGHTS = 0.2;
+constexpr double _SAME_ROW_IN_HEIGHTS = 0.2;
 
 bool _same_row(const _Box& digit, const _Box& mark) {
-  const double allowed = SAME_ROW_IN_HEIGHTS * std::max(digit.height(), mark.height());
+  const double allowed = _SAME_ROW_IN_HEIGHTS * std::max(digit.height(), mark.height());
   const int top = std::abs(digit.top - mark.top);
   const int bottom = std::abs(digit.bottom - mark.bottom);
   return std::abs(digit.height() - mark.height()) <= 1.5 * allowed && std::min(top, bottom) <= allowed &&
@@ -265,32 +266,32 @@ bool _same_row(const _Box& digit, const _Box& mark) {
 // Whether the mark is as tall as the digit, and so may stand for the row's
 // height beside the next one.
 bool _as_tall(const _Box& digit, const _Box& mark) {
-  return std::abs(digit.height() - mark.height()) <= SAME_ROW_IN_HEIGHTS * std::max(digit.height(), mark.height());
+  return std::abs(digit.height() - mark.height()) <= _SAME_ROW_IN_HEIGHTS * std::max(digit.height(), mark.height());
 }
 
 // A dash between groups: flat, about as wide as a digit or wider, at the
 // digits' middle height.
-constexpr double MAX_DASH_HEIGHT_IN_HEIGHTS = 0.3;
-constexpr double MIN_DASH_WIDTH_IN_HEIGHTS = 0.25;
+constexpr double _MAX_DASH_HEIGHT_IN_HEIGHTS = 0.3;
+constexpr double _MIN_DASH_WIDTH_IN_HEIGHTS = 0.25;
 
 bool _dash(const _Box& digit, const _Box& mark) {
   const int h = digit.height();
   const double middle = (mark.top + mark.bottom) / 2.0;
-  return mark.height() <= MAX_DASH_HEIGHT_IN_HEIGHTS * h && mark.width() >= MIN_DASH_WIDTH_IN_HEIGHTS * h &&
+  return mark.height() <= _MAX_DASH_HEIGHT_IN_HEIGHTS * h && mark.width() >= _MIN_DASH_WIDTH_IN_HEIGHTS * h &&
          middle > digit.top + 0.2 * h && middle < digit.bottom - 0.2 * h;
 }
 
 // Wide digits stand one to an em, some 1.3 to 1.45 of their height apart
 // (centre to centre) in the fonts of letters and forms; close ones, and the
 // letters of a word, nearer.
-constexpr double MIN_PITCH_IN_HEIGHTS = 1.1;
-constexpr double MAX_PITCH_IN_HEIGHTS = 1.8;
+constexpr double _MIN_PITCH_IN_HEIGHTS = 1.1;
+constexpr double _MAX_PITCH_IN_HEIGHTS = 1.8;
 // How far a mark may stand from where the pitch puts it, in pitches: one
 // cell on. A space between groups, an empty cell of wide digits or a
 // narrower space typed between them, puts the next mark this far on.
-constexpr double PITCH_TOLERANCE = 0.18;
-constexpr double MIN_SPACE_IN_PITCHES = 1.3;
-constexpr double MAX_SPACE_IN_PITCHES = 2.4;
+constexpr double _PITCH_TOLERANCE = 0.18;
+constexpr double _MIN_SPACE_IN_PITCHES = 1.3;
+constexpr double _MAX_SPACE_IN_PITCHES = 2.4;
 
 // The row that starts at marks[start]: how many marks it takes, its digits
 // and its pitch.
@@ -315,12 +316,12 @@ _Row _row_from(const std::vector<_Box>& marks, std::size_t start, int typical_he
     const double h = marks[digit].height();
     int steps = 0;
     if (row.pitch == 0) {
-      if (distance >= MIN_PITCH_IN_HEIGHTS * h && distance <= MAX_PITCH_IN_HEIGHTS * h) steps = 1;
-      else if (distance >= 2 * MIN_PITCH_IN_HEIGHTS * h && distance <= 2 * MAX_PITCH_IN_HEIGHTS * h) steps = 2;
+      if (distance >= _MIN_PITCH_IN_HEIGHTS * h && distance <= _MAX_PITCH_IN_HEIGHTS * h) steps = 1;
+      else if (distance >= 2 * _MIN_PITCH_IN_HEIGHTS * h && distance <= 2 * _MAX_PITCH_IN_HEIGHTS * h) steps = 2;
     } else {
       const double in_pitches = distance / row.pitch;
-      if (std::abs(in_pitches - 1) <= PITCH_TOLERANCE) steps = 1;
-      else if (in_pitches >= MIN_SPACE_IN_PITCHES && in_pitches <= MAX_SPACE_IN_PITCHES) steps = 2;
+      if (std::abs(in_pitches - 1) <= _PITCH_TOLERANCE) steps = 1;
+      else if (in_pitches >= _MIN_SPACE_IN_PITCHES && in_pitches <= _MAX_SPACE_IN_PITCHES) steps = 2;
     }
     if (steps == 0) break;
     const bool is_digit = _digit_sized(mark, typical_height) && _same_row(marks[digit], mark);
