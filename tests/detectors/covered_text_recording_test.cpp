@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "detectors/redaction_detector.hpp"
+#include "detectors/covered_text_drawings.hpp"
 #include "pdf_fixtures.hpp"
 #include "platform/mupdf/test_seams.hpp"
 #include "test_support.hpp"
@@ -17,11 +18,8 @@ using testing::PdfAnnotation;
 using testing::PdfPageSpec;
 using testing::PdfSpec;
 
-// "Hello World" in 12 pt Helvetica at (100, 700); the boxes cover "World".
-const std::string TEXT = testing::pdf_text(100, 700, 12, "Hello World");
-const std::string BLACK_BOX = testing::pdf_filled_rect(128, 690, 36, 25);
-const std::string GREY_BOX = testing::pdf_filled_rect(128, 690, 36, 25, 0.8);
-const PdfAnnotation HIGHLIGHT{"Highlight", {128, 690, 164, 715}, "/C [1 1 0]", ""};
+using namespace testing::covered_text;
+
 // Its appearance, in the annotation box's own space, is an opaque black fill.
 const PdfAnnotation OPAQUE_SQUARE{"Square", {128, 690, 164, 715}, "/IC [0 0 0]", "0 g 0 0 36 25 re f"};
 // A grey 1 x 1 image over the page's corner, drawn before the text.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "detectors/redaction_detector.hpp"
+#include "detectors/covered_text_drawings.hpp"
 #include "pdf_fixtures.hpp"
 #include "platform/mupdf/test_seams.hpp"
 #include "test_support.hpp"
@@ -18,12 +19,8 @@ using testing::PdfAnnotation;
 using testing::PdfPageSpec;
 using testing::PdfSpec;
 
-// "Hello World" in 12 pt Helvetica at (100, 700): "World" runs from about
-// x 131 to 162, its letters from y 700 to 709.
-const std::string TEXT = testing::pdf_text(100, 700, 12, "Hello World");
-const std::string BLACK_BOX = testing::pdf_filled_rect(128, 690, 36, 25);
-const std::string GREY_CELL = testing::pdf_filled_rect(128, 690, 36, 25, 0.8);
-const PdfAnnotation HIGHLIGHT{"Highlight", {128, 690, 164, 715}, "/C [1 1 0]", ""};
+using namespace testing::covered_text;
+
 
 // A page with a highlight over "World" whose appearance multiplies yellow
 // over the page, as highlighters are drawn.
@@ -60,7 +57,7 @@ const Case CASES[] = {
     {"BoxOverText", plain(TEXT + BLACK_BOX), CoveredTextVerdict::HIDDEN, true},
     {"WhiteBoxOverText", plain(TEXT + testing::pdf_filled_rect(128, 690, 36, 25, 1)), CoveredTextVerdict::HIDDEN,
      true},
-    {"TranslucentBoxAfterTheOpaqueOne", plain(TEXT + BLACK_BOX + "q /Half gs\n" + GREY_CELL + "Q\n"),
+    {"TranslucentBoxAfterTheOpaqueOne", plain(TEXT + BLACK_BOX + "q /Half gs\n" + GREY_BOX + "Q\n"),
      CoveredTextVerdict::HIDDEN, true},
     {"TranslucentBoxAlone", plain(TEXT + "q /Half gs\n" + BLACK_BOX + "Q\n"), CoveredTextVerdict::SHOWN, false},
     // A stripe across the letters' middle: their tops and feet show.
@@ -78,19 +75,19 @@ const Case CASES[] = {
     // Two rectangles in one path: left to the renders.
     {"TwoBoxesInOnePath", plain(TEXT + "128 690 18 25 re 146 690 18 25 re f\n"), CoveredTextVerdict::HIDDEN, false},
     {"WhiteTextDrawnAgainOverTheBox", plain(TEXT + BLACK_BOX + in_grey(1, TEXT)), CoveredTextVerdict::SHOWN, false},
-    {"ShadedCellUnderText", plain(GREY_CELL + TEXT), CoveredTextVerdict::SHOWN, true},
+    {"ShadedCellUnderText", plain(GREY_BOX + TEXT), CoveredTextVerdict::SHOWN, true},
     {"BoxUnderTextOfItsColour", plain(BLACK_BOX + TEXT), CoveredTextVerdict::HIDDEN, false},
     {"WhiteTextOnBlackCell", plain(BLACK_BOX + in_grey(1, TEXT)), CoveredTextVerdict::SHOWN, true},
     // Grey 0.8 is 204 of 255: text of 0.6 (153) differs by 51, beyond the tolerance of 48; 0.7 (179) by 25.
-    {"TextJustBeyondTheTolerance", plain(GREY_CELL + in_grey(0.6, TEXT)), CoveredTextVerdict::SHOWN, false},
-    {"TextWellBeyondTheTolerance", plain(GREY_CELL + in_grey(0.4, TEXT)), CoveredTextVerdict::SHOWN, true},
-    {"TextWithinTheTolerance", plain(GREY_CELL + in_grey(0.7, TEXT)), CoveredTextVerdict::HIDDEN, false},
+    {"TextJustBeyondTheTolerance", plain(GREY_BOX + in_grey(0.6, TEXT)), CoveredTextVerdict::SHOWN, false},
+    {"TextWellBeyondTheTolerance", plain(GREY_BOX + in_grey(0.4, TEXT)), CoveredTextVerdict::SHOWN, true},
+    {"TextWithinTheTolerance", plain(GREY_BOX + in_grey(0.7, TEXT)), CoveredTextVerdict::HIDDEN, false},
     {"RedTextOnBlueCell", plain("q 0 0 1 rg 128 690 36 25 re f Q\nq 1 0 0 rg\n" + TEXT + "Q\n"),
      CoveredTextVerdict::SHOWN, true},
-    {"TranslucentTextOnCell", plain(GREY_CELL + "q /Half gs\n" + TEXT + "Q\n"), CoveredTextVerdict::SHOWN, false},
-    {"TextInAPageClipOnCell", plain("q 0 0 595 842 re W n\n" + GREY_CELL + TEXT + "Q\n"), CoveredTextVerdict::SHOWN,
+    {"TranslucentTextOnCell", plain(GREY_BOX + "q /Half gs\n" + TEXT + "Q\n"), CoveredTextVerdict::SHOWN, false},
+    {"TextInAPageClipOnCell", plain("q 0 0 595 842 re W n\n" + GREY_BOX + TEXT + "Q\n"), CoveredTextVerdict::SHOWN,
      true},
-    {"TextClippedAwayOnCell", plain(GREY_CELL + "q 0 697.6 612 1.4 re W n\n" + TEXT + "Q\n"),
+    {"TextClippedAwayOnCell", plain(GREY_BOX + "q 0 697.6 612 1.4 re W n\n" + TEXT + "Q\n"),
      CoveredTextVerdict::HIDDEN, false},
     {"InvisibleTextUnderBox", plain("BT /F1 12 Tf 3 Tr 100 700 Td (Hello World) Tj ET\n" + BLACK_BOX),
      CoveredTextVerdict::INVISIBLE_TEXT, true},
@@ -104,14 +101,14 @@ const Case CASES[] = {
     {"BlackHighlightOverText", {}, CoveredTextVerdict::HIDDEN, false, highlighted(TEXT, "0 0 0")},
     // The highlight is painted after the box, and is no text: the box still hides.
     {"HighlightOverABox", {}, CoveredTextVerdict::HIDDEN, true, highlighted(TEXT + BLACK_BOX)},
-    {"ShadedCellUnderAHighlight", {}, CoveredTextVerdict::SHOWN, true, highlighted(GREY_CELL + TEXT)},
+    {"ShadedCellUnderAHighlight", {}, CoveredTextVerdict::SHOWN, true, highlighted(GREY_BOX + TEXT)},
     // A translucent cell mixes with white: the text still differs from both.
-    {"TextOnATranslucentCell", plain("q /Half gs\n" + GREY_CELL + "Q\n" + TEXT), CoveredTextVerdict::SHOWN, true},
+    {"TextOnATranslucentCell", plain("q /Half gs\n" + GREY_BOX + "Q\n" + TEXT), CoveredTextVerdict::SHOWN, true},
     // The text alone is drawn only as far as the pixels read need it, in its
     // order: a second text over every letter of the first (a bold face made
     // by drawing twice) is drawn before any covered pixel is read, and a long
     // shaded line that shows is told from its first letters.
-    {"TextDrawnTwiceOnCell", plain(GREY_CELL + TEXT + testing::pdf_text(100.4, 700, 12, "Hello World")),
+    {"TextDrawnTwiceOnCell", plain(GREY_BOX + TEXT + testing::pdf_text(100.4, 700, 12, "Hello World")),
      CoveredTextVerdict::SHOWN, true},
     {"LongLineOnAShadedRow",
      plain(testing::pdf_filled_rect(128, 690, 400, 25, 0.8) +
@@ -125,7 +122,7 @@ const Case CASES[] = {
            testing::pdf_text(100, 700, 12, "Hello World, and the rest of a long line of words") +
            testing::pdf_filled_rect(200, 690, 60, 25)),
      CoveredTextVerdict::SHOWN, true},
-    {"BoxOverAllOfAShadedWord", plain(GREY_CELL + TEXT + testing::pdf_filled_rect(126, 688, 40, 29)),
+    {"BoxOverAllOfAShadedWord", plain(GREY_BOX + TEXT + testing::pdf_filled_rect(126, 688, 40, 29)),
      CoveredTextVerdict::HIDDEN, true},
     {"LongLineUnderABox",
      plain(testing::pdf_text(100, 700, 12, "Hello World, and the rest of a long line of words") +

@@ -6,6 +6,7 @@
 
 #include "detectors/redaction_detector.hpp"
 #include "detectors/internal/redaction_detector.hpp"
+#include "detectors/covered_text_drawings.hpp"
 #include "pdf_fixtures.hpp"
 #include "platform/mupdf/test_seams.hpp"
 #include "test_support.hpp"
@@ -16,12 +17,10 @@ namespace {
 using testing::PdfPageSpec;
 using testing::PdfSpec;
 
-// "Hello World" in 12 pt Helvetica at (100, 700); the box covers "World".
-const std::string TEXT = testing::pdf_text(100, 700, 12, "Hello World");
+using namespace testing::covered_text;
+
 const std::string INVISIBLE_TEXT = "BT /F1 12 Tf 3 Tr 100 700 Td (Hello World) Tj ET\n";
 const std::string WHITE_TEXT = "1 g\n" + TEXT;
-const std::string BLACK_BOX = testing::pdf_filled_rect(128, 690, 36, 25);
-const std::string GREY_BOX = testing::pdf_filled_rect(128, 690, 36, 25, 0.8);
 const std::string WHITE_BOX = testing::pdf_filled_rect(128, 690, 36, 25, 1);
 const std::string HALF_BLACK_BOX = "q /Half gs\n" + BLACK_BOX + "Q\n";
 
