@@ -1,3 +1,4 @@
+#include "test_support.hpp"
 #include "ui/main_window.hpp"
 #include "ui/screen_fit.hpp"
 
@@ -29,10 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const Config& test_config() {
-  static const Config config = load_config(fs::path(KELVRA_SOURCE_DIR) / "config.yaml");
-  return config;
-}
+const Config& test_config() { return kelvra::testing::shipped_config(); }
 
 // `pii_in_name`: categories of personal information found in the name, one note each.
 FileRecord record(const std::string& name, Classification c, const std::vector<std::string>& pii_in_name = {}) {

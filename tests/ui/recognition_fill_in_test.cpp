@@ -17,6 +17,7 @@
 #include "fake_dialogs.hpp"
 #include "gui_tests.hpp"
 #include "platform/os/filesystem.hpp"
+#include "test_support.hpp"
 #include "ui/main_window.hpp"
 #include "ui/wrapping_table.hpp"
 
@@ -25,10 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const Config& test_config() {
-  static const Config config = load_config(fs::path(KELVRA_SOURCE_DIR) / "config.yaml");
-  return config;
-}
+const Config& test_config() { return kelvra::testing::shipped_config(); }
 
 FileRecord record(const std::string& name, Classification c, std::vector<Note> notes = {}) {
   return FileRecord{.path = fs::path("/in") / platform::utf8_to_path(name),
