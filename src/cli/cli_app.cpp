@@ -90,7 +90,9 @@ std::optional<Config> load_config_for(const Options& options, std::ostream& err)
   }
 }
 
-int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+namespace {
+
+int _run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     (args.empty() ? err : out) << command_text::USAGE;
     return args.empty() ? 2 : 0;
@@ -102,6 +104,18 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   if (args[0] == "prepare") return prepare_command(*options, out, err);
   err << command_text::unknown_command(args[0]) << "\n" << command_text::USAGE;
   return 2;
+}
+
+}  // namespace
+
+int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const int status = _run_command(args, out, err);
+  // A result cut short by the output is no result, whatever the command found.
+  if (!out.flush()) {
+    err << command_text::ERROR_PREFIX << command_text::OUTPUT_NOT_WRITTEN << "\n";
+    return 2;
+  }
+  return status;
 }
 
 }  // namespace kelvra::cli

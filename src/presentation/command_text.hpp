@@ -50,6 +50,10 @@ inline constexpr const char* SETTINGS_WOULD_FAIL_EVERY_FILE =
     "このままではすべてのファイルの検査が失敗します。設定ファイルを修正してください。";
 
 // scan
+// Standard output could not take the whole result (a full disk or a closed
+// pipe behind a redirection): what was printed is not the whole answer.
+inline constexpr const char* OUTPUT_NOT_WRITTEN =
+    "結果を最後まで出力できませんでした（出力先のディスクの空き容量や、パイプの相手を確認してください）";
 inline constexpr const char* SCAN_NEEDS_ONE_FOLDER =
     "scan には検査するフォルダを1つ指定してください（例: kelvra-check-cli scan 証拠フォルダ）";
 

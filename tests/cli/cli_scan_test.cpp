@@ -120,5 +120,31 @@ TEST(CliScanJson, WrittenAsOneDocumentWithAnIndentOfTwo) {
   }
 }
 
+// Standard output that takes only the first bytes, as a full disk behind a
+// redirection does.
+class FullDisk : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override {
+    if (taken_ >= 100) return traits_type::eof();
+    ++taken_;
+    return c;
+  }
+
+ private:
+  int taken_ = 0;
+};
+
+TEST(CliScanJson, OutputCutShortIsAFailure) {
+  testing::TempDir dir;
+  testing::write_pdf(dir / "甲001 資料.pdf", testing::PdfSpec{.pages = {{.content = testing::pdf_text(100, 700, 12, "x")}}});
+  FullDisk full;
+  std::ostream out(&full);
+  std::ostringstream err;
+  EXPECT_EQ(cli::run_cli({"scan", dir.path().string(), "--json", "--config", testing::shipped_config_path().string()},
+                         out, err),
+            2);
+  EXPECT_NE(err.str().find("結果を最後まで出力できませんでした"), std::string::npos) << err.str();
+}
+
 }  // namespace
 }  // namespace kelvra
