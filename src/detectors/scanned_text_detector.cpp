@@ -277,24 +277,11 @@ RecognitionResult fold_recognition(const RecognitionWork& work,
   return result;
 }
 
-namespace {
-
-RecognitionResult _read_all(const RecognitionWork& work, const Config& config) {
+std::vector<std::optional<UnitReading>> read_units(const RecognitionWork& work, const Config& config) {
   std::vector<std::optional<UnitReading>> readings;
   readings.reserve(work.units.size());
   for (const RecognitionUnit& unit : work.units) readings.emplace_back(read_unit(work, unit, config));
-  return fold_recognition(work, readings);
-}
-
-}  // namespace
-
-RecognitionResult detect_pii_in_scanned_pages(const std::filesystem::path& path, const Config& config,
-                                              platform::PdfSession* session) {
-  return _read_all(list_scanned_pages(path, config, session), config);
-}
-
-RecognitionResult detect_pii_in_image(const std::filesystem::path& path, const Config& config) {
-  return _read_all(list_image(path, config), config);
+  return readings;
 }
 
 }  // namespace kelvra

@@ -97,10 +97,7 @@ UnitReading read_unit(const RecognitionWork& work, const RecognitionUnit& unit, 
 RecognitionResult fold_recognition(const RecognitionWork& work,
                                    const std::vector<std::optional<UnitReading>>& readings);
 
-// The whole recognition of a file on the calling thread: list, read every
-// unit, fold.
-RecognitionResult detect_pii_in_scanned_pages(const std::filesystem::path& path, const Config& config,
-                                              platform::PdfSession* session);
-RecognitionResult detect_pii_in_image(const std::filesystem::path& path, const Config& config);
+// Every unit of `work` read in turn on the calling thread, in its order.
+std::vector<std::optional<UnitReading>> read_units(const RecognitionWork& work, const Config& config);
 
 }  // namespace kelvra

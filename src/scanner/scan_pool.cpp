@@ -178,7 +178,7 @@ class _Pool {
       }
       if (!announced) {
         std::vector<FileRecord> records;
-        if (events_.quick_checks_done) records = _quick_records();
+        if (events_.quick_checks_done) records = _take_quick_records();
         // Only the announcement needs the first records of files still being read.
         quick_records_.clear();
         quick_records_.shrink_to_fit();
@@ -205,12 +205,14 @@ class _Pool {
     }
   }
 
-  // Every file's record after its quick checks, in the files' order; under the mutex.
-  std::vector<FileRecord> _quick_records() const {
+  // Every file's record after its quick checks, in the files' order, taking
+  // the quick records of files still being read (no one needs them after);
+  // under the mutex.
+  std::vector<FileRecord> _take_quick_records() {
     std::vector<FileRecord> records;
     records.reserve(final_records_.size());
     for (std::size_t i = 0; i < final_records_.size(); ++i) {
-      records.push_back(quick_records_[i] ? *quick_records_[i] : *final_records_[i]);
+      records.push_back(quick_records_[i] ? std::move(*quick_records_[i]) : *final_records_[i]);
     }
     return records;
   }

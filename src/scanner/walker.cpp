@@ -316,11 +316,8 @@ FileRecord FileScan::record(const std::vector<std::optional<UnitReading>>& readi
 
 FileRecord scan_file(const fs::path& path, const Config& config) {
   const FileScan scan(path, config);
-  std::vector<std::optional<UnitReading>> readings;
-  if (const auto& work = scan.recognition()) {
-    for (const RecognitionUnit& unit : work->units) readings.emplace_back(read_unit(*work, unit, config));
-  }
-  return scan.record(readings);
+  const auto& work = scan.recognition();
+  return scan.record(work ? read_units(*work, config) : std::vector<std::optional<UnitReading>>{});
 }
 
 unsigned default_scan_jobs() {
