@@ -4,7 +4,6 @@
 #include <functional>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 #include "detectors/filename_detector.hpp"
 #include "detectors/format_detector.hpp"
@@ -16,6 +15,7 @@
 #include "detectors/size_detector.hpp"
 #include "naming/evidence_order.hpp"
 #include "platform/os/filesystem.hpp"
+#include "platform/os/processors.hpp"
 #include "platform/pdf/pdf_session.hpp"
 #include "scanner/classifier.hpp"
 #include "scanner/internal/walker.hpp"
@@ -320,10 +320,7 @@ FileRecord scan_file(const fs::path& path, const Config& config) {
   return scan.record(work ? read_units(*work, config) : std::vector<std::optional<UnitReading>>{});
 }
 
-unsigned default_scan_jobs() {
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return std::clamp(hardware, 1U, MAX_SCAN_JOBS);
-}
+unsigned default_scan_jobs() { return std::clamp(platform::usable_processors(), 1U, MAX_SCAN_JOBS); }
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 namespace kelvra {
 
-// Files checked at once when the caller does not say: the machine's hardware
-// threads, at most MAX_SCAN_JOBS.
+// Files checked at once when the caller does not say: the processors the
+// process may use, at most MAX_SCAN_JOBS.
 inline constexpr unsigned MAX_SCAN_JOBS = 8;
 unsigned default_scan_jobs();
 

@@ -384,15 +384,16 @@ void shrink_images(const std::vector<ShownImage>& images, const PdfShrinkSetting
                    PdfShrinkFigures& figures) {
   _Shrinker shrinker(settings, figures);
   for (const ShownImage& shown : images) {
-    // None is started after a stop; those already with the workers (a
-    // memory budget's worth at most) are finished.
+    // None is started after a stop, and the pictures still with the workers
+    // are dropped unfinished: a stopped document is only partly shrunk and
+    // goes unwritten.
     if (settings.stop && settings.stop->load(std::memory_order_relaxed)) {
       figures.stopped = true;
       break;
     }
     shrinker.image(shown.image, shown.width, shown.height);
   }
-  shrinker.finish();
+  if (!figures.stopped) shrinker.finish();
 }
 
 }  // namespace kelvra::platform
