@@ -33,7 +33,7 @@ struct ScanRequest {
   // Once the quick checks are done: their records (a file whose pictures
   // are still to be read says so and is not ready), and the pages and
   // images to recognise.
-  std::function<void(const ScanResult& quick, std::size_t pages)> quick_checks_done;
+  std::function<void(ScanResult quick, std::size_t pages)> quick_checks_done;
   ScanProgress recognition_progress;  // pages read (or left by a stop) of all
   // A file whose last page was read: its record in place of the quick one.
   std::function<void(std::size_t index, const FileRecord& record)> record_recognized;

@@ -452,7 +452,8 @@ void MainWindow::_on_scan_finished(const std::shared_ptr<const ScanResult>& resu
   }
   _show_scanning(false);
   const bool shown = table_shows_quick_records_ && scan_result_ && scan_result_->records.size() == result->records.size();
-  const std::optional<ScanResult> before = shown ? scan_result_ : std::nullopt;
+  std::optional<ScanResult> before;
+  if (shown) before = std::move(scan_result_);
   recognizing_ = false;
   recognition_stopping_ = false;
   table_shows_quick_records_ = false;
@@ -460,8 +461,9 @@ void MainWindow::_on_scan_finished(const std::shared_ptr<const ScanResult>& resu
   if (before) {
     // The rows shown stay where the user left them (ticks, order): only those whose record changed are redone.
     for (std::size_t i = 0; i < scan_result_->records.size(); ++i) {
-      if (!(before->records[i] == scan_result_->records[i])) _update_row(i);
+      if (!(before->records[i] == scan_result_->records[i])) _update_row_cells(i);
     }
+    summary_label_->setText(summary_text(scan_result_->records));
     status_label_->setText(ui_text(recognition_stopped      ? window_text::RECOGNITION_STOPPED
                                    : result->records.empty() ? window_text::SCAN_DONE_EMPTY
                                                              : window_text::SCAN_DONE));
@@ -519,12 +521,16 @@ void MainWindow::_drop_quick_records() {
 }
 
 void MainWindow::_update_row(std::size_t index) {
+  _update_row_cells(index);
+  summary_label_->setText(summary_text(scan_result_->records));
+}
+
+void MainWindow::_update_row_cells(std::size_t index) {
   const FileRecord& record = scan_result_->records[index];
   const bool selectable = record.classification == Classification::A_COMPLIANT ||
                           record.classification == Classification::B_NEEDS_FIX;
   table_->update_row(static_cast<int>(index), row_texts(record, config_obj_), CLASSIFICATION_TAGS.at(record.classification),
                      selectable, row_sort_keys(record, index));
-  summary_label_->setText(summary_text(scan_result_->records));
 }
 
 bool MainWindow::_accept_drag(QDropEvent* event) {

@@ -116,6 +116,8 @@ class MainWindow : public QWidget {
   void _drop_quick_records();
   // Row `index` and the summary show the record now in scan_result_.
   void _update_row(std::size_t index);
+  // The row's cells alone, the summary left as it is.
+  void _update_row_cells(std::size_t index);
 
   // Declared before the controller: its worker reads the configuration until
   // the controller's destructor has joined it.

@@ -49,8 +49,8 @@ void ScanController::_run_scan_worker(std::filesystem::path input_dir) {
           },
       .stop = &stop_requested_,
       .quick_checks_done =
-          [this](const ScanResult& quick, std::size_t pages) {
-            auto shown = std::make_shared<const ScanResult>(quick);
+          [this](ScanResult quick, std::size_t pages) {
+            auto shown = std::make_shared<const ScanResult>(std::move(quick));
             _post([this, shown, n = static_cast<qint64>(pages)] { emit quick_checks_done(shown, n); });
           },
       .recognition_progress =
