@@ -1,6 +1,7 @@
 #include "ui/scan_controller.hpp"
 
 #include <QMetaObject>
+#include <utility>
 
 #include "platform/os/filesystem.hpp"
 #include "wording/error_text.hpp"
