@@ -247,16 +247,24 @@ std::vector<PiiMark> find_pii_marks(const platform::PdfPageText& page, const Pii
   return marks;
 }
 
-std::vector<PiiPlace> find_recognized_pii_places(const platform::RecognizedText& recognized,
-                                                 const PiiPatterns& patterns) {
+RecognizedPii find_recognized_pii(const platform::RecognizedText& recognized, const PiiPatterns& patterns) {
   const _Normalized normalized = _normalized(recognized.text);
-  std::vector<PiiPlace> places;
+  const platform::SubjectChars chars(normalized.text);
+  RecognizedPii found;
   for (const auto& [category, regex] : _compiled(patterns)) {
+    if (!regex.may_match(chars)) continue;
     for (const auto& m : regex.find_all(normalized.text)) {
-      if (_counts(category, m)) _place_match(recognized, normalized, category, m, places);
+      if (!_counts(category, m)) continue;
+      found.categories.insert(category);
+      _place_match(recognized, normalized, category, m, found.places);
     }
   }
-  return places;
+  return found;
+}
+
+std::vector<PiiPlace> find_recognized_pii_places(const platform::RecognizedText& recognized,
+                                                 const PiiPatterns& patterns) {
+  return find_recognized_pii(recognized, patterns).places;
 }
 
 PiiFinding merge_pii_findings(const std::vector<PiiFinding>& findings) {

@@ -47,6 +47,15 @@ std::vector<PiiMark> find_pii_marks(const platform::PdfPageText& page, const Pii
 std::vector<PiiPlace> find_recognized_pii_places(const platform::RecognizedText& recognized,
                                                  const PiiPatterns& patterns);
 
+// The categories found in recognised text (as the search of any text finds
+// them, after the normalisation recognised text needs) with their places,
+// from one search.
+struct RecognizedPii {
+  std::set<std::string> categories;
+  std::vector<PiiPlace> places;
+};
+RecognizedPii find_recognized_pii(const platform::RecognizedText& recognized, const PiiPatterns& patterns);
+
 // The findings one after another; the categories joined.
 PiiFinding merge_pii_findings(const std::vector<PiiFinding>& findings);
 

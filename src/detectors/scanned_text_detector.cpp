@@ -8,7 +8,6 @@
 #include <string_view>
 #include <utility>
 
-#include "detectors/internal/pii_detector.hpp"
 #include "detectors/pii_detector.hpp"
 #include "platform/image/image_codec.hpp"
 #include "platform/image/jpeg_segments.hpp"
@@ -17,7 +16,6 @@
 #include "platform/mupdf/pdf_render.hpp"
 #include "platform/mupdf/picture_decoder.hpp"
 #include "platform/ocr/text_recognizer.hpp"
-#include "text/recognized_text.hpp"
 #include "text/utf8.hpp"
 
 namespace kelvra {
@@ -140,11 +138,9 @@ UnitReading _read_picture(int page, const platform::RasterImage& grey, int dpi, 
   } catch (const Error& e) {
     return {.page = page, .failure = e};
   }
-  const PiiPatterns& patterns = config.pii_detection.patterns;
-  const auto categories = _detect_categories(text::normalize_recognized_text(recognized.text), patterns);
-  UnitReading reading{.page = page, .categories = {categories.begin(), categories.end()}};
-  if (categories.empty()) return reading;
-  for (const PiiPlace& place : find_recognized_pii_places(recognized, patterns)) {
+  const RecognizedPii found = find_recognized_pii(recognized, config.pii_detection.patterns);
+  UnitReading reading{.page = page, .categories = {found.categories.begin(), found.categories.end()}};
+  for (const PiiPlace& place : found.places) {
     if (reading.places.size() >= MAX_RECOGNIZED_PLACES) break;
     reading.places.push_back(frame.to_record(place, page));
   }
