@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "detectors/internal/format_detector.hpp"
+#include "platform/image/image_codec.hpp"
 #include "platform/os/filesystem.hpp"
 #include "text/file_name.hpp"
 
@@ -73,9 +74,7 @@ std::optional<std::string> _sniff_head(const std::string& h) {
     return "MP3";
   if (_starts_with(h, "PK\x03\x04")) return "ZIP_CONTAINER";
   if (_starts_with(h, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) return "OLE2_CONTAINER";
-  if (_starts_with(h, "II*\0"sv) || _starts_with(h, "MM\0*"sv)) return "TIFF";
-  if (_starts_with(h, "BM")) return "BMP";
-  if (_starts_with(h, "GIF87a") || _starts_with(h, "GIF89a")) return "GIF";
+  if (auto picture = platform::sniff_other_picture_format(h)) return picture;
   if (_starts_with(h, "RIFF") && _bytes_at(h, 8, "AVI ")) return "AVI";
   if (_starts_with(h, "\x30\x26\xB2\x75\x8E\x66\xCF\x11")) return "WMV";
   if (_starts_with(h, "RIFF") && _bytes_at(h, 8, "WAVE")) return "WAV";

@@ -69,15 +69,6 @@ struct UprightPicture {
   PlaceFrame frame;
 };
 
-// The formats the program does not write, whose pictures are read all the
-// same (converted, they go to the court); nothing for any other bytes.
-std::optional<std::string> _other_picture_format(std::string_view head) {
-  if (head.starts_with(std::string_view("II*\0", 4)) || head.starts_with(std::string_view("MM\0*", 4))) return "TIFF";
-  if (head.starts_with("BM")) return "BMP";
-  if (head.starts_with("GIF87a") || head.starts_with("GIF89a")) return "GIF";
-  return std::nullopt;
-}
-
 // The stored picture in grey and the orientation tag that turns it for
 // viewing (a JPEG's Exif orientation, a TIFF's own tag; 1 when it has none).
 struct _StoredPicture {
@@ -86,7 +77,7 @@ struct _StoredPicture {
 };
 
 _StoredPicture _stored_grey(const std::string& bytes) {
-  if (const auto format = _other_picture_format(bytes)) {
+  if (const auto format = platform::sniff_other_picture_format(bytes)) {
     _StoredPicture out{.grey = platform::decode_grey_picture(bytes, *format, platform::MAX_IMAGE_PIXELS)};
     if (*format == "TIFF") out.orientation = platform::tiff_orientation(bytes).value_or(1);
     return out;
@@ -175,7 +166,7 @@ UnitReading _read_image(const std::filesystem::path& path, const Config& config)
   // An image says nothing reliable of its resolution: the engine judges it
   // from the size of the characters.
   UnitReading reading = _read_picture(1, picture->grey, 0, picture->frame, config);
-  if (const auto format = _other_picture_format(bytes)) {
+  if (const auto format = platform::sniff_other_picture_format(bytes)) {
     reading.picture_pages = platform::picture_page_count(bytes, *format);
   }
   return reading;

@@ -321,6 +321,13 @@ std::optional<ImageFormat> sniff_image_format(const std::string& head) {
   return std::nullopt;
 }
 
+std::optional<std::string> sniff_other_picture_format(std::string_view head) {
+  if (head.starts_with(std::string_view("II*\0", 4)) || head.starts_with(std::string_view("MM\0*", 4))) return "TIFF";
+  if (head.starts_with("BM")) return "BMP";
+  if (head.starts_with("GIF87a") || head.starts_with("GIF89a")) return "GIF";
+  return std::nullopt;
+}
+
 std::string read_image_file(const std::filesystem::path& path) {
   // A folder or a device opens like a file here and reads as nothing: say so
   // instead of calling it a damaged image.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "errors/error.hpp"
 #include "platform/image/raster_image.hpp"
@@ -34,6 +35,11 @@ struct DecodedImage {
 
 // The format by the file's first bytes; nothing for anything else.
 std::optional<ImageFormat> sniff_image_format(const std::string& head);
+
+// "TIFF", "BMP" or "GIF" by the file's first bytes: pictures the program
+// reads but does not write (converted, they go to the court); nothing for
+// any other bytes.
+std::optional<std::string> sniff_other_picture_format(std::string_view head);
 
 // Whether a picture of that size is above MAX_IMAGE_PIXELS; any two numbers a
 // damaged header may declare, without overflow. None or negative sides are not.
