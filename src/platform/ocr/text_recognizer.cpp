@@ -256,6 +256,21 @@ std::vector<DigitRun> _runs_to_read(const GreyPixels& image, const RecognizedTex
   return runs;
 }
 
+// A region's picture read by `api` as it is set up; nothing once `deadline`
+// has passed or the engine fails, where the caller stops reading regions.
+std::optional<std::string> _read_region(tesseract::TessBaseAPI& api, const GreyPixels& image, const RunPicture& picture,
+                                        std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return std::nullopt;
+  api.SetImage(picture.pixels.data(), picture.width, picture.height, 1, picture.width);
+  if (image.dpi > 0) api.SetSourceResolution(image.dpi);
+  tesseract::ETEXT_DESC monitor;
+  monitor.set_deadline_msecs(static_cast<std::int32_t>(left.count()));
+  if (api.Recognize(&monitor) != 0 || monitor.deadline_exceeded()) return std::nullopt;
+  const std::unique_ptr<char[]> text(api.GetUTF8Text());
+  return text ? std::string(text.get()) : std::string();
+}
+
 // The page's digit runs read again, each by itself, until `deadline`; a run
 // that cannot be read again in time, or at all, keeps its first reading.
 void _read_digit_runs(const GreyPixels& image, RecognizedText& page, std::chrono::steady_clock::time_point deadline) {
@@ -266,16 +281,11 @@ void _read_digit_runs(const GreyPixels& image, RecognizedText& page, std::chrono
   std::vector<RecognizedText> second;
   try {
     for (const DigitRun& run : runs) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || run.right <= run.left || run.bottom <= run.top) break;
+      if (run.right <= run.left || run.bottom <= run.top) break;
       const RunPicture picture = run_picture(image, run);
-      api->SetImage(picture.pixels.data(), picture.width, picture.height, 1, picture.width);
-      if (image.dpi > 0) api->SetSourceResolution(image.dpi);
-      tesseract::ETEXT_DESC monitor;
-      monitor.set_deadline_msecs(static_cast<std::int32_t>(left.count()));
-      if (api->Recognize(&monitor) != 0 || monitor.deadline_exceeded()) break;
-      const std::unique_ptr<char[]> text(api->GetUTF8Text());
-      RecognizedText reading{.text = text ? std::string(text.get()) : std::string()};
+      std::optional<std::string> text = _read_region(*api, image, picture, deadline);
+      if (!text) break;
+      RecognizedText reading{.text = std::move(*text)};
       reading.chars = _placed_chars(*api, reading.text);
       place_on_page(reading, run, picture);
       second.push_back(std::move(reading));
@@ -298,16 +308,10 @@ void _read_account_labels(tesseract::TessBaseAPI& api, const GreyPixels& image, 
   api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
   try {
     for (const DigitRun& region : regions) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
       const RunPicture picture = run_picture(image, region);
-      api.SetImage(picture.pixels.data(), picture.width, picture.height, 1, picture.width);
-      if (image.dpi > 0) api.SetSourceResolution(image.dpi);
-      tesseract::ETEXT_DESC monitor;
-      monitor.set_deadline_msecs(static_cast<std::int32_t>(left.count()));
-      if (api.Recognize(&monitor) != 0 || monitor.deadline_exceeded()) break;
-      const std::unique_ptr<char[]> text(api.GetUTF8Text());
-      RecognizedText reading{.text = text ? std::string(text.get()) : std::string()};
+      std::optional<std::string> text = _read_region(api, image, picture, deadline);
+      if (!text) break;
+      RecognizedText reading{.text = std::move(*text)};
       const std::string label = account_label_of(reading.text);
       if (label.empty()) continue;
       reading.chars = _placed_chars(api, reading.text);
