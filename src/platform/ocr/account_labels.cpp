@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "text/utf8.hpp"
 
 namespace kelvra::platform {
 namespace {
@@ -27,23 +26,11 @@ constexpr int _MAX_ACCOUNT_DIGITS = 8;
 constexpr double _LABEL_MARGIN_IN_HEIGHTS = 0.25;
 constexpr double _DIGIT_LATE_IN_HEIGHTS = 0.25;
 
-std::size_t _end_of_char_at(const std::string& text, std::size_t offset) {
-  return offset + text::take_code_points(std::string_view(text).substr(offset), 1).size();
-}
-
-bool _is_ascii_digit_or_wide(std::string_view glyph) {
-  const std::u32string c = text::decode_utf8(glyph);
-  return c.size() == 1 && ((c[0] >= U'0' && c[0] <= U'9') || (c[0] >= U'０' && c[0] <= U'９'));
-}
-
 // Whether the run is digits alone, as many as an account number has.
 bool _is_account_length(const RecognizedText& page, const DigitRun& run) {
   int digits = 0;
   for (std::size_t i = run.first; i <= run.last; ++i) {
-    const std::size_t at = page.chars[i].offset;
-    if (!_is_ascii_digit_or_wide(std::string_view(page.text).substr(at, _end_of_char_at(page.text, at) - at))) {
-      return false;
-    }
+    if (!is_plain_digit(char_at(page.text, page.chars[i].offset))) return false;
     ++digits;
   }
   return digits >= _MIN_ACCOUNT_DIGITS && digits <= _MAX_ACCOUNT_DIGITS;
@@ -136,7 +123,7 @@ void add_account_label(RecognizedText& page, const DigitRun& run, const std::str
   if (label.empty() || run.first > run.last || run.last >= page.chars.size()) return;
   const int line = page.chars.empty() ? 0 : page.chars.back().line + 1;
   const std::size_t run_start = page.chars[run.first].offset;
-  const std::size_t run_end = _end_of_char_at(page.text, page.chars[run.last].offset);
+  const std::size_t run_end = end_of_char_at(page.text, page.chars[run.last].offset);
   const std::vector<RecognizedChar> run_chars(page.chars.begin() + static_cast<std::ptrdiff_t>(run.first),
                                               page.chars.begin() + static_cast<std::ptrdiff_t>(run.last) + 1);
   const std::string digits = page.text.substr(run_start, run_end - run_start);

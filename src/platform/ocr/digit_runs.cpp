@@ -8,21 +8,9 @@
 namespace kelvra::platform {
 namespace {
 
-// The code point that starts at `offset` (each placed character is one).
-char32_t _char_at(const std::string& text, std::size_t offset) {
-  const std::u32string one = text::decode_utf8(text::take_code_points(std::string_view(text).substr(offset), 1));
-  return one.empty() ? U'\0' : one.front();
-}
-
-std::size_t _end_of_char_at(const std::string& text, std::size_t offset) {
-  return offset + text::take_code_points(std::string_view(text).substr(offset), 1).size();
-}
-
-bool _is_digit(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'０' && c <= U'９'); }
-
 bool _in_run(char32_t c) {
   static constexpr std::u32string_view SEPARATORS = U"-－‐−ー一—–―()（）+＋";
-  return _is_digit(c) || SEPARATORS.find(c) != std::u32string_view::npos;
+  return is_plain_digit(c) || SEPARATORS.find(c) != std::u32string_view::npos;
 }
 
 // A run goes on over the spaces between the groups of a number (wide
@@ -44,7 +32,7 @@ bool _continues(const RecognizedText& page, const RecognizedChar& before, const 
   if (c.left - before.right > _MAX_GAP_IN_HEIGHTS * height) return false;
   // Only spaces between them: a character the engine read but could not
   // place ends the run.
-  const std::size_t from = _end_of_char_at(page.text, before.offset);
+  const std::size_t from = end_of_char_at(page.text, before.offset);
   return std::all_of(page.text.begin() + static_cast<std::ptrdiff_t>(from),
                      page.text.begin() + static_cast<std::ptrdiff_t>(c.offset), [](char ch) { return ch == ' '; });
 }
@@ -181,6 +169,17 @@ RunPicture _marks_set_close(const GreyPixels& page, const DigitRun& run) {
 
 }  // namespace
 
+char32_t char_at(const std::string& text, std::size_t offset) {
+  const std::u32string one = text::decode_utf8(text::take_code_points(std::string_view(text).substr(offset), 1));
+  return one.empty() ? U'\0' : one.front();
+}
+
+std::size_t end_of_char_at(const std::string& text, std::size_t offset) {
+  return offset + text::take_code_points(std::string_view(text).substr(offset), 1).size();
+}
+
+bool is_plain_digit(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'０' && c <= U'９'); }
+
 RunPicture run_picture(const GreyPixels& page, const DigitRun& run) {
   if (!run.marks.empty()) return _marks_set_close(page, run);
   const int width = run.right - run.left;
@@ -236,16 +235,16 @@ std::vector<DigitRun> find_digit_runs(const RecognizedText& page, int width, int
   const auto& chars = page.chars;
   std::size_t i = 0;
   while (i < chars.size()) {
-    if (!_in_run(_char_at(page.text, chars[i].offset))) {
+    if (!_in_run(char_at(page.text, chars[i].offset))) {
       ++i;
       continue;
     }
     std::size_t last = i;
-    int digits = _is_digit(_char_at(page.text, chars[i].offset)) ? 1 : 0;
-    while (last + 1 < chars.size() && _in_run(_char_at(page.text, chars[last + 1].offset)) &&
+    int digits = is_plain_digit(char_at(page.text, chars[i].offset)) ? 1 : 0;
+    while (last + 1 < chars.size() && _in_run(char_at(page.text, chars[last + 1].offset)) &&
            _continues(page, chars[last], chars[last + 1])) {
       ++last;
-      if (_is_digit(_char_at(page.text, chars[last].offset))) ++digits;
+      if (is_plain_digit(char_at(page.text, chars[last].offset))) ++digits;
     }
     if (digits >= MIN_RUN_DIGITS) runs.push_back(_framed(page, i, last, width, height));
     i = last + 1;
@@ -260,7 +259,7 @@ void add_second_readings(RecognizedText& page, const std::vector<DigitRun>& runs
   int line = first_chars.empty() ? 0 : first_chars.back().line;
   for (std::size_t k = 0; k < runs.size() && k < rereadings.size(); ++k) {
     const std::size_t run_start = first_chars[runs[k].first].offset;
-    const std::size_t run_end = _end_of_char_at(first_text, first_chars[runs[k].last].offset);
+    const std::size_t run_end = end_of_char_at(first_text, first_chars[runs[k].last].offset);
     const std::string second = _one_line(rereadings[k].text);
     if (second.empty() || _without_spaces(second) == _without_spaces(first_text.substr(run_start, run_end - run_start))) {
       continue;

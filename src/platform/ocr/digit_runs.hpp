@@ -16,6 +16,15 @@
 
 namespace kelvra::platform {
 
+// The code point of the placed character that starts at `offset` of the
+// page's text (U+0000 past its end), and the offset where that character ends.
+char32_t char_at(const std::string& text, std::size_t offset);
+std::size_t end_of_char_at(const std::string& text, std::size_t offset);
+
+// A digit 0 to 9 in half or full width (other scripts' digits are not the
+// patterns' digits once read again by the digit engine).
+bool is_plain_digit(char32_t c);
+
 // The characters a digit run is made of, as the page's engine reads them:
 // digits, hyphens and the marks a hyphen is read as, brackets and '+', in
 // half and full width. A run has at least MIN_RUN_DIGITS digits: fewer make

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "text/utf8.hpp"
 
 namespace kelvra::platform {
 namespace {
@@ -366,16 +365,9 @@ std::vector<_Row> _wide_rows(const std::vector<_Box>& marks, int typical_height)
   return rows;
 }
 
-char32_t _char_at(const RecognizedText& page, std::size_t i) {
-  const std::u32string one =
-      text::decode_utf8(text::take_code_points(std::string_view(page.text).substr(page.chars[i].offset), 1));
-  return one.empty() ? U'\0' : one[0];
-}
+char32_t _char_at(const RecognizedText& page, std::size_t i) { return char_at(page.text, page.chars[i].offset); }
 
-bool _digit_at(const RecognizedText& page, std::size_t i) {
-  const char32_t c = _char_at(page, i);
-  return (c >= U'0' && c <= U'9') || (c >= U'０' && c <= U'９');
-}
+bool _digit_at(const RecognizedText& page, std::size_t i) { return is_plain_digit(_char_at(page, i)); }
 
 bool _kanji_at(const RecognizedText& page, std::size_t i) {
   const char32_t c = _char_at(page, i);
@@ -388,9 +380,7 @@ bool _kanji_at(const RecognizedText& page, std::size_t i) {
 // first, would make a number that is not on the page.
 bool _number_goes_on(const RecognizedText& page, const _Line& line, const DigitRun& run) {
   const auto touching = [&](std::size_t a, std::size_t b) {
-    const std::size_t end =
-        page.chars[a].offset + text::take_code_points(std::string_view(page.text).substr(page.chars[a].offset), 1).size();
-    return end == page.chars[b].offset;
+    return end_of_char_at(page.text, page.chars[a].offset) == page.chars[b].offset;
   };
   const bool before = run.first > line.first && touching(run.first - 1, run.first) && _digit_at(page, run.first - 1);
   const bool after = run.last < line.last && touching(run.last, run.last + 1) && _digit_at(page, run.last + 1);
