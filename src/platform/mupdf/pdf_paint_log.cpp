@@ -73,15 +73,6 @@ PaintPlace _not_plain(fz_device* dev) {
   return place;
 }
 
-// The colour as the covered-text device takes a text's (pdf_trace_device).
-void _to_rgb(fz_context* ctx, fz_colorspace* cs, const float* color, fz_color_params params, unsigned char* out) {
-  float rgb[3];
-  fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgb, nullptr, params);
-  for (int c = 0; c < 3; ++c) {
-    out[c] = static_cast<unsigned char>(std::lround(std::fmin(std::fmax(rgb[c], 0.0f), 1.0f) * 255));
-  }
-}
-
 // ---- one rectangle -------------------------------------------------------
 
 // Walker state; plain data.
@@ -172,7 +163,7 @@ void _paint(fz_context* ctx, fz_device* dev, LoggedPaint::Kind kind, fz_rect bou
   }
   if (paint.kind != LoggedPaint::Kind::OTHER && plain_colorspace(ctx, cs)) {
     paint.known_colour = true;
-    _to_rgb(ctx, cs, color, params, paint.rgb);
+    trace_rgb(ctx, cs, color, params, paint.rgb);
   }
   l->log->add_paint(paint);
 }
@@ -272,10 +263,7 @@ void _keep_glyphs(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matri
           !_quick_near(l->log, _quick_bounds(ctx, l, span, item, shape, ctm))) {
         continue;
       }
-      fz_matrix trm = span->trm;
-      trm.e = item.x;
-      trm.f = item.y;
-      const fz_rect bounds = fz_bound_glyph(ctx, span->font, item.gid, fz_concat(trm, ctm));
+      const fz_rect bounds = glyph_bounds(ctx, span, item, ctm);
       if (fz_is_empty_rect(fz_intersect_rect(bounds, l->area))) continue;
       l->log->add_glyph({bounds, span, i, l->log->text_count()});
       t->bounds = fz_union_rect(t->bounds, bounds);
@@ -294,7 +282,7 @@ void _fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix 
   if (t.first_glyph == t.glyph_end) return;  // reaches no covered character
   if (alpha == 1 && plain_colorspace(ctx, cs) && !has_type3_font(ctx, text)) {
     t.plain_colour = true;
-    _to_rgb(ctx, cs, color, params, t.rgb);
+    trace_rgb(ctx, cs, color, params, t.rgb);
   }
   t.order = _l(dev)->log->next_order();
   _l(dev)->log->add_text(t);

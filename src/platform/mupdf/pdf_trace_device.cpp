@@ -50,13 +50,6 @@ void _closes(fz_device* dev) {
   if (_watching(dev)) --_f(dev)->nesting;
 }
 
-fz_rect _glyph_bounds(fz_context* ctx, const fz_text_span* span, const fz_text_item& item, fz_matrix ctm) {
-  fz_matrix trm = span->trm;
-  trm.e = item.x;
-  trm.f = item.y;
-  return fz_bound_glyph(ctx, span->font, item.gid, fz_concat(trm, ctm));
-}
-
 void _fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_colorspace* cs,
                 const float* color, float alpha, fz_color_params params) {
   if (_checks_paint(dev)) _paints(dev, fz_bound_path(ctx, path, nullptr, ctm));
@@ -111,7 +104,7 @@ fz_text* _text_within(fz_context* ctx, const fz_text* text, fz_matrix ctm, fz_re
       for (int i = 0; i < span->len; ++i) {
         const fz_text_item& item = span->items[i];
         const fz_rect inside =
-            item.gid < 0 ? fz_empty_rect : fz_intersect_rect(_glyph_bounds(ctx, span, item, ctm), area);
+            item.gid < 0 ? fz_empty_rect : fz_intersect_rect(glyph_bounds(ctx, span, item, ctm), area);
         const bool keep = !fz_is_empty_rect(inside);
         if (!keep && out == nullptr) {
           // The first glyph left out: the ones before it were all kept.
@@ -194,12 +187,11 @@ void _note_text(fz_context* ctx, _Filter* f, const fz_text* text, fz_matrix ctm,
     seen.on_top = false;
     return;
   }
-  float rgb[3];
-  fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgb, nullptr, params);
+  unsigned char rgb[3];
+  trace_rgb(ctx, cs, color, params, rgb);
   for (int c = 0; c < 3; ++c) {
-    const auto byte = static_cast<unsigned char>(std::lround(std::fmin(std::fmax(rgb[c], 0.0f), 1.0f) * 255));
-    if (first) seen.rgb[c] = byte;
-    else if (seen.rgb[c] != byte) seen.on_top = false;
+    if (first) seen.rgb[c] = rgb[c];
+    else if (seen.rgb[c] != rgb[c]) seen.on_top = false;
   }
 }
 
@@ -317,6 +309,25 @@ void _end_layer(fz_context* ctx, fz_device* dev) {
 }
 
 }  // namespace
+
+void trace_rgb(fz_context* ctx, fz_colorspace* cs, const float* color, fz_color_params params, unsigned char out[3]) {
+  float rgb[3];
+  fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgb, nullptr, params);
+  for (int c = 0; c < 3; ++c) {
+    out[c] = static_cast<unsigned char>(std::lround(std::fmin(std::fmax(rgb[c], 0.0f), 1.0f) * 255));
+  }
+}
+
+fz_matrix glyph_matrix(const fz_text_span* span, const fz_text_item& item) {
+  fz_matrix trm = span->trm;
+  trm.e = item.x;
+  trm.f = item.y;
+  return trm;
+}
+
+fz_rect glyph_bounds(fz_context* ctx, const fz_text_span* span, const fz_text_item& item, fz_matrix ctm) {
+  return fz_bound_glyph(ctx, span->font, item.gid, fz_concat(glyph_matrix(span, item), ctm));
+}
 
 bool has_type3_font(fz_context* ctx, const fz_text* text) {
   for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {

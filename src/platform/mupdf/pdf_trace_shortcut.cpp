@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "platform/mupdf/internal/pdf_trace_device.hpp"
+
 // MuPDF reports errors by longjmp: no C++ object with a destructor lives
 // inside an fz_try block; what the draws need is made before.
 
@@ -62,10 +64,7 @@ _Near _near(const PaintLog& log, fz_rect reach) {
 void _copy_glyph(fz_context* ctx, fz_text* out, const LoggedGlyph& g) {
   const fz_text_span* span = g.span;
   const fz_text_item& item = span->items[g.item];
-  fz_matrix trm = span->trm;
-  trm.e = item.x;
-  trm.f = item.y;
-  fz_show_glyph(ctx, out, span->font, trm, item.gid, item.ucs, span->wmode, span->bidi_level,
+  fz_show_glyph(ctx, out, span->font, glyph_matrix(span, item), item.gid, item.ucs, span->wmode, span->bidi_level,
                 static_cast<fz_bidi_direction>(span->markup_dir), static_cast<fz_text_language>(span->language));
 }
 

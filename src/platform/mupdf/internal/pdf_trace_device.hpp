@@ -50,4 +50,14 @@ TraceTextOnTop trace_text_on_top(fz_device* device);
 bool plain_colorspace(fz_context* ctx, fz_colorspace* cs);
 bool has_type3_font(fz_context* ctx, const fz_text* text);
 
+// A known colour as the covered-text checks compare it: converted to RGB and
+// each channel taken to a byte. The renders' device and the paint log must
+// agree on it to the byte.
+void trace_rgb(fz_context* ctx, fz_colorspace* cs, const float* color, fz_color_params params, unsigned char out[3]);
+
+// A glyph's placing matrix (the span's, moved to the item) and its bounds on
+// the page as MuPDF's own renders cull with them.
+fz_matrix glyph_matrix(const fz_text_span* span, const fz_text_item& item);
+fz_rect glyph_bounds(fz_context* ctx, const fz_text_span* span, const fz_text_item& item, fz_matrix ctm);
+
 }  // namespace kelvra::platform
