@@ -156,6 +156,7 @@ void _print_json(const ScanResult& result, const Config& config, std::ostream& o
   out << "[";
   const char* separator = "\n";
   for (const auto& r : result.records) {
+    if (!out) return;  // the caller reports the output that failed
     // Strings are escaped, so each line of the record's dump is one line of its text.
     std::istringstream lines(_dumped(_record_json(r, config.evidence_number)));
     out << separator;
